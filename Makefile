@@ -1,0 +1,33 @@
+# make run   installs what is missing, builds and starts the program
+# make test  installs what is missing, builds and runs every test
+PRESET ?= debug
+BUILD  := build/$(PRESET)
+
+.PHONY: all deps build test run bench asan clean
+
+all: build
+
+deps:
+	@bash scripts/deps.sh
+
+build: deps
+	@test -f $(BUILD)/build.ninja || cmake --preset $(PRESET)
+	@cmake --build --preset $(PRESET)
+
+test: build
+	@ctest --preset $(PRESET)
+
+run: build
+	@$(BUILD)/core/tavelo-core
+
+# Benchmarks want an optimised build.
+bench:
+	@$(MAKE) --no-print-directory PRESET=release build
+	@build/release/bench/tavelo-bench $(BENCH_ARGS)
+
+# Every test again under the address and undefined-behaviour sanitizers.
+asan:
+	@$(MAKE) --no-print-directory PRESET=asan test
+
+clean:
+	rm -rf build

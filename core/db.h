@@ -1,0 +1,111 @@
+#pragma once
+// The book database: where the file lives, the one shared connection, statements, the transaction
+// scope, start-up preparation and the settings store.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "core/value.h"
+
+struct sqlite3;
+
+namespace core {
+
+// One result row; columns are read by name or by position.
+class Row {
+public:
+    Row(std::shared_ptr<const std::vector<std::string>> columns, std::vector<Value> values)
+        : columns_(std::move(columns)), values_(std::move(values)) {}
+    const Value& operator[](size_t i) const { return values_.at(i); }
+    const Value& operator[](std::string_view column) const;  // std::out_of_range for an unknown column
+    size_t size() const { return values_.size(); }
+    const std::vector<std::string>& columns() const { return *columns_; }
+
+private:
+    std::shared_ptr<const std::vector<std::string>> columns_;
+    std::vector<Value> values_;
+};
+
+using Rows = std::vector<Row>;
+using Params = std::vector<Value>;
+
+// The data folder (the default one is created when it is chosen).
+std::string data_dir();
+// The book file in use: the demo file while demo mode is on.
+std::string db_path();
+bool in_demo();
+// Closes the connection, switches files, prepares the file now current and returns its path.
+std::string set_demo(bool on);
+
+// The shared connection, opened on first use.
+sqlite3* connect();
+// Closes the shared connection (a pending transaction is rolled back); the next statement reopens.
+void close_db();
+
+// All rows of a query. Values are always bound, never pasted into the SQL.
+Rows q(std::string_view sql, const Params& params = {});
+// The first row of a query, or nothing.
+std::optional<Row> q1(std::string_view sql, const Params& params = {});
+// Runs one writing statement; commits at once unless a transaction scope is open.
+// Returns the row id that an insert created.
+std::int64_t ex(std::string_view sql, const Params& params = {});
+// Rows changed by the last writing statement.
+std::int64_t changes();
+// Commits whatever is pending, whether a scope is open or not; an open scope goes on in a new transaction.
+void commit();
+
+namespace detail {
+bool tx_enter();
+void tx_finish(bool was_open);
+void tx_abort(bool was_open) noexcept;
+}  // namespace detail
+
+// Whether a transaction scope is open.
+bool in_tx();
+
+// Runs fn as one atomic piece of work. Scopes nest: only the outermost one commits (when fn returns)
+// or rolls back (when an exception passes through, which then goes on to the caller).
+template <class F>
+decltype(auto) tx(F&& fn) {
+    using R = std::invoke_result_t<F&>;
+    bool was_open = detail::tx_enter();
+    if constexpr (std::is_void_v<R>) {
+        try {
+            fn();
+        } catch (...) {
+            detail::tx_abort(was_open);
+            throw;
+        }
+        detail::tx_finish(was_open);
+    } else {
+        std::optional<R> result;
+        try {
+            result.emplace(fn());
+        } catch (...) {
+            detail::tx_abort(was_open);
+            throw;
+        }
+        detail::tx_finish(was_open);
+        return R(std::move(*result));
+    }
+}
+
+// Prepares the file in use: tables, first data, column migration. Safe to repeat.
+void init_db();
+// Adds a column unless the database refuses (as it does when the column exists); always commits.
+void _add_col(std::string_view table, std::string_view column, std::string_view clause);
+
+// The stored text, or nothing when the key is absent.
+std::optional<std::string> get_setting(std::string_view key);
+// The stored text, or the default when the key is absent (stored empty text stays empty).
+std::string get_setting(std::string_view key, std::string_view default_value);
+// Stores the value's text form under the key (insert or replace).
+void set_setting(std::string_view key, const Value& value);
+
+}  // namespace core

@@ -1,0 +1,62 @@
+#pragma once
+// Journal posting and the everyday recorders: money in and out, transfers, capital, drawings, loans and
+// opening balances, each written as one balanced entry.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core {
+
+// One line of a posting request. Missing amounts count as 0; a missing account fails on the database's
+// not-null rule.
+struct PostingLine {
+    std::optional<std::int64_t> account_id;
+    std::optional<double> debit;
+    std::optional<double> credit;
+    std::string description;
+};
+
+// Posts one balanced entry atomically (joining the caller's scope when one is open) and returns its id.
+// Fails with "Entry is not balanced: debits %.2f ≠ credits %.2f" or "Entry has no amounts." and writes nothing.
+std::int64_t post_journal(std::string_view entry_date, std::string_view memo, const std::vector<PostingLine>& lines,
+                          std::string_view reference = "", std::string_view source = "Manual",
+                          std::optional<std::int64_t> contact_id = std::nullopt, std::string_view created_by = "");
+
+// Marks the entry voided; its lines stay but no longer count anywhere.
+void void_journal(std::int64_t journal_id);
+
+struct FxResult {
+    double amount;
+    std::string memo;
+    std::string currency;
+    double rate;
+};
+// Converts a foreign-currency amount to the base currency (the `currency` setting) when a different
+// currency and a rate above 0 are given; otherwise the amount, memo, base code and rate 1.
+FxResult _fx_to_base(double amount, const std::optional<std::string>& currency, std::optional<double> rate,
+                     std::string_view memo);
+
+std::int64_t record_income(std::string_view entry_date, double amount, std::int64_t income_account_id,
+                           std::int64_t deposit_account_id, std::string_view memo = "",
+                           std::optional<std::int64_t> contact_id = std::nullopt, std::string_view created_by = "",
+                           const std::optional<std::string>& currency = std::nullopt,
+                           std::optional<double> rate = std::nullopt);
+std::int64_t record_expense(std::string_view entry_date, double amount, std::int64_t expense_account_id,
+                            std::int64_t paid_from_account_id, std::string_view memo = "",
+                            std::optional<std::int64_t> contact_id = std::nullopt, std::string_view created_by = "",
+                            const std::optional<std::string>& currency = std::nullopt,
+                            std::optional<double> rate = std::nullopt);
+std::int64_t record_transfer(std::string_view entry_date, double amount, std::int64_t from_account_id,
+                             std::int64_t to_account_id, std::string_view memo = "", std::string_view created_by = "");
+std::int64_t record_capital(std::string_view entry_date, double amount, std::int64_t deposit_account_id,
+                            std::string_view memo = "Owner investment", std::string_view created_by = "");
+std::int64_t record_drawings(std::string_view entry_date, double amount, std::int64_t paid_from_account_id,
+                             std::string_view memo = "Owner drawings", std::string_view created_by = "");
+std::int64_t record_loan(std::string_view entry_date, double amount, std::int64_t deposit_account_id,
+                         std::string_view memo = "Loan received", std::string_view created_by = "");
+// Against 3000 Owner's Capital, on the account's normal side.
+std::int64_t record_opening_balance(std::int64_t account_id, double amount, std::string_view as_at);
+
+}  // namespace core
