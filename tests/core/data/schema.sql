@@ -1,0 +1,54 @@
+CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT);
+CREATE TABLE accounts (
+    id INTEGER PRIMARY KEY, code TEXT UNIQUE, name TEXT NOT NULL, type TEXT NOT NULL, subtype TEXT,
+    is_cash INTEGER DEFAULT 0, active INTEGER DEFAULT 1, notes TEXT);
+CREATE TABLE journal (
+    id INTEGER PRIMARY KEY, entry_date TEXT NOT NULL, reference TEXT, memo TEXT, source TEXT,
+    contact_id INTEGER, created_at TEXT, created_by TEXT, voided INTEGER DEFAULT 0, currency TEXT, fx_rate REAL DEFAULT 1);
+CREATE TABLE journal_lines (
+    id INTEGER PRIMARY KEY, journal_id INTEGER NOT NULL REFERENCES journal(id),
+    account_id INTEGER NOT NULL REFERENCES accounts(id), debit REAL DEFAULT 0, credit REAL DEFAULT 0,
+    description TEXT, reconciled INTEGER DEFAULT 0);
+CREATE TABLE contacts (
+    id INTEGER PRIMARY KEY, name TEXT NOT NULL, kind TEXT DEFAULT 'Customer', phone TEXT, email TEXT,
+    tin TEXT, address TEXT, active INTEGER DEFAULT 1);
+CREATE TABLE documents (
+    id INTEGER PRIMARY KEY, doctype TEXT NOT NULL, number TEXT, contact_id INTEGER REFERENCES contacts(id),
+    doc_date TEXT, due_date TEXT, total REAL DEFAULT 0, vat REAL DEFAULT 0, paid REAL DEFAULT 0,
+    status TEXT DEFAULT 'Open', memo TEXT, journal_id INTEGER REFERENCES journal(id), created_at TEXT);
+CREATE TABLE users (
+    id INTEGER PRIMARY KEY, username TEXT UNIQUE NOT NULL, full_name TEXT, password_hash TEXT, pin_hash TEXT,
+    role TEXT DEFAULT 'Accountant', active INTEGER DEFAULT 1);
+CREATE TABLE audit_log (
+    id INTEGER PRIMARY KEY, ts TEXT, username TEXT, action TEXT, details TEXT);
+CREATE TABLE taxes (
+    id INTEGER PRIMARY KEY, name TEXT NOT NULL, rate REAL DEFAULT 0, basis TEXT DEFAULT 'Profit',
+    authority TEXT DEFAULT 'URA', active INTEGER DEFAULT 1);
+CREATE TABLE employees (
+    id INTEGER PRIMARY KEY, name TEXT NOT NULL, role TEXT, gross_salary REAL DEFAULT 0,
+    commission_pct REAL DEFAULT 0, phone TEXT, tin TEXT, nssf_no TEXT, bank TEXT, active INTEGER DEFAULT 1);
+CREATE TABLE payroll (
+    id INTEGER PRIMARY KEY, employee_id INTEGER, employee_name TEXT, period TEXT, gross REAL, paye REAL,
+    nssf_employee REAL, nssf_employer REAL, lst REAL, commission REAL DEFAULT 0, net REAL, journal_id INTEGER,
+    created_at TEXT);
+CREATE TABLE efris_queue (
+    id INTEGER PRIMARY KEY, doc_id INTEGER, invoice_no TEXT, doc_date TEXT, buyer TEXT, buyer_tin TEXT,
+    net REAL, vat REAL, total REAL, status TEXT DEFAULT 'Pending', fiscal_no TEXT, verification_code TEXT,
+    created_at TEXT);
+CREATE TABLE budgets (
+    id INTEGER PRIMARY KEY, account_id INTEGER, year TEXT, amount REAL, UNIQUE(account_id, year));
+CREATE TABLE recurring (
+    id INTEGER PRIMARY KEY, kind TEXT, memo TEXT, amount REAL, account_id INTEGER, cash_account_id INTEGER,
+    day_of_month INTEGER DEFAULT 1, last_applied TEXT, active INTEGER DEFAULT 1);
+CREATE TABLE items (
+    id INTEGER PRIMARY KEY, name TEXT NOT NULL, unit TEXT DEFAULT 'kg', cost_price REAL DEFAULT 0,
+    selling_price REAL DEFAULT 0, qty REAL DEFAULT 0, reorder_level REAL DEFAULT 0, active INTEGER DEFAULT 1);
+CREATE TABLE stock_moves (
+    id INTEGER PRIMARY KEY, item_id INTEGER, item_name TEXT, move_date TEXT, kind TEXT, qty REAL,
+    unit_cost REAL DEFAULT 0, note TEXT, created_at TEXT);
+CREATE TABLE assets (
+    id INTEGER PRIMARY KEY, name TEXT NOT NULL, acquired TEXT, cost REAL, life_years REAL DEFAULT 5,
+    salvage REAL DEFAULT 0, accum_dep REAL DEFAULT 0, last_dep_period TEXT, active INTEGER DEFAULT 1);
+CREATE INDEX ix_lines_journal ON journal_lines(journal_id);
+CREATE INDEX ix_lines_account ON journal_lines(account_id);
+CREATE INDEX ix_journal_date ON journal(entry_date);

@@ -1,0 +1,49 @@
+#pragma once
+// A fresh book file in its own temporary folder for every test, with the clock pinned.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace testsupport {
+
+inline constexpr const char* PINNED_NOW = "2026-03-15T09:30:00";
+
+class BookTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The folder of this test, removed afterwards.
+    const std::filesystem::path& dir() const { return dir_; }
+    // The book file that TAVELO_FIN_DB names.
+    std::filesystem::path book() const { return dir_ / "finance.db"; }
+    // Rows in a table of the book in use.
+    static std::int64_t count(const std::string& table);
+
+    // Opens the file anew and prepares it, as a program start would.
+    static void restart();
+
+private:
+    std::filesystem::path dir_;
+};
+
+// Sets or unsets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    bool had_;
+    std::string old_;
+};
+
+// The whole content of a file.
+std::string read_file(const std::filesystem::path& path);
+
+}  // namespace testsupport
