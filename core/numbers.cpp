@@ -30,8 +30,10 @@ std::string fmt_comma(double x, int decimals) {
         if (i > 0 && (whole.size() - i) % 3 == 0) grouped += ',';
         grouped += whole[i];
     }
-    if (negative && s.find_first_not_of("0.") != std::string::npos) grouped.insert(0, "-");
-    return grouped + rest;
+    std::string out = negative && s.find_first_not_of("0.") != std::string::npos ? "-" : "";
+    out += grouped;
+    out += rest;
+    return out;
 }
 
 std::string fmt_g(double x) { return strf("%g", x); }
