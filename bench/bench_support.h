@@ -9,14 +9,14 @@ namespace bench {
 std::string books_dir();
 
 class WorkingBook {
-public:
+  public:
     explicit WorkingBook(std::int64_t lines, std::uint64_t seed = 42);
     ~WorkingBook();
     WorkingBook(const WorkingBook&) = delete;
     WorkingBook& operator=(const WorkingBook&) = delete;
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string dir_, path_;
 };
 

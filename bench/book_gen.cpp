@@ -20,7 +20,9 @@ struct Rng {
         z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
         return z ^ (z >> 31);
     }
-    std::int64_t below(std::int64_t n) { return static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(n)); }
+    std::int64_t below(std::int64_t n) {
+        return static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(n));
+    }
     // An amount in shillings, now and then with cents.
     double amount(std::int64_t lo, std::int64_t hi) {
         double whole = static_cast<double>(lo + below(hi - lo));
@@ -71,7 +73,9 @@ void generate_book(const std::string& path, const BookSpec& spec) {
                                     id("5400"), id("5500"), id("5600"), id("5700"), id("5900")};
     const std::int64_t receivable = id("1100"), payable = id("2000"), vat = id("2100"), paye = id("2200"),
                        wages = id("5100"), capital = id("3000"), loans = id("2500");
-    auto pick = [](Rng& r, const auto& list) { return list[r.below(static_cast<std::int64_t>(std::size(list)))]; };
+    auto pick = [](Rng& r, const auto& list) {
+        return list[r.below(static_cast<std::int64_t>(std::size(list)))];
+    };
 
     Rng rng{spec.seed};
     // About 2.4 lines an entry on average, so this many entries spread over the years.
@@ -129,13 +133,15 @@ void generate_book(const std::string& path, const BookSpec& spec) {
             std::int64_t day = std::min(total_days - 1, entry * total_days / expected_entries);
             std::string date = iso_date(spec.first_year, day);
             std::int64_t jid = core::ex(
-                "INSERT INTO journal(entry_date, reference, memo, source, contact_id, created_at, created_by, voided) "
+                "INSERT INTO journal(entry_date, reference, memo, source, contact_id, created_at, "
+                "created_by, voided) "
                 "VALUES(?, '', ?, ?, NULL, ?, 'bench', ?)",
                 {date, memo, source, date + "T10:00:00", rng.below(100) == 0 ? 1 : 0});
             for (const Line& l : lines) {
-                core::ex("INSERT INTO journal_lines(journal_id, account_id, debit, credit, description) "
-                         "VALUES(?, ?, ?, ?, ?)",
-                         {jid, l.account, l.debit, l.credit, memo});
+                core::ex(
+                    "INSERT INTO journal_lines(journal_id, account_id, debit, credit, description) "
+                    "VALUES(?, ?, ?, ?, ?)",
+                    {jid, l.account, l.debit, l.credit, memo});
             }
             written += static_cast<std::int64_t>(lines.size());
             ++entry;

@@ -8,7 +8,7 @@ namespace bench {
 struct BookSpec {
     std::int64_t lines = 1'000'000;  // posting lines to write (the last entry may add one or two more)
     std::uint64_t seed = 42;
-    int years = 3;                   // spread evenly over this many years
+    int years = 3;  // spread evenly over this many years
     int first_year = 2024;
 };
 

@@ -10,8 +10,9 @@
 namespace {
 
 void post_one(std::int64_t cash, std::int64_t sales) {
-    core::post_journal("2026-06-30", "Maize sold at the market", {{cash, 125000.0, {}, ""}, {sales, {}, 125000.0, ""}},
-                       "", "Income", std::nullopt, "bench");
+    core::post_journal("2026-06-30", "Maize sold at the market",
+                       {{cash, 125000.0, {}, ""}, {sales, {}, 125000.0, ""}}, "", "Income", std::nullopt,
+                       "bench");
 }
 
 // Each posting commits by itself, as a user's entry does.
@@ -35,9 +36,15 @@ void BM_PostTwoLineEntryWithoutCommit(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_PostTwoLineEntry)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Repetitions(15)
+BENCHMARK(BM_PostTwoLineEntry)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(15)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_PostTwoLineEntryWithoutCommit)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Repetitions(5)
+BENCHMARK(BM_PostTwoLineEntryWithoutCommit)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -55,8 +55,14 @@ constexpr const char* SELECT_ACCOUNT =
     "SELECT id, code, name, type, subtype, is_cash, active, notes FROM accounts";
 
 Account to_account(const Row& r) {
-    return Account{r[0].i64(), r[1].str(), r[2].str(), r[3].str(), r[4].opt_str(),
-                   static_cast<int>(r[5].i64()), static_cast<int>(r[6].i64()), r[7].opt_str()};
+    return Account{r[0].i64(),
+                   r[1].str(),
+                   r[2].str(),
+                   r[3].str(),
+                   r[4].opt_str(),
+                   static_cast<int>(r[5].i64()),
+                   static_cast<int>(r[6].i64()),
+                   r[7].opt_str()};
 }
 
 std::optional<Account> one_account(std::string_view where, const Value& key) {
@@ -89,11 +95,17 @@ std::vector<Account> accounts(bool active_only, const std::vector<std::string>& 
     return out;
 }
 
-std::optional<Account> account(std::int64_t id) { return one_account("id", id); }
+std::optional<Account> account(std::int64_t id) {
+    return one_account("id", id);
+}
 
-std::optional<Account> account_by_code(std::string_view code) { return one_account("code", code); }
+std::optional<Account> account_by_code(std::string_view code) {
+    return one_account("code", code);
+}
 
-std::optional<Account> account_by_code(long long code) { return account_by_code(std::to_string(code)); }
+std::optional<Account> account_by_code(long long code) {
+    return account_by_code(std::to_string(code));
+}
 
 std::int64_t add_account(std::string_view code, std::string_view name, std::string_view type,
                          std::string_view subtype, bool is_cash) {
@@ -113,7 +125,7 @@ void seed_chart_of_accounts() {
     // One commit for the whole chart: a new book gets all of it or none.
     tx([] {
         for (const SeedAccount& a : SEED_CHART) {
-                ex("INSERT INTO accounts(code, name, type, subtype, is_cash, active) VALUES(?, ?, ?, ?, ?, 1) "
+            ex("INSERT INTO accounts(code, name, type, subtype, is_cash, active) VALUES(?, ?, ?, ?, ?, 1) "
                "ON CONFLICT(code) DO NOTHING",
                {a.code, a.name, a.type, a.subtype, a.is_cash});
         }
@@ -122,7 +134,9 @@ void seed_chart_of_accounts() {
 
 std::int64_t _required_account(std::string_view code) {
     auto a = account_by_code(code);
-    if (!a) throw Error(strf("The chart of accounts has no account with code %.*s.", int(code.size()), code.data()));
+    if (!a)
+        throw Error(
+            strf("The chart of accounts has no account with code %.*s.", int(code.size()), code.data()));
     return a->id;
 }
 

@@ -42,8 +42,8 @@ std::optional<Account> account_by_code(long long code);
 std::int64_t add_account(std::string_view code, std::string_view name, std::string_view type,
                          std::string_view subtype = "", bool is_cash = false);
 // Sets name, code, subtype and the two flags at once; the type stays. An unknown id changes nothing.
-void update_account(std::int64_t id, std::string_view name, std::string_view code, std::string_view subtype = "",
-                    bool is_cash = false, bool active = true);
+void update_account(std::int64_t id, std::string_view name, std::string_view code,
+                    std::string_view subtype = "", bool is_cash = false, bool active = true);
 // Inserts each seeded account whose code is not taken yet.
 void seed_chart_of_accounts();
 

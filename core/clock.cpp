@@ -27,11 +27,17 @@ bool digits_at(const std::string& s, std::initializer_list<int> positions) {
 
 }  // namespace
 
-std::string now() { return g_pinned ? *g_pinned : system_now(); }
+std::string now() {
+    return g_pinned ? *g_pinned : system_now();
+}
 
-std::string today() { return now().substr(0, 10); }
+std::string today() {
+    return now().substr(0, 10);
+}
 
-int current_year() { return std::stoi(now().substr(0, 4)); }
+int current_year() {
+    return std::stoi(now().substr(0, 4));
+}
 
 void pin_clock(std::optional<std::string> local_timestamp) {
     if (!local_timestamp) {

@@ -22,7 +22,7 @@ namespace {
 
 // Owns the sqlite3 handle and the prepared statements that are reused across calls.
 class Connection {
-public:
+  public:
     explicit Connection(sqlite3* handle) : db(handle) {}
     ~Connection() {
         for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
@@ -35,7 +35,7 @@ public:
 
     sqlite3* db;
 
-private:
+  private:
     std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
@@ -57,11 +57,12 @@ sqlite3_stmt* Connection::prepare(std::string_view sql) {
     }
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                                &tail);
+    int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                &stmt, &tail);
     if (rc != SQLITE_OK) fail(db, rc);
     if (!stmt) throw Error("Empty SQL statement");
-    if (trim(std::string_view(tail, sql.data() + sql.size() - tail)).find_first_not_of(';') != std::string::npos) {
+    if (trim(std::string_view(tail, sql.data() + sql.size() - tail)).find_first_not_of(';') !=
+        std::string::npos) {
         sqlite3_finalize(stmt);
         throw Error("One SQL statement at a time");
     }
@@ -71,7 +72,7 @@ sqlite3_stmt* Connection::prepare(std::string_view sql) {
 
 // Binds the parameters and resets the statement when the call is done, whichever way it ends.
 class Bound {
-public:
+  public:
     Bound(sqlite3_stmt* statement, const Params& params) : stmt(statement) {
         int expected = sqlite3_bind_parameter_count(stmt);
         if (expected != static_cast<int>(params.size())) {
@@ -107,7 +108,7 @@ public:
 
     sqlite3_stmt* stmt;
 
-private:
+  private:
     void reset() {
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
@@ -268,7 +269,9 @@ std::string db_path() {
     return (fs::path(data_dir()) / "finance.db").string();
 }
 
-bool in_demo() { return g_demo; }
+bool in_demo() {
+    return g_demo;
+}
 
 std::string set_demo(bool on) {
     close_db();
@@ -291,15 +294,20 @@ sqlite3* connect() {
     if (rc != SQLITE_OK) open_failed(db, path, rc);
     if (sqlite3_db_readonly(db, "main") == 1) {
         sqlite3_close_v2(db);
-        throw DbError(strf("Cannot open the book file \"%s\": it is read-only", path.c_str()), SQLITE_READONLY);
+        throw DbError(strf("Cannot open the book file \"%s\": it is read-only", path.c_str()),
+                      SQLITE_READONLY);
     }
     g_conn = std::make_unique<Connection>(db);
     return db;
 }
 
-void close_db() { g_conn.reset(); }
+void close_db() {
+    g_conn.reset();
+}
 
-Rows q(std::string_view sql, const Params& params) { return run_query(sql, params, false); }
+Rows q(std::string_view sql, const Params& params) {
+    return run_query(sql, params, false);
+}
 
 std::optional<Row> q1(std::string_view sql, const Params& params) {
     Rows rows = run_query(sql, params, true);
@@ -316,7 +324,9 @@ std::int64_t ex(std::string_view sql, const Params& params) {
     return sqlite3_last_insert_rowid(db);
 }
 
-std::int64_t changes() { return g_conn ? sqlite3_changes64(g_conn->db) : 0; }
+std::int64_t changes() {
+    return g_conn ? sqlite3_changes64(g_conn->db) : 0;
+}
 
 void commit() {
     sqlite3* db = connect();
@@ -324,7 +334,9 @@ void commit() {
     if (g_in_tx) exec_plain("BEGIN");
 }
 
-bool in_tx() { return g_in_tx; }
+bool in_tx() {
+    return g_in_tx;
+}
 
 namespace detail {
 
@@ -389,7 +401,8 @@ void init_db() {
     _add_col("journal", "currency", "TEXT");
     _add_col("journal", "fx_rate", "REAL DEFAULT 1");
     _add_col("journal_lines", "reconciled", "INTEGER DEFAULT 0");
-    if (!account_by_code("1590")) add_account("1590", "Accumulated Depreciation", ASSET, "Fixed Asset", false);
+    if (!account_by_code("1590"))
+        add_account("1590", "Accumulated Depreciation", ASSET, "Fixed Asset", false);
 }
 
 std::optional<std::string> get_setting(std::string_view key) {

@@ -19,7 +19,7 @@ namespace core {
 
 // One result row; columns are read by name or by position.
 class Row {
-public:
+  public:
     Row(std::shared_ptr<const std::vector<std::string>> columns, std::vector<Value> values)
         : columns_(std::move(columns)), values_(std::move(values)) {}
     const Value& operator[](size_t i) const { return values_.at(i); }
@@ -27,7 +27,7 @@ public:
     size_t size() const { return values_.size(); }
     const std::vector<std::string>& columns() const { return *columns_; }
 
-private:
+  private:
     std::shared_ptr<const std::vector<std::string>> columns_;
     std::vector<Value> values_;
 };

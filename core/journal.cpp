@@ -19,9 +19,10 @@ std::int64_t record_cash_movement(std::string_view default_memo, std::string_vie
                                   std::optional<double> rate) {
     FxResult fx = _fx_to_base(amount, currency, rate, memo);
     std::string entry_memo = fx.memo.empty() ? std::string(default_memo) : fx.memo;
-    std::int64_t id = post_journal(entry_date, entry_memo,
-                                   {{debit_account_id, fx.amount, 0.0, fx.memo}, {credit_account_id, 0.0, fx.amount, fx.memo}},
-                                   "", default_memo, contact_id, created_by);
+    std::int64_t id = post_journal(
+        entry_date, entry_memo,
+        {{debit_account_id, fx.amount, 0.0, fx.memo}, {credit_account_id, 0.0, fx.amount, fx.memo}}, "",
+        default_memo, contact_id, created_by);
     ex("UPDATE journal SET currency = ?, fx_rate = ? WHERE id = ?", {fx.currency, fx.rate, id});
     return id;
 }
@@ -30,22 +31,25 @@ std::int64_t post_pair(std::string_view source, std::string_view entry_date, dou
                        std::int64_t debit_account_id, std::int64_t credit_account_id, std::string_view memo,
                        std::string_view created_by) {
     std::string m(memo);
-    return post_journal(entry_date, memo, {{debit_account_id, amount, 0.0, m}, {credit_account_id, 0.0, amount, m}},
-                        "", source, std::nullopt, created_by);
+    return post_journal(entry_date, memo,
+                        {{debit_account_id, amount, 0.0, m}, {credit_account_id, 0.0, amount, m}}, "", source,
+                        std::nullopt, created_by);
 }
 
 }  // namespace
 
-std::int64_t post_journal(std::string_view entry_date, std::string_view memo, const std::vector<PostingLine>& lines,
-                          std::string_view reference, std::string_view source,
-                          std::optional<std::int64_t> contact_id, std::string_view created_by) {
+std::int64_t post_journal(std::string_view entry_date, std::string_view memo,
+                          const std::vector<PostingLine>& lines, std::string_view reference,
+                          std::string_view source, std::optional<std::int64_t> contact_id,
+                          std::string_view created_by) {
     double debits = 0, credits = 0;
     for (const PostingLine& l : lines) {
         debits += l.debit.value_or(0.0);
         credits += l.credit.value_or(0.0);
     }
     // A not-a-number would slip past both checks below and land in the books.
-    if (!std::isfinite(debits) || !std::isfinite(credits)) throw Error("Entry has an amount that is not a number.");
+    if (!std::isfinite(debits) || !std::isfinite(credits))
+        throw Error("Entry has an amount that is not a number.");
     debits = round2(debits);
     credits = round2(credits);
     if (std::fabs(debits - credits) > 0.005)
@@ -53,12 +57,13 @@ std::int64_t post_journal(std::string_view entry_date, std::string_view memo, co
     if (debits == 0 && credits == 0) throw Error("Entry has no amounts.");
 
     return tx([&] {
-        std::int64_t id = ex(
-            "INSERT INTO journal(entry_date, reference, memo, source, contact_id, created_at, created_by) "
-            "VALUES(?, ?, ?, ?, ?, ?, ?)",
-            {entry_date, reference, memo, source, contact_id, now(), created_by});
+        std::int64_t id =
+            ex("INSERT INTO journal(entry_date, reference, memo, source, contact_id, created_at, created_by) "
+               "VALUES(?, ?, ?, ?, ?, ?, ?)",
+               {entry_date, reference, memo, source, contact_id, now(), created_by});
         for (const PostingLine& l : lines) {
-            ex("INSERT INTO journal_lines(journal_id, account_id, debit, credit, description) VALUES(?, ?, ?, ?, ?)",
+            ex("INSERT INTO journal_lines(journal_id, account_id, debit, credit, description) VALUES(?, ?, "
+               "?, ?, ?)",
                {id, l.account_id, l.debit.value_or(0.0), l.credit.value_or(0.0),
                 l.description.empty() ? std::string(memo) : l.description});
         }
@@ -66,7 +71,9 @@ std::int64_t post_journal(std::string_view entry_date, std::string_view memo, co
     });
 }
 
-void void_journal(std::int64_t journal_id) { ex("UPDATE journal SET voided = 1 WHERE id = ?", {journal_id}); }
+void void_journal(std::int64_t journal_id) {
+    ex("UPDATE journal SET voided = 1 WHERE id = ?", {journal_id});
+}
 
 FxResult _fx_to_base(double amount, const std::optional<std::string>& currency, std::optional<double> rate,
                      std::string_view memo) {
@@ -74,7 +81,8 @@ FxResult _fx_to_base(double amount, const std::optional<std::string>& currency, 
     std::string base = get_setting("currency", "UGX");
     if (currency && !currency->empty() && upper(*currency) != upper(base) && rate && *rate > 0) {
         std::string code = upper(*currency);
-        std::string note = strf("(%s %s @ %s)", code.c_str(), fmt_comma(amount, 2).c_str(), fmt_comma(*rate, 2).c_str());
+        std::string note =
+            strf("(%s %s @ %s)", code.c_str(), fmt_comma(amount, 2).c_str(), fmt_comma(*rate, 2).c_str());
         std::string new_memo = memo.empty() ? note : std::string(memo) + "  " + note;
         return {round2(amount * *rate), new_memo, code, *rate};
     }
@@ -85,8 +93,8 @@ std::int64_t record_income(std::string_view entry_date, double amount, std::int6
                            std::int64_t deposit_account_id, std::string_view memo,
                            std::optional<std::int64_t> contact_id, std::string_view created_by,
                            const std::optional<std::string>& currency, std::optional<double> rate) {
-    return record_cash_movement("Income", entry_date, amount, deposit_account_id, income_account_id, memo, contact_id,
-                                created_by, currency, rate);
+    return record_cash_movement("Income", entry_date, amount, deposit_account_id, income_account_id, memo,
+                                contact_id, created_by, currency, rate);
 }
 
 std::int64_t record_expense(std::string_view entry_date, double amount, std::int64_t expense_account_id,
@@ -99,13 +107,14 @@ std::int64_t record_expense(std::string_view entry_date, double amount, std::int
 
 std::int64_t record_transfer(std::string_view entry_date, double amount, std::int64_t from_account_id,
                              std::int64_t to_account_id, std::string_view memo, std::string_view created_by) {
-    return post_pair("Transfer", entry_date, amount, to_account_id, from_account_id, memo.empty() ? "Transfer" : memo,
-                     created_by);
+    return post_pair("Transfer", entry_date, amount, to_account_id, from_account_id,
+                     memo.empty() ? "Transfer" : memo, created_by);
 }
 
 std::int64_t record_capital(std::string_view entry_date, double amount, std::int64_t deposit_account_id,
                             std::string_view memo, std::string_view created_by) {
-    return post_pair("Capital", entry_date, amount, deposit_account_id, _required_account("3000"), memo, created_by);
+    return post_pair("Capital", entry_date, amount, deposit_account_id, _required_account("3000"), memo,
+                     created_by);
 }
 
 std::int64_t record_drawings(std::string_view entry_date, double amount, std::int64_t paid_from_account_id,
@@ -116,7 +125,8 @@ std::int64_t record_drawings(std::string_view entry_date, double amount, std::in
 
 std::int64_t record_loan(std::string_view entry_date, double amount, std::int64_t deposit_account_id,
                          std::string_view memo, std::string_view created_by) {
-    return post_pair("Loan", entry_date, amount, deposit_account_id, _required_account("2500"), memo, created_by);
+    return post_pair("Loan", entry_date, amount, deposit_account_id, _required_account("2500"), memo,
+                     created_by);
 }
 
 std::int64_t record_opening_balance(std::int64_t account_id, double amount, std::string_view as_at) {
@@ -124,8 +134,8 @@ std::int64_t record_opening_balance(std::int64_t account_id, double amount, std:
     if (!a) throw Error("Account not found.");
     std::int64_t capital = _required_account("3000");
     bool debit_side = is_normal_debit(a->type);
-    return post_pair("Opening", as_at, amount, debit_side ? account_id : capital, debit_side ? capital : account_id,
-                     "Opening balance", "");
+    return post_pair("Opening", as_at, amount, debit_side ? account_id : capital,
+                     debit_side ? capital : account_id, "Opening balance", "");
 }
 
 }  // namespace core

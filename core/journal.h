@@ -19,10 +19,13 @@ struct PostingLine {
 };
 
 // Posts one balanced entry atomically (joining the caller's scope when one is open) and returns its id.
-// Fails with "Entry is not balanced: debits %.2f ≠ credits %.2f" or "Entry has no amounts." and writes nothing.
-std::int64_t post_journal(std::string_view entry_date, std::string_view memo, const std::vector<PostingLine>& lines,
-                          std::string_view reference = "", std::string_view source = "Manual",
-                          std::optional<std::int64_t> contact_id = std::nullopt, std::string_view created_by = "");
+// Fails with "Entry is not balanced: debits %.2f ≠ credits %.2f" or "Entry has no amounts." and writes
+// nothing.
+std::int64_t post_journal(std::string_view entry_date, std::string_view memo,
+                          const std::vector<PostingLine>& lines, std::string_view reference = "",
+                          std::string_view source = "Manual",
+                          std::optional<std::int64_t> contact_id = std::nullopt,
+                          std::string_view created_by = "");
 
 // Marks the entry voided; its lines stay but no longer count anywhere.
 void void_journal(std::int64_t journal_id);
@@ -40,16 +43,19 @@ FxResult _fx_to_base(double amount, const std::optional<std::string>& currency, 
 
 std::int64_t record_income(std::string_view entry_date, double amount, std::int64_t income_account_id,
                            std::int64_t deposit_account_id, std::string_view memo = "",
-                           std::optional<std::int64_t> contact_id = std::nullopt, std::string_view created_by = "",
+                           std::optional<std::int64_t> contact_id = std::nullopt,
+                           std::string_view created_by = "",
                            const std::optional<std::string>& currency = std::nullopt,
                            std::optional<double> rate = std::nullopt);
 std::int64_t record_expense(std::string_view entry_date, double amount, std::int64_t expense_account_id,
                             std::int64_t paid_from_account_id, std::string_view memo = "",
-                            std::optional<std::int64_t> contact_id = std::nullopt, std::string_view created_by = "",
+                            std::optional<std::int64_t> contact_id = std::nullopt,
+                            std::string_view created_by = "",
                             const std::optional<std::string>& currency = std::nullopt,
                             std::optional<double> rate = std::nullopt);
 std::int64_t record_transfer(std::string_view entry_date, double amount, std::int64_t from_account_id,
-                             std::int64_t to_account_id, std::string_view memo = "", std::string_view created_by = "");
+                             std::int64_t to_account_id, std::string_view memo = "",
+                             std::string_view created_by = "");
 std::int64_t record_capital(std::string_view entry_date, double amount, std::int64_t deposit_account_id,
                             std::string_view memo = "Owner investment", std::string_view created_by = "");
 std::int64_t record_drawings(std::string_view entry_date, double amount, std::int64_t paid_from_account_id,

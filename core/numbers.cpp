@@ -36,7 +36,9 @@ std::string fmt_comma(double x, int decimals) {
     return out;
 }
 
-std::string fmt_g(double x) { return strf("%g", x); }
+std::string fmt_g(double x) {
+    return strf("%g", x);
+}
 
 std::string real_text(double x) {
     if (std::isnan(x)) return "nan";

@@ -11,7 +11,9 @@ namespace core {
 // Rounds to `places` decimals: to nearest, ties to even, on the exact binary value (as "%.*f" prints it).
 // Non-finite values come back unchanged.
 double round_to(double x, int places);
-inline double round2(double x) { return round_to(x, 2); }
+inline double round2(double x) {
+    return round_to(x, 2);
+}
 
 // "%.*f" with commas between groups of three digits; a value that prints as zero has no minus sign.
 std::string fmt_comma(double x, int decimals);

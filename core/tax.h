@@ -8,7 +8,8 @@ namespace core {
 inline constexpr double DEFAULT_VAT_RATE = 0.18;
 inline constexpr double DEFAULT_INCOME_TAX_RATE = 0.3;
 inline constexpr double DEFAULT_WHT_RATE = 0.06;
-inline constexpr std::array<std::string_view, 6> TAX_BASES = {"VAT-net", "Profit", "Sales", "Payroll", "Fixed", "Manual"};
+inline constexpr std::array<std::string_view, 6> TAX_BASES = {"VAT-net", "Profit", "Sales",
+                                                              "Payroll", "Fixed",  "Manual"};
 
 struct SeedTax {
     std::string_view name;

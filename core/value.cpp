@@ -19,7 +19,9 @@ std::optional<std::int64_t> Value::opt_i64() const {
     return static_cast<std::int64_t>(*n);
 }
 
-std::int64_t Value::i64() const { return opt_i64().value_or(0); }
+std::int64_t Value::i64() const {
+    return opt_i64().value_or(0);
+}
 
 std::optional<std::string> Value::opt_str() const {
     if (is_null()) return std::nullopt;

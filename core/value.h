@@ -10,7 +10,7 @@
 namespace core {
 
 class Value {
-public:
+  public:
     using Variant = std::variant<std::monostate, std::int64_t, double, std::string>;
 
     Value() = default;
@@ -47,7 +47,7 @@ public:
 
     bool operator==(const Value&) const = default;
 
-private:
+  private:
     Variant v_;
 };
 

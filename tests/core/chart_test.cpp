@@ -41,8 +41,8 @@ TEST_F(Chart, NewBooksHoldTheSeededChartAndAccumulatedDepreciation) {
 
 TEST_F(Chart, ListsByTypeInCodeOrderAndHidesInactive) {
     auto id = core::add_account("10000", "Big code", core::INCOME);
-    core::update_account(core::account_by_code("4100")->id, "Grants & Subsidies", "4100", "Other Income", false,
-                         false);
+    core::update_account(core::account_by_code("4100")->id, "Grants & Subsidies", "4100", "Other Income",
+                         false, false);
     auto list = codes(core::accounts(true, {core::INCOME, core::EXPENSE}));
     EXPECT_EQ(list.front(), "10000");  // sorts before "4000" as text
     EXPECT_EQ(std::count(list.begin(), list.end(), "4100"), 0);

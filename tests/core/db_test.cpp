@@ -105,13 +105,14 @@ TEST_F(Books, OlderFileGainsTheMigratedColumns) {
     fs::remove(book());
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(book().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TABLE journal (id INTEGER PRIMARY KEY, entry_date TEXT NOT NULL, reference TEXT,"
-                           " memo TEXT, source TEXT, contact_id INTEGER, created_at TEXT, created_by TEXT,"
-                           " voided INTEGER DEFAULT 0);"
-                           "INSERT INTO journal(entry_date, memo) VALUES('2024-05-01', 'old entry');",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db,
+                     "CREATE TABLE journal (id INTEGER PRIMARY KEY, entry_date TEXT NOT NULL, reference TEXT,"
+                     " memo TEXT, source TEXT, contact_id INTEGER, created_at TEXT, created_by TEXT,"
+                     " voided INTEGER DEFAULT 0);"
+                     "INSERT INTO journal(entry_date, memo) VALUES('2024-05-01', 'old entry');",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(db);
 
     core::init_db();

@@ -5,18 +5,19 @@
 
 namespace {
 
-using testsupport::BookTest;
 using core::PostingLine;
+using testsupport::BookTest;
 
 class Journal : public BookTest {
-protected:
+  protected:
     static std::int64_t id_of(const char* code) { return core::account_by_code(code)->id; }
     // The lines of an entry as (account code, debit, credit, description), in order.
     static std::vector<std::tuple<std::string, double, double, std::string>> lines(std::int64_t journal_id) {
         std::vector<std::tuple<std::string, double, double, std::string>> out;
-        for (const auto& r : core::q("SELECT a.code, l.debit, l.credit, l.description FROM journal_lines l "
-                                     "JOIN accounts a ON a.id = l.account_id WHERE l.journal_id = ? ORDER BY l.id",
-                                     {journal_id}))
+        for (const auto& r :
+             core::q("SELECT a.code, l.debit, l.credit, l.description FROM journal_lines l "
+                     "JOIN accounts a ON a.id = l.account_id WHERE l.journal_id = ? ORDER BY l.id",
+                     {journal_id}))
             out.emplace_back(r[0].str(), r[1].num(), r[2].num(), r[3].str());
         return out;
     }
@@ -26,8 +27,9 @@ protected:
 };
 
 TEST_F(Journal, PostsOneEntryWithItsLinesInOrder) {
-    auto id = core::post_journal("2026-03-01", "Sold maize", {{id_of("1000"), 100.0, {}, "cash"}, {id_of("4010"), {}, 100.0, ""}},
-                                 "R-7", "Manual", std::nullopt, "akello");
+    auto id = core::post_journal("2026-03-01", "Sold maize",
+                                 {{id_of("1000"), 100.0, {}, "cash"}, {id_of("4010"), {}, 100.0, ""}}, "R-7",
+                                 "Manual", std::nullopt, "akello");
     EXPECT_EQ(count("journal"), 1);
     auto e = entry(id);
     EXPECT_EQ(e["entry_date"].str(), "2026-03-01");
@@ -48,7 +50,8 @@ TEST_F(Journal, PostsOneEntryWithItsLinesInOrder) {
 TEST_F(Journal, BalanceRules) {
     const double NaN = std::numeric_limits<double>::quiet_NaN();
     struct Case {
-        std::vector<std::pair<std::optional<double>, std::optional<double>>> amounts;  // debit, credit per line
+        std::vector<std::pair<std::optional<double>, std::optional<double>>>
+            amounts;        // debit, credit per line
         const char* error;  // nullptr when accepted
     } cases[] = {
         {{{100.0, {}}, {{}, 100.0}}, nullptr},
@@ -59,7 +62,7 @@ TEST_F(Journal, BalanceRules) {
         {{{{}, {}}, {{}, {}}}, "Entry has no amounts."},
         {{}, "Entry has no amounts."},
         {{{-50.0, {}}, {{}, -50.0}}, nullptr},  // negative amounts are the caller's business
-        {{{30.0, 30.0}}, nullptr},               // one line may carry both sides
+        {{{30.0, 30.0}}, nullptr},              // one line may carry both sides
         {{{NaN, {}}, {{}, NaN}}, "Entry has an amount that is not a number."},
     };
     std::int64_t posted = 0;
@@ -91,7 +94,8 @@ TEST_F(Journal, AFailingLineLeavesNothingBehind) {
         EXPECT_STREQ(e.what(), "FOREIGN KEY constraint failed");
     }
     try {
-        core::post_journal("2026-03-03", "bad", {{id_of("1000"), 10.0, {}, ""}, {std::nullopt, {}, 10.0, ""}});
+        core::post_journal("2026-03-03", "bad",
+                           {{id_of("1000"), 10.0, {}, ""}, {std::nullopt, {}, 10.0, ""}});
         FAIL();
     } catch (const core::DbError& e) {
         EXPECT_STREQ(e.what(), "NOT NULL constraint failed: journal_lines.account_id");
@@ -165,7 +169,8 @@ TEST_F(Journal, MoneyInAndOut) {
     EXPECT_EQ(e["fx_rate"].num(), 1.0);
     EXPECT_EQ(lines(in), (std::vector<L>{{"1020", 250000, 0, "Income"}, {"4010", 0, 250000, "Income"}}));
 
-    auto out = core::record_expense("2026-03-06", 100, id_of("5300"), id_of("1010"), "Diesel", 7, "okot", "usd", 3700.0);
+    auto out = core::record_expense("2026-03-06", 100, id_of("5300"), id_of("1010"), "Diesel", 7, "okot",
+                                    "usd", 3700.0);
     e = entry(out);
     EXPECT_EQ(e["memo"].str(), "Diesel  (USD 100.00 @ 3,700.00)");
     EXPECT_EQ(e["source"].str(), "Expense");
@@ -189,23 +194,41 @@ TEST_F(Journal, EverydayRecorders) {
         const char* memo;
         std::vector<L> lines;
     } cases[] = {
-        {[] { return core::record_transfer("2026-03-07", 50, id_of("1010"), id_of("1000")); }, "Transfer", "Transfer",
+        {[] { return core::record_transfer("2026-03-07", 50, id_of("1010"), id_of("1000")); },
+         "Transfer",
+         "Transfer",
          {{"1000", 50, 0, "Transfer"}, {"1010", 0, 50, "Transfer"}}},
-        {[] { return core::record_transfer("2026-03-07", 50, id_of("1000"), id_of("1020"), "To phone"); }, "Transfer",
-         "To phone", {{"1020", 50, 0, "To phone"}, {"1000", 0, 50, "To phone"}}},
-        {[] { return core::record_capital("2026-03-07", 900, id_of("1010")); }, "Capital", "Owner investment",
+        {[] { return core::record_transfer("2026-03-07", 50, id_of("1000"), id_of("1020"), "To phone"); },
+         "Transfer",
+         "To phone",
+         {{"1020", 50, 0, "To phone"}, {"1000", 0, 50, "To phone"}}},
+        {[] { return core::record_capital("2026-03-07", 900, id_of("1010")); },
+         "Capital",
+         "Owner investment",
          {{"1010", 900, 0, "Owner investment"}, {"3000", 0, 900, "Owner investment"}}},
-        {[] { return core::record_capital("2026-03-07", 900, id_of("1010"), ""); }, "Capital", "",
+        {[] { return core::record_capital("2026-03-07", 900, id_of("1010"), ""); },
+         "Capital",
+         "",
          {{"1010", 900, 0, ""}, {"3000", 0, 900, ""}}},  // an empty memo stays empty
-        {[] { return core::record_drawings("2026-03-07", 60, id_of("1000")); }, "Drawings", "Owner drawings",
+        {[] { return core::record_drawings("2026-03-07", 60, id_of("1000")); },
+         "Drawings",
+         "Owner drawings",
          {{"3200", 60, 0, "Owner drawings"}, {"1000", 0, 60, "Owner drawings"}}},
-        {[] { return core::record_loan("2026-03-07", 5000, id_of("1010")); }, "Loan", "Loan received",
+        {[] { return core::record_loan("2026-03-07", 5000, id_of("1010")); },
+         "Loan",
+         "Loan received",
          {{"1010", 5000, 0, "Loan received"}, {"2500", 0, 5000, "Loan received"}}},
-        {[] { return core::record_opening_balance(id_of("2500"), 500, "2026-01-01"); }, "Opening", "Opening balance",
+        {[] { return core::record_opening_balance(id_of("2500"), 500, "2026-01-01"); },
+         "Opening",
+         "Opening balance",
          {{"3000", 500, 0, "Opening balance"}, {"2500", 0, 500, "Opening balance"}}},
-        {[] { return core::record_opening_balance(id_of("1010"), 500, "2026-01-01"); }, "Opening", "Opening balance",
+        {[] { return core::record_opening_balance(id_of("1010"), 500, "2026-01-01"); },
+         "Opening",
+         "Opening balance",
          {{"1010", 500, 0, "Opening balance"}, {"3000", 0, 500, "Opening balance"}}},
-        {[] { return core::record_opening_balance(id_of("5200"), 80, "2026-01-01"); }, "Opening", "Opening balance",
+        {[] { return core::record_opening_balance(id_of("5200"), 80, "2026-01-01"); },
+         "Opening",
+         "Opening balance",
          {{"5200", 80, 0, "Opening balance"}, {"3000", 0, 80, "Opening balance"}}},
     };
     for (const Case& c : cases) {
@@ -217,7 +240,8 @@ TEST_F(Journal, EverydayRecorders) {
         EXPECT_TRUE(e["currency"].is_null());
         EXPECT_EQ(lines(id), c.lines) << c.source << " " << c.memo;
     }
-    EXPECT_EQ(entry(core::record_opening_balance(id_of("1000"), 1, "2025-12-31"))["entry_date"].str(), "2025-12-31");
+    EXPECT_EQ(entry(core::record_opening_balance(id_of("1000"), 1, "2025-12-31"))["entry_date"].str(),
+              "2025-12-31");
 }
 
 TEST_F(Journal, RecordersNeedTheirAccounts) {

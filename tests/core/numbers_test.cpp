@@ -24,7 +24,7 @@ TEST_F(Money, FormatsEveryKindOfInput) {
         {2.675, "UGX 2.67"},  // its binary value lies below the half
         {0.125, "UGX 0.12"},  // an exact tie goes to even
         {0.004, "UGX 0"},
-        {-0.004, "UGX 0"},    // no "-0"
+        {-0.004, "UGX 0"},  // no "-0"
         {-1234.5, "UGX -1,234.50"},
         {-1234567.0, "UGX -1,234,567"},
         {-0.995, "UGX -0.99"},  // in binary just over 0.005 from -1: two decimals, rounded down
@@ -57,8 +57,8 @@ TEST(Numbers, RoundToTwoDecimalsOnTheBinaryValue) {
     struct Case {
         double in, out;
     } cases[] = {
-        {2.675, 2.67}, {1.005, 1.0},   {0.125, 0.12},        {0.375, 0.38},   {-0.125, -0.12},
-        {1234.565, 1234.57}, {100.004, 100.0}, {0.1 + 0.2, 0.3}, {-2.5, -2.5}, {1e20, 1e20},
+        {2.675, 2.67},       {1.005, 1.0},     {0.125, 0.12},    {0.375, 0.38}, {-0.125, -0.12},
+        {1234.565, 1234.57}, {100.004, 100.0}, {0.1 + 0.2, 0.3}, {-2.5, -2.5},  {1e20, 1e20},
     };
     for (const Case& c : cases) EXPECT_EQ(core::round2(c.in), c.out) << c.in;
     EXPECT_TRUE(std::isnan(core::round2(NaN)));

@@ -11,7 +11,7 @@ namespace testsupport {
 inline constexpr const char* PINNED_NOW = "2026-03-15T09:30:00";
 
 class BookTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -25,19 +25,19 @@ protected:
     // Opens the file anew and prepares it, as a program start would.
     static void restart();
 
-private:
+  private:
     std::filesystem::path dir_;
 };
 
 // Sets or unsets an environment variable for the life of the object.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const char* value);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     std::string name_;
     bool had_;
     std::string old_;
