@@ -3,6 +3,8 @@
 #include "core/chart.h"
 #include "core/clock.h"
 #include "core/db.h"
+#include "core/documents.h"
+#include "core/efris.h"
 #include "core/error.h"
 #include "core/journal.h"
 #include "core/numbers.h"

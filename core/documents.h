@@ -1,0 +1,56 @@
+#pragma once
+// Customers and suppliers, and the documents raised with them: invoices, bills and quotations,
+// with their numbering and payments.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core {
+
+struct Contact {
+    std::int64_t id = 0;
+    std::string name, kind, phone, email, tin, address;
+    int active = 1;
+};
+
+// A document with its contact's name (empty when it has none or the contact is gone).
+struct Document {
+    std::int64_t id = 0;
+    std::string doctype, number;
+    std::optional<std::int64_t> contact_id;
+    std::string doc_date, due_date;
+    double total = 0, vat = 0, paid = 0;
+    std::string status, memo;
+    std::optional<std::int64_t> journal_id;
+    std::string created_at;
+    std::string contact_name;
+};
+
+// Contacts by name (byte order); only that kind and "Both" when a kind is given.
+std::vector<Contact> contacts(const std::optional<std::string>& kind = std::nullopt, bool active_only = true);
+std::int64_t add_contact(std::string_view name, std::string_view kind = "Customer", std::string_view phone = "",
+                         std::string_view email = "", std::string_view tin = "", std::string_view address = "");
+
+// Takes the next invoice number ("INV-0007") and counts the counter up.
+std::string next_invoice_number();
+
+std::int64_t create_invoice(std::string_view doc_date, std::optional<std::int64_t> contact_id, double amount,
+                            std::int64_t income_account_id, double vat = 0, std::string_view due_date = "",
+                            std::string_view number = "", std::string_view memo = "",
+                            std::string_view created_by = "");
+std::int64_t create_quote(std::string_view doc_date, std::optional<std::int64_t> contact_id, double amount,
+                          double vat = 0, std::string_view number = "", std::string_view memo = "",
+                          std::string_view valid_until = "");
+std::int64_t convert_quote(std::int64_t quote_id, std::int64_t income_account_id, std::string_view created_by = "");
+std::int64_t create_bill(std::string_view doc_date, std::optional<std::int64_t> contact_id, double amount,
+                         std::int64_t expense_account_id, double vat = 0, std::string_view due_date = "",
+                         std::string_view number = "", std::string_view memo = "", std::string_view created_by = "");
+// Records a payment on an invoice or bill; returns the new paid total.
+double pay_document(std::int64_t doc_id, double amount, std::int64_t cash_account_id, std::string_view pay_date,
+                    std::string_view created_by = "");
+// Every document of the type but the voided ones, newest document date first.
+std::vector<Document> open_documents(std::string_view doctype);
+
+}  // namespace core
