@@ -305,6 +305,24 @@ void close_db() {
     g_conn.reset();
 }
 
+bool Cursor::is_null(int i) const {
+    return sqlite3_column_type(static_cast<sqlite3_stmt*>(stmt_), i) == SQLITE_NULL;
+}
+std::int64_t Cursor::i64(int i) const { return sqlite3_column_int64(static_cast<sqlite3_stmt*>(stmt_), i); }
+double Cursor::num(int i) const { return sqlite3_column_double(static_cast<sqlite3_stmt*>(stmt_), i); }
+std::string_view Cursor::text(int i) const {
+    auto* st = static_cast<sqlite3_stmt*>(stmt_);
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(st, i))) : std::string_view();
+}
+
+void each(std::string_view sql, const Params& params, const std::function<void(const Cursor&)>& fn) {
+    connect();
+    Bound b(g_conn->prepare(sql), params);
+    Cursor cursor(b.stmt);
+    while (b.step() == SQLITE_ROW) fn(cursor);
+}
+
 Rows q(std::string_view sql, const Params& params) {
     return run_query(sql, params, false);
 }

@@ -2,6 +2,7 @@
 // The book database: where the file lives, the one shared connection, statements, the transaction
 // scope, start-up preparation and the settings store.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,22 @@ void close_db();
 Rows q(std::string_view sql, const Params& params = {});
 // The first row of a query, or nothing.
 std::optional<Row> q1(std::string_view sql, const Params& params = {});
+// Read access to the current row of a query while it is being stepped (see each()).
+class Cursor {
+public:
+    explicit Cursor(void* stmt) : stmt_(stmt) {}
+    bool is_null(int i) const;
+    std::int64_t i64(int i) const;
+    double num(int i) const;
+    std::string_view text(int i) const;  // valid until the next row
+
+private:
+    void* stmt_;
+};
+
+// Streams the rows of a query to fn without building row objects: for scans over many posting lines.
+void each(std::string_view sql, const Params& params, const std::function<void(const Cursor&)>& fn);
+
 // Runs one writing statement; commits at once unless a transaction scope is open.
 // Returns the row id that an insert created.
 std::int64_t ex(std::string_view sql, const Params& params = {});

@@ -1,0 +1,94 @@
+#include "core/dashboard.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+#include "core/chart.h"
+#include "core/clock.h"
+#include "core/ledger.h"
+#include "core/numbers.h"
+#include "core/statements.h"
+#include "core/sum.h"
+#include "core/text.h"
+
+namespace core {
+namespace {
+
+// Cash in the active cash accounts at the end of the day as_of.
+double active_cash(std::string_view as_of) {
+    auto activity = _activity_by_account("", as_of);
+    Sum cash;
+    for (const Account& a : accounts(true)) {
+        if (a.is_cash != 1) continue;
+        auto it = activity.find(a.id);
+        if (it == activity.end()) continue;
+        cash += is_normal_debit(a.type) ? it->second.debit - it->second.credit : it->second.credit - it->second.debit;
+    }
+    return cash.value();
+}
+
+double current_part(const std::vector<StatementLine>& lines) {
+    Sum s;
+    for (const auto& l : lines)
+        if (l.subtype.value_or("").find("Current") != std::string::npos) s += l.amount;
+    return s.value();
+}
+
+std::string display(const std::string& name, const std::string& note, std::optional<double> value) {
+    if (!value) return "n/a";
+    if (note.find('%') != std::string::npos) return strf("%.1f%%", *value);
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower.find("ratio") != std::string::npos || lower.find("equity") != std::string::npos)
+        return strf("%.2f", *value);
+    return money(*value);
+}
+
+std::optional<double> ratio(double numerator, double denominator, double scale = 1) {
+    if (denominator == 0) return std::nullopt;
+    return numerator / denominator * scale;
+}
+
+}  // namespace
+
+DashboardFigures dashboard() {
+    std::string day = today();
+    std::int64_t receivable = _required_account("1100"), payable = _required_account("2000");
+    DashboardFigures d;
+    d.cash = active_cash(day);
+    IncomeStatement is = income_statement(fy_start(), day);
+    d.income = is.total_income;
+    d.expense = is.total_expense;
+    d.profit = is.net_profit;
+    d.receivable = account_balance(receivable, day);
+    d.payable = account_balance(payable, day);
+    return d;
+}
+
+std::vector<RatioRow> financial_ratios(std::string_view date_from, std::string_view date_to) {
+    BalanceSheet bs = balance_sheet(date_to);
+    IncomeStatement is = income_statement(date_from, date_to);
+    double current_assets = current_part(bs.assets), current_liabilities = current_part(bs.liabilities);
+    double cash = active_cash(date_to);
+
+    struct Spec {
+        const char *name, *note;
+        std::optional<double> value;
+    } rows[] = {
+        {"Current ratio", "Current assets \u00f7 current liabilities (\u22651.5 is healthy)",
+         ratio(current_assets, current_liabilities)},
+        {"Working capital", "Current assets \u2212 current liabilities", current_assets - current_liabilities},
+        {"Net profit margin", "Net profit as % of income", ratio(is.net_profit, is.total_income, 100)},
+        {"Expense ratio", "Expenses as % of income", ratio(is.total_expense, is.total_income, 100)},
+        {"Debt-to-equity", "Total liabilities \u00f7 equity (lower is safer)",
+         ratio(bs.total_liabilities, bs.total_equity)},
+        {"Cash on hand", "Cash + bank + mobile money today", cash},
+        {"Return on assets", "Net profit as % of total assets", ratio(is.net_profit, bs.total_assets, 100)},
+    };
+    std::vector<RatioRow> out;
+    for (const Spec& r : rows) out.push_back({r.name, display(r.name, r.note, r.value), r.note});
+    return out;
+}
+
+}  // namespace core
