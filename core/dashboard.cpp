@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <unordered_map>
 
 #include "core/chart.h"
 #include "core/clock.h"
@@ -15,16 +16,18 @@
 namespace core {
 namespace {
 
-// Cash in the active cash accounts at the end of the day as_of.
-double active_cash(std::string_view as_of) {
-    auto activity = _activity_by_account("", as_of);
+double normal_balance(const Account& a, const std::unordered_map<std::int64_t, Activity>& activity) {
+    auto it = activity.find(a.id);
+    if (it == activity.end()) return 0;
+    return is_normal_debit(a.type) ? it->second.debit - it->second.credit
+                                   : it->second.credit - it->second.debit;
+}
+
+// Cash in the active cash accounts, from activity up to the day in question.
+double active_cash(const std::unordered_map<std::int64_t, Activity>& activity) {
     Sum cash;
-    for (const Account& a : accounts(true)) {
-        if (a.is_cash != 1) continue;
-        auto it = activity.find(a.id);
-        if (it == activity.end()) continue;
-        cash += is_normal_debit(a.type) ? it->second.debit - it->second.credit : it->second.credit - it->second.debit;
-    }
+    for (const Account& a : accounts(true))
+        if (a.is_cash == 1) cash += normal_balance(a, activity);
     return cash.value();
 }
 
@@ -39,7 +42,8 @@ std::string display(const std::string& name, const std::string& note, std::optio
     if (!value) return "n/a";
     if (note.find('%') != std::string::npos) return strf("%.1f%%", *value);
     std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (lower.find("ratio") != std::string::npos || lower.find("equity") != std::string::npos)
         return strf("%.2f", *value);
     return money(*value);
@@ -54,15 +58,19 @@ std::optional<double> ratio(double numerator, double denominator, double scale =
 
 DashboardFigures dashboard() {
     std::string day = today();
-    std::int64_t receivable = _required_account("1100"), payable = _required_account("2000");
+    auto receivable = account_by_code("1100"), payable = account_by_code("2000");
+    if (!receivable) _required_account("1100");
+    if (!payable) _required_account("2000");
+    // One pass up to today gives the cash and both ledger balances.
+    auto to_date = _activity_by_account("", day);
     DashboardFigures d;
-    d.cash = active_cash(day);
+    d.cash = active_cash(to_date);
     IncomeStatement is = income_statement(fy_start(), day);
     d.income = is.total_income;
     d.expense = is.total_expense;
     d.profit = is.net_profit;
-    d.receivable = account_balance(receivable, day);
-    d.payable = account_balance(payable, day);
+    d.receivable = normal_balance(*receivable, to_date);
+    d.payable = normal_balance(*payable, to_date);
     return d;
 }
 
@@ -70,7 +78,7 @@ std::vector<RatioRow> financial_ratios(std::string_view date_from, std::string_v
     BalanceSheet bs = balance_sheet(date_to);
     IncomeStatement is = income_statement(date_from, date_to);
     double current_assets = current_part(bs.assets), current_liabilities = current_part(bs.liabilities);
-    double cash = active_cash(date_to);
+    double cash = active_cash(_activity_by_account("", date_to));
 
     struct Spec {
         const char *name, *note;
@@ -78,7 +86,8 @@ std::vector<RatioRow> financial_ratios(std::string_view date_from, std::string_v
     } rows[] = {
         {"Current ratio", "Current assets \u00f7 current liabilities (\u22651.5 is healthy)",
          ratio(current_assets, current_liabilities)},
-        {"Working capital", "Current assets \u2212 current liabilities", current_assets - current_liabilities},
+        {"Working capital", "Current assets \u2212 current liabilities",
+         current_assets - current_liabilities},
         {"Net profit margin", "Net profit as % of income", ratio(is.net_profit, is.total_income, 100)},
         {"Expense ratio", "Expenses as % of income", ratio(is.total_expense, is.total_income, 100)},
         {"Debt-to-equity", "Total liabilities \u00f7 equity (lower is safer)",

@@ -1,6 +1,8 @@
 #include "core/ledger.h"
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "core/clock.h"
 #include "core/dates.h"
@@ -11,10 +13,15 @@
 namespace core {
 namespace {
 
-// Lines of entries that count, within optional date bounds (empty text is no bound).
-constexpr const char* LINES_IN_RANGE =
-    "FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
-    "WHERE j.voided = 0 AND (?1 = '' OR j.entry_date >= ?1) AND (?2 = '' OR j.entry_date <= ?2)";
+// Lines of entries that count, within optional date bounds. With no start the range covers most of the
+// books, and one sequential pass over the lines (CROSS JOIN keeps them the outer loop) beats walking the
+// date index; with a start the date index picks out the entries.
+std::string lines_in_range(std::string_view date_from, std::string_view date_to, Params& params) {
+    return std::string(date_from.empty() ? "FROM journal_lines l CROSS JOIN journal j"
+                                         : "FROM journal_lines l JOIN journal j") +
+           " ON j.id = l.journal_id WHERE j.voided = 0" +
+           _date_range_sql("j.entry_date", date_from, date_to, params);
+}
 
 double normal_balance(const Account& a, const Activity& act) {
     return is_normal_debit(a.type) ? act.debit - act.credit : act.credit - act.debit;
@@ -50,25 +57,44 @@ double _amt(std::string_view sql, const Params& params) {
     return (*row)[0].num();
 }
 
+std::string _date_range_sql(std::string_view column, std::string_view date_from, std::string_view date_to,
+                            Params& params) {
+    std::string sql;
+    if (!date_from.empty()) {
+        sql += " AND " + std::string(column) + " >= ?";
+        params.emplace_back(date_from);
+    }
+    if (!date_to.empty()) {
+        sql += " AND " + std::string(column) + " <= ?";
+        params.emplace_back(date_to);
+    }
+    return sql;
+}
+
 Activity account_activity(std::int64_t account_id, std::string_view date_from, std::string_view date_to) {
     Sum debit, credit;
-    each(std::string("SELECT l.debit, l.credit ") + LINES_IN_RANGE + " AND l.account_id = ?3",
-         {date_from, date_to, account_id}, [&](const Cursor& c) {
-             debit += c.num(0);
-             credit += c.num(1);
-         });
+    Params params{account_id};
+    std::string sql =
+        "SELECT l.debit, l.credit FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
+        "WHERE l.account_id = ? AND j.voided = 0" +
+        _date_range_sql("j.entry_date", date_from, date_to, params);
+    each(sql, params, [&](const Cursor& c) {
+        debit += c.num(0);
+        credit += c.num(1);
+    });
     return {debit.value(), credit.value()};
 }
 
 std::unordered_map<std::int64_t, Activity> _activity_by_account(std::string_view date_from,
                                                                 std::string_view date_to) {
     std::unordered_map<std::int64_t, std::pair<Sum, Sum>> sums;
-    each(std::string("SELECT l.account_id, l.debit, l.credit ") + LINES_IN_RANGE, {date_from, date_to},
-         [&](const Cursor& c) {
-             auto& s = sums[c.i64(0)];
-             s.first += c.num(1);
-             s.second += c.num(2);
-         });
+    Params params;
+    std::string sql = "SELECT l.account_id, l.debit, l.credit " + lines_in_range(date_from, date_to, params);
+    each(sql, params, [&](const Cursor& c) {
+        auto& s = sums[c.i64(0)];
+        s.first += c.num(1);
+        s.second += c.num(2);
+    });
     std::unordered_map<std::int64_t, Activity> out;
     out.reserve(sums.size());
     for (const auto& [id, s] : sums) out[id] = {s.first.value(), s.second.value()};
@@ -103,34 +129,56 @@ LedgerListing general_ledger(std::int64_t account_id, std::string_view date_from
     LedgerListing gl;
     gl.account = account_or_fail(account_id);
     bool debit_normal = is_normal_debit(gl.account.type);
-    double opening = date_from.empty() ? 0.0 : account_balance(account_id, _prev_day(date_from));
-    Sum running;
-    running += opening;
-    each(std::string("SELECT j.entry_date, j.memo, j.reference, j.source, l.debit, l.credit ") + LINES_IN_RANGE +
-             " AND l.account_id = ?3 ORDER BY j.entry_date, j.id",
-         {date_from, date_to, account_id}, [&](const Cursor& c) {
-             LedgerRow row;
-             row.date = c.text(0);
-             if (!c.is_null(1)) row.memo = std::string(c.text(1));
-             row.ref = c.text(2);
-             row.source = c.text(3);
-             row.debit = c.num(4);
-             row.credit = c.num(5);
-             running += debit_normal ? row.debit - row.credit : row.credit - row.debit;
-             row.balance = round2(running.value());
-             gl.rows.push_back(std::move(row));
-         });
-    gl.opening = round2(opening);
+    // One pass over the account's lines serves both the opening (up to the day before the range) and the
+    // listing. The two overlap only for a start that is not an ISO date: it then bounds both, as text.
+    std::string opening_to = date_from.empty() ? "" : _prev_day(date_from);
+    std::string scan_to;
+    if (!date_to.empty())
+        scan_to = opening_to.empty() ? std::string(date_to) : std::max(std::string(date_to), opening_to);
+    Params params{account_id};
+    std::string sql =
+        "SELECT j.entry_date, j.id, j.memo, j.reference, j.source, l.debit, l.credit "
+        "FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
+        "WHERE l.account_id = ? AND j.voided = 0" +
+        _date_range_sql("j.entry_date", "", scan_to, params);
+    Sum opening;
+    std::vector<std::pair<std::int64_t, LedgerRow>> listed;  // with the entry id, for the order
+    each(sql, params, [&](const Cursor& c) {
+        std::string_view date = c.text(0);
+        double debit = c.num(5), credit = c.num(6);
+        if (!date_from.empty() && date <= opening_to)
+            opening += debit_normal ? debit - credit : credit - debit;
+        if ((!date_from.empty() && date < date_from) || (!date_to.empty() && date > date_to)) return;
+        LedgerRow row;
+        row.date = date;
+        if (!c.is_null(2)) row.memo = std::string(c.text(2));
+        row.ref = c.text(3);
+        row.source = c.text(4);
+        row.debit = debit;
+        row.credit = credit;
+        listed.emplace_back(c.i64(1), std::move(row));
+    });
+    std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.second.date, a.first) < std::tie(b.second.date, b.first);
+    });
+    Sum running = opening;
+    for (auto& [id, row] : listed) {
+        running += debit_normal ? row.debit - row.credit : row.credit - row.debit;
+        row.balance = round2(running.value());
+        gl.rows.push_back(std::move(row));
+    }
+    gl.opening = round2(opening.value());
     gl.closing = round2(running.value());
     return gl;
 }
 
 std::vector<RecentJournal> recent_journals(int limit) {
     std::vector<RecentJournal> out;
-    for (const Row& r : q("SELECT j.*, (SELECT total(debit) FROM journal_lines WHERE journal_id = j.id) AS amount, "
-                          "c.name AS contact_name FROM journal j LEFT JOIN contacts c ON c.id = j.contact_id "
-                          "WHERE j.voided = 0 ORDER BY j.entry_date DESC, j.id DESC LIMIT ?",
-                          {limit})) {
+    for (const Row& r :
+         q("SELECT j.*, (SELECT total(debit) FROM journal_lines WHERE journal_id = j.id) AS amount, "
+           "c.name AS contact_name FROM journal j LEFT JOIN contacts c ON c.id = j.contact_id "
+           "WHERE j.voided = 0 ORDER BY j.entry_date DESC, j.id DESC LIMIT ?",
+           {limit})) {
         RecentJournal e;
         static_cast<JournalEntry&>(e) = to_entry(r);
         e.amount = r["amount"].num();
@@ -143,12 +191,13 @@ std::vector<RecentJournal> recent_journals(int limit) {
 JournalDetail journal_detail(std::int64_t journal_id) {
     JournalDetail d;
     if (auto r = q1("SELECT * FROM journal WHERE id = ?", {journal_id})) d.entry = to_entry(*r);
-    for (const Row& r : q("SELECT l.*, a.code, a.name FROM journal_lines l JOIN accounts a ON a.id = l.account_id "
-                          "WHERE l.journal_id = ? ORDER BY l.debit DESC, l.id",
-                          {journal_id})) {
+    for (const Row& r :
+         q("SELECT l.*, a.code, a.name FROM journal_lines l JOIN accounts a ON a.id = l.account_id "
+           "WHERE l.journal_id = ? ORDER BY l.debit DESC, l.id",
+           {journal_id})) {
         d.lines.push_back({r["id"].i64(), r["journal_id"].i64(), r["account_id"].i64(), r["debit"].num(),
-                           r["credit"].num(), r["description"].opt_str(), static_cast<int>(r["reconciled"].i64()),
-                           r["code"].str(), r["name"].str()});
+                           r["credit"].num(), r["description"].opt_str(),
+                           static_cast<int>(r["reconciled"].i64()), r["code"].str(), r["name"].str()});
     }
     return d;
 }

@@ -82,6 +82,11 @@ JournalDetail journal_detail(std::int64_t journal_id);
 // The start of the financial year: the stored setting, else 1 January of this year.
 std::string fy_start();
 
+// " AND <column> >= ? AND <column> <= ?" for the bounds that are given, with their values added to params.
+// Leaving absent bounds out of the SQL (rather than "? = '' OR ...") lets SQLite use the date index.
+std::string _date_range_sql(std::string_view column, std::string_view date_from, std::string_view date_to,
+                            Params& params);
+
 // Activity of every account with posting lines in the range, in one pass over the books.
 std::unordered_map<std::int64_t, Activity> _activity_by_account(std::string_view date_from = "",
                                                                 std::string_view date_to = "");

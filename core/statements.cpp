@@ -55,7 +55,8 @@ struct NamedTotals {
     std::vector<CashFlowLine> lines() const {
         std::vector<std::pair<double, const std::string*>> totals;
         for (const auto& name : order) totals.emplace_back(sums.at(name).value(), &name);
-        std::stable_sort(totals.begin(), totals.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::stable_sort(totals.begin(), totals.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
         std::vector<CashFlowLine> out;
         for (const auto& [total, name] : totals) out.push_back({*name, round2(total)});
         return out;
@@ -69,14 +70,14 @@ IncomeStatement income_statement(std::string_view date_from, std::string_view da
 }
 
 double net_income(std::string_view date_from, std::string_view date_to) {
-    return income_statement(date_from.empty() ? "0000-01-01" : date_from, date_to.empty() ? "9999-12-31" : date_to)
+    return income_statement(date_from.empty() ? "0000-01-01" : date_from,
+                            date_to.empty() ? "9999-12-31" : date_to)
         .net_profit;
 }
 
 BalanceSheet balance_sheet(std::string_view as_of) {
     std::string date = as_of.empty() ? today() : std::string(as_of);
-    // One pass serves both the balances and the current earnings: both run from the start of the books.
-    ActivityMap activity = _activity_by_account("0000-01-01", date);
+    ActivityMap activity = _activity_by_account("", date);
     BalanceSheet bs;
     Sum assets, liabilities, equity;
     for (const Account& a : accounts(false, {ASSET, LIABILITY, EQUITY})) {
@@ -95,7 +96,10 @@ BalanceSheet balance_sheet(std::string_view as_of) {
             equity += balance;
         }
     }
-    double earnings = income_statement_from(activity).net_profit;
+    // Current earnings run from "0000-01-01"; the same pass serves unless some entry is dated below that.
+    bool early_entries =
+        q1("SELECT 1 FROM journal WHERE entry_date < '0000-01-01' AND voided = 0 LIMIT 1").has_value();
+    double earnings = early_entries ? net_income("", date) : income_statement_from(activity).net_profit;
     bs.equity.push_back({"\u2014", "Current earnings", earnings, "Equity"});
     equity += earnings;
     bs.total_assets = round2(assets.value());
@@ -124,8 +128,6 @@ CashFlow cash_flow(std::string_view date_from, std::string_view date_to) {
         }
     }
 
-    // Every line of the entries in the period that touch a cash account, grouped by entry. Entries are
-    // visited in the order of their ids.
     NamedTotals inflows, outflows;
     struct Counter {
         std::string name;
@@ -133,32 +135,39 @@ CashFlow cash_flow(std::string_view date_from, std::string_view date_to) {
     };
     std::int64_t current = -1;
     Sum movement;
+    bool touches_cash = false;
     std::vector<Counter> counters;
     auto settle = [&] {
-        if (current < 0) return;
+        if (current < 0 || !touches_cash) {
+            counters.clear();
+            return;
+        }
         NamedTotals& side = movement.value() > 0 ? inflows : outflows;
         for (const Counter& c : counters) side.add(c.name, std::fabs(c.share));
         counters.clear();
         movement = Sum();
+        touches_cash = false;
     };
-    each("SELECT l.journal_id, a.is_cash, a.name, l.debit, l.credit FROM journal_lines l "
-         "JOIN journal j ON j.id = l.journal_id JOIN accounts a ON a.id = l.account_id "
-         "WHERE j.voided = 0 AND (?1 = '' OR j.entry_date >= ?1) AND (?2 = '' OR j.entry_date <= ?2) "
-         "AND l.journal_id IN (SELECT cl.journal_id FROM journal_lines cl JOIN accounts ca ON ca.id = cl.account_id "
-         "WHERE ca.is_cash = 1) "
-         "ORDER BY l.journal_id, l.id",
-         {date_from, date_to}, [&](const Cursor& c) {
-             std::int64_t jid = c.i64(0);
-             if (jid != current) {
-                 settle();
-                 current = jid;
-             }
-             double debit = c.num(3), credit = c.num(4);
-             if (c.i64(1) == 1)
-                 movement += debit - credit;
-             else
-                 counters.push_back({std::string(c.text(2)), credit - debit});
-         });
+    // Entries in date order (the date index gives it without a sort), each with all of its lines.
+    Params params;
+    std::string sql =
+        "SELECT l.journal_id, a.is_cash, a.name, l.debit, l.credit FROM journal j "
+        "JOIN journal_lines l ON l.journal_id = j.id JOIN accounts a ON a.id = l.account_id "
+        "WHERE j.voided = 0" +
+        _date_range_sql("j.entry_date", date_from, date_to, params) + " ORDER BY j.entry_date, j.id";
+    each(sql, params, [&](const Cursor& c) {
+        std::int64_t jid = c.i64(0);
+        if (jid != current) {
+            settle();
+            current = jid;
+        }
+        double debit = c.num(3), credit = c.num(4);
+        if (c.i64(1) == 1) {
+            movement += debit - credit;
+            touches_cash = true;
+        } else
+            counters.push_back({std::string(c.text(2)), credit - debit});
+    });
     settle();
 
     cf.inflows = inflows.lines();
