@@ -24,6 +24,7 @@ run: build
 bench:
 	@$(MAKE) --no-print-directory PRESET=release build
 	@build/release/bench/tavelo-bench $(BENCH_ARGS)
+	@build/release/bench/tavelo-compare
 
 # Every test again under the address and undefined-behaviour sanitizers.
 asan:

@@ -61,7 +61,8 @@ AgeingReport aged_documents(std::string_view doctype, std::string_view as_of) {
     total += d61_90.value();
     total += d90p.value();
     report.total = round2(total.value());
-    report.buckets = {round2(current.value()), round2(d31_60.value()), round2(d61_90.value()), round2(d90p.value())};
+    report.buckets = {round2(current.value()), round2(d31_60.value()), round2(d61_90.value()),
+                      round2(d90p.value())};
     std::stable_sort(report.rows.begin(), report.rows.end(),
                      [](const AgedRow& a, const AgedRow& b) { return a.days > b.days; });
     return report;

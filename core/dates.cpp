@@ -15,7 +15,8 @@ std::optional<long> parse_iso_date(std::string_view t) {
         for (size_t i = from; i < from + len; ++i) v = v * 10 + (t[i] - '0');
         return v;
     };
-    std::chrono::year_month_day ymd{std::chrono::year(num(0, 4)), std::chrono::month(static_cast<unsigned>(num(5, 2))),
+    std::chrono::year_month_day ymd{std::chrono::year(num(0, 4)),
+                                    std::chrono::month(static_cast<unsigned>(num(5, 2))),
                                     std::chrono::day(static_cast<unsigned>(num(8, 2)))};
     if (!ymd.ok() || num(0, 4) == 0) return std::nullopt;
     return static_cast<long>(std::chrono::sys_days(ymd).time_since_epoch().count());

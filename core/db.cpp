@@ -308,8 +308,12 @@ void close_db() {
 bool Cursor::is_null(int i) const {
     return sqlite3_column_type(static_cast<sqlite3_stmt*>(stmt_), i) == SQLITE_NULL;
 }
-std::int64_t Cursor::i64(int i) const { return sqlite3_column_int64(static_cast<sqlite3_stmt*>(stmt_), i); }
-double Cursor::num(int i) const { return sqlite3_column_double(static_cast<sqlite3_stmt*>(stmt_), i); }
+std::int64_t Cursor::i64(int i) const {
+    return sqlite3_column_int64(static_cast<sqlite3_stmt*>(stmt_), i);
+}
+double Cursor::num(int i) const {
+    return sqlite3_column_double(static_cast<sqlite3_stmt*>(stmt_), i);
+}
 std::string_view Cursor::text(int i) const {
     auto* st = static_cast<sqlite3_stmt*>(stmt_);
     auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));

@@ -8,6 +8,8 @@ PACKAGES=(
     libsqlite3-dev sqlite3
     libssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    hledger  # an independent ledger program that the tests compare our balances with
+    ledger   # the benchmarks time its balance report on the same books
 )
 
 missing=()
