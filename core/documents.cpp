@@ -1,1 +1,228 @@
 #include "core/documents.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "core/chart.h"
+#include "core/clock.h"
+#include "core/db.h"
+#include "core/efris.h"
+#include "core/error.h"
+#include "core/journal.h"
+#include "core/numbers.h"
+#include "core/text.h"
+
+namespace core {
+namespace {
+
+// Totals are stored rounded; a NaN or an infinity would pass every comparison below and reach the file.
+double document_total(double amount, double vat) {
+    if (!std::isfinite(amount)) throw Error("The amount is not a valid number.");
+    if (!std::isfinite(vat)) throw Error("The VAT is not a valid number.");
+    double total = round2(amount + vat);
+    if (!std::isfinite(total)) throw Error("The amount is not a valid number.");
+    return total;
+}
+
+// Checked before posting: the document insert would fail on the contact's foreign key only after the
+// entry had been committed, leaving an entry with no document.
+void require_contact(std::optional<std::int64_t> contact_id) {
+    if (contact_id && !q1("SELECT 1 FROM contacts WHERE id = ?", {*contact_id}))
+        throw Error("Contact not found.");
+}
+
+// The invoice counter as a whole number; anything else counts as 1 so that numbering carries on.
+std::int64_t read_counter(const std::string& stored) {
+    std::string text = trim(stored);
+    if (!text.empty() && text[0] == '+') text.erase(0, 1);
+    std::int64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return 1;
+    return value;
+}
+
+std::int64_t insert_document(std::string_view doctype, std::string_view number,
+                             std::optional<std::int64_t> contact_id, std::string_view doc_date,
+                             std::string_view due_date, double total, double vat, std::string_view memo,
+                             std::optional<std::int64_t> journal_id) {
+    return ex(
+        "INSERT INTO documents(doctype, number, contact_id, doc_date, due_date, total, vat, paid, status, "
+        "memo, journal_id, created_at) VALUES(?, ?, ?, ?, ?, ?, ?, 0, 'Open', ?, ?, ?)",
+        {doctype, number, contact_id, doc_date, due_date, total, vat, memo, journal_id, now()});
+}
+
+Contact to_contact(const Row& r) {
+    Contact c;
+    c.id = r["id"].i64();
+    c.name = r["name"].str();
+    c.kind = r["kind"].str();
+    c.phone = r["phone"].str();
+    c.email = r["email"].str();
+    c.tin = r["tin"].str();
+    c.address = r["address"].str();
+    c.active = static_cast<int>(r["active"].i64());
+    return c;
+}
+
+Document to_document(const Row& r) {
+    Document d;
+    d.id = r["id"].i64();
+    d.doctype = r["doctype"].str();
+    d.number = r["number"].str();
+    d.contact_id = r["contact_id"].opt_i64();
+    d.doc_date = r["doc_date"].str();
+    d.due_date = r["due_date"].str();
+    d.total = r["total"].num();
+    d.vat = r["vat"].num();
+    d.paid = r["paid"].num();
+    d.status = r["status"].str();
+    d.memo = r["memo"].str();
+    d.journal_id = r["journal_id"].opt_i64();
+    d.created_at = r["created_at"].str();
+    d.contact_name = r["contact_name"].str();
+    return d;
+}
+
+}  // namespace
+
+std::vector<Contact> contacts(const std::optional<std::string>& kind, bool active_only) {
+    std::string sql = "SELECT * FROM contacts WHERE 1 = 1";
+    Params params;
+    if (kind) {
+        sql += " AND (kind = ? OR kind = 'Both')";
+        params.emplace_back(*kind);
+    }
+    if (active_only) sql += " AND active = 1";
+    sql += " ORDER BY name, id";
+    std::vector<Contact> out;
+    for (const Row& r : q(sql, params)) out.push_back(to_contact(r));
+    return out;
+}
+
+std::int64_t add_contact(std::string_view name, std::string_view kind, std::string_view phone,
+                         std::string_view email, std::string_view tin, std::string_view address) {
+    return ex(
+        "INSERT INTO contacts(name, kind, phone, email, tin, address, active) VALUES(?, ?, ?, ?, ?, ?, 1)",
+        {trim(name), kind, phone, email, tin, address});
+}
+
+std::string next_invoice_number() {
+    std::string prefix = get_setting("invoice_prefix", "INV-");
+    std::int64_t counter = read_counter(get_setting("next_invoice_no", "1"));
+    if (counter == std::numeric_limits<std::int64_t>::max())
+        throw Error("The invoice counter cannot go any higher.");
+    set_setting("next_invoice_no", counter + 1);
+    return strf("%s%04lld", prefix.c_str(), static_cast<long long>(counter));
+}
+
+std::int64_t create_invoice(std::string_view doc_date, std::optional<std::int64_t> contact_id, double amount,
+                            std::int64_t income_account_id, double vat, std::string_view due_date,
+                            std::string_view number, std::string_view memo, std::string_view created_by) {
+    double total = document_total(amount, vat);
+    require_contact(contact_id);
+    std::string text = memo.empty() ? "Invoice" : std::string(memo);
+    std::vector<PostingLine> lines = {{_required_account("1100"), total, 0.0, text},
+                                      {income_account_id, 0.0, amount, text}};
+    if (vat != 0) lines.push_back({_required_account("2100"), 0.0, vat, "VAT"});
+
+    // The entry and the document commit separately: a refused posting stores no document.
+    std::int64_t journal_id = post_journal(doc_date, text, lines, number, "Sale", contact_id, created_by);
+    std::int64_t id =
+        insert_document("Invoice", number, contact_id, doc_date, due_date, total, vat, memo, journal_id);
+    // The invoice stands even when it cannot be queued for fiscalisation.
+    try {
+        efris_enqueue(id);
+    } catch (...) {
+    }
+    return id;
+}
+
+std::int64_t create_quote(std::string_view doc_date, std::optional<std::int64_t> contact_id, double amount,
+                          double vat, std::string_view number, std::string_view memo,
+                          std::string_view valid_until) {
+    double total = document_total(amount, vat);
+    require_contact(contact_id);
+    return insert_document("Quote", number, contact_id, doc_date, valid_until, total, vat, memo,
+                           std::nullopt);
+}
+
+std::int64_t convert_quote(std::int64_t quote_id, std::int64_t income_account_id,
+                           std::string_view created_by) {
+    auto quote = q1("SELECT * FROM documents WHERE id = ? AND doctype = 'Quote'", {quote_id});
+    if (!quote) throw Error("Quote not found");
+    if ((*quote)["status"].str() != "Open") throw Error("This quotation was already converted.");
+    const Row& qt = *quote;
+    double vat = qt["vat"].num();
+    double net = round2(qt["total"].num() - vat);
+    // Taken first: a failed creation uses the number up and leaves the quotation open.
+    std::string number = next_invoice_number();
+    std::int64_t invoice_id = create_invoice(today(), qt["contact_id"].opt_i64(), net, income_account_id, vat,
+                                             "", number, qt["memo"].str(), created_by);
+    ex("UPDATE documents SET status = 'Converted' WHERE id = ?", {quote_id});
+    return invoice_id;
+}
+
+std::int64_t create_bill(std::string_view doc_date, std::optional<std::int64_t> contact_id, double amount,
+                         std::int64_t expense_account_id, double vat, std::string_view due_date,
+                         std::string_view number, std::string_view memo, std::string_view created_by) {
+    double total = document_total(amount, vat);
+    require_contact(contact_id);
+    std::string text = memo.empty() ? "Bill" : std::string(memo);
+    std::vector<PostingLine> lines = {{expense_account_id, amount, 0.0, text}};
+    // Input VAT goes to the same account as output VAT, which then holds the net position.
+    if (vat != 0) lines.push_back({_required_account("2100"), vat, 0.0, "VAT"});
+    lines.push_back({_required_account("2000"), 0.0, total, text});
+
+    std::int64_t journal_id = post_journal(doc_date, text, lines, number, "Bill", contact_id, created_by);
+    return insert_document("Bill", number, contact_id, doc_date, due_date, total, vat, memo, journal_id);
+}
+
+double pay_document(std::int64_t doc_id, double amount, std::int64_t cash_account_id,
+                    std::string_view pay_date, std::string_view created_by) {
+    if (!std::isfinite(amount)) throw Error("The payment amount is not a valid number.");
+    auto found = q1("SELECT * FROM documents WHERE id = ?", {doc_id});
+    if (!found) throw Error("Document not found.");
+    const Row& doc = *found;
+    std::string doctype = doc["doctype"].str();
+    bool invoice = doctype == "Invoice";
+    if (!invoice && doctype != "Bill") throw Error("Payments apply to invoices and bills only.");
+
+    double total = doc["total"].num();
+    double paid = doc["paid"].num();
+    double owed = round2(total - paid);
+    if (amount > owed + 0.005)
+        throw Error(
+            strf("Payment (%s) exceeds the balance owed (%s).", money(amount).c_str(), money(owed).c_str()));
+
+    std::int64_t control = _required_account(invoice ? "1100" : "2000");
+    std::string number = doc["number"].str();
+    std::string memo = "Payment for " + (number.empty() ? doctype : number);
+    std::vector<PostingLine> lines =
+        invoice ? std::vector<PostingLine>{{cash_account_id, amount, 0.0, "Payment received"},
+                                           {control, 0.0, amount, "Payment received"}}
+                : std::vector<PostingLine>{{control, amount, 0.0, "Bill payment"},
+                                           {cash_account_id, 0.0, amount, "Bill payment"}};
+
+    // The cash entry and the document's paid total stand or fall together.
+    return tx([&] {
+        post_journal(pay_date, memo, lines, "", "Payment", doc["contact_id"].opt_i64(), created_by);
+        double new_paid = round2(paid + amount);
+        std::string status = new_paid >= total - 0.005 ? "Paid" : "Part";
+        ex("UPDATE documents SET paid = ?, status = ? WHERE id = ?", {new_paid, status, doc_id});
+        return new_paid;
+    });
+}
+
+std::vector<Document> open_documents(std::string_view doctype) {
+    std::vector<Document> out;
+    for (const Row& r :
+         q("SELECT d.*, COALESCE(c.name, '') AS contact_name FROM documents d "
+           "LEFT JOIN contacts c ON c.id = d.contact_id "
+           "WHERE d.doctype = ? AND d.status IS NOT 'Void' ORDER BY d.doc_date DESC, d.id DESC",
+           {doctype}))
+        out.push_back(to_document(r));
+    return out;
+}
+
+}  // namespace core
