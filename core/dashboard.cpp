@@ -80,7 +80,7 @@ std::vector<RatioRow> financial_ratios(std::string_view date_from, std::string_v
     double current_assets = current_part(bs.assets), current_liabilities = current_part(bs.liabilities);
     double cash = active_cash(_activity_by_account("", date_to));
 
-    struct Spec {
+    struct Ratio {
         const char *name, *note;
         std::optional<double> value;
     } rows[] = {
@@ -96,7 +96,7 @@ std::vector<RatioRow> financial_ratios(std::string_view date_from, std::string_v
         {"Return on assets", "Net profit as % of total assets", ratio(is.net_profit, bs.total_assets, 100)},
     };
     std::vector<RatioRow> out;
-    for (const Spec& r : rows) out.push_back({r.name, display(r.name, r.note, r.value), r.note});
+    for (const Ratio& r : rows) out.push_back({r.name, display(r.name, r.note, r.value), r.note});
     return out;
 }
 
