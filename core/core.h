@@ -1,6 +1,7 @@
 #pragma once
 // The bookkeeping engine: everything a front end needs, with no user interface of its own.
 #include "core/budgets.h"
+#include "core/assets.h"
 #include "core/chart.h"
 #include "core/clock.h"
 #include "core/dashboard.h"
@@ -13,7 +14,10 @@
 #include "core/ledger.h"
 #include "core/sum.h"
 #include "core/numbers.h"
+#include "core/payroll.h"
+#include "core/recurring.h"
 #include "core/statements.h"
+#include "core/stock.h"
 #include "core/tax.h"
 #include "core/text.h"
 #include "core/users.h"
