@@ -63,6 +63,16 @@ void BM_RecentJournals200(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(core::recent_journals(200));
 }
 
+void BM_VatReturnYear(benchmark::State& state) {
+    book(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(core::vat_return("2025-01-01", "2025-12-31"));
+}
+
+void BM_ApplicableTaxesYear(benchmark::State& state) {
+    book(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(core::applicable_taxes("2025-01-01", "2025-12-31"));
+}
+
 // The floor: one plain grouped scan of the posting lines.
 void BM_PlainGroupedScan(benchmark::State& state) {
     book(state.range(0));
@@ -81,6 +91,8 @@ REPORT_BENCH(BM_BalanceSheet);
 REPORT_BENCH(BM_CashFlowYear);
 REPORT_BENCH(BM_GeneralLedgerBusiestYear);
 REPORT_BENCH(BM_RecentJournals200);
+REPORT_BENCH(BM_VatReturnYear);
+REPORT_BENCH(BM_ApplicableTaxesYear);
 REPORT_BENCH(BM_PlainGroupedScan);
 
 }  // namespace

@@ -1,9 +1,163 @@
 #include "core/tax.h"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "core/chart.h"
 #include "core/db.h"
+#include "core/journal.h"
+#include "core/ledger.h"
 #include "core/numbers.h"
+#include "core/statements.h"
+#include "core/sum.h"
+#include "core/text.h"
 
 namespace core {
+namespace {
+
+// A rate setting as a number: its default when absent, a clear failure when it holds something else.
+double rate_setting(const char* key, double default_rate) {
+    auto stored = get_setting(key);
+    if (!stored) return default_rate;
+    auto rate = parse_number(*stored);
+    if (!rate) throw Error(strf("The setting %s is not a number: \"%s\"", key, stored->c_str()));
+    return *rate;
+}
+
+void check_rate(double rate) {
+    if (!std::isfinite(rate)) throw Error("The rate must be a number.");
+}
+
+Tax to_tax(const Row& r) {
+    return {r["id"].i64(), r["name"].str(), r["rate"].num(), r["basis"].str(), r["authority"].str(),
+            static_cast<int>(r["active"].i64())};
+}
+
+// Figures that several taxes of one computation share, each read from the books at most once per call.
+class PeriodFigures {
+public:
+    PeriodFigures(std::string_view date_from, std::string_view date_to) : from_(date_from), to_(date_to) {}
+    const VatReturn& vat() {
+        if (!vat_) vat_ = vat_return(from_, to_);
+        return *vat_;
+    }
+    const IncomeStatement& income() {
+        if (!income_) income_ = income_statement(from_, to_);
+        return *income_;
+    }
+    double payroll_gross() {
+        if (!payroll_) {
+            payroll_ = _amt("SELECT sum(gross) FROM payroll WHERE period >= ? AND period <= ?",
+                            {from_.substr(0, 7), to_.substr(0, 7)});
+        }
+        return *payroll_;
+    }
+    double amount(const Tax& t) {
+        const std::string& b = t.basis;
+        if (b == "VAT-net") return std::max(0.0, vat().net_payable);
+        if (b == "Profit") return round2(std::max(0.0, income().net_profit) * t.rate);
+        if (b == "Sales") return round2(income().total_income * t.rate);
+        if (b == "Payroll") return round2(payroll_gross() * t.rate);
+        if (b == "Fixed") return round2(t.rate);
+        return 0;  // Manual, or a basis this version does not know
+    }
+
+private:
+    std::string from_, to_;
+    std::optional<VatReturn> vat_;
+    std::optional<IncomeStatement> income_;
+    std::optional<double> payroll_;
+};
+
+}  // namespace
+
+double vat_rate() { return rate_setting("vat_rate", DEFAULT_VAT_RATE); }
+
+std::int64_t record_vat_payment(std::string_view entry_date, double amount, std::int64_t from_account_id,
+                                std::string_view created_by) {
+    std::int64_t vat = _required_account("2100");
+    return post_journal(entry_date, "VAT payment to URA",
+                        {{vat, amount, 0.0, "VAT remitted"}, {from_account_id, 0.0, amount, "VAT remitted"}}, "",
+                        "VAT Payment", std::nullopt, created_by);
+}
+
+VatReturn vat_return(std::string_view date_from, std::string_view date_to) {
+    std::int64_t vat = _required_account("2100");
+    Params params{vat};
+    std::string sql =
+        "SELECT l.debit, l.credit FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
+        "WHERE l.account_id = ? AND j.voided = 0 AND ifnull(j.source, '') <> 'VAT Payment'" +
+        _date_range_sql("j.entry_date", date_from, date_to, params);
+    Sum debits, credits;
+    each(sql, params, [&](const Cursor& c) {
+        debits += c.num(0);
+        credits += c.num(1);
+    });
+    VatReturn r;
+    r.output_vat = round2(credits.value());
+    r.input_vat = round2(debits.value());
+    r.net_payable = round2(r.output_vat - r.input_vat);
+    return r;
+}
+
+IncomeTaxEstimate income_tax_estimate(std::string_view date_from, std::string_view date_to,
+                                      std::optional<double> rate) {
+    IncomeTaxEstimate e;
+    e.rate = rate ? *rate : rate_setting("income_tax_rate", DEFAULT_INCOME_TAX_RATE);
+    e.net_profit = income_statement(date_from, date_to).net_profit;
+    e.tax = round2(std::max(0.0, e.net_profit) * e.rate);
+    return e;
+}
+
+double wht_amount(double gross, std::optional<double> rate) {
+    double r = rate ? *rate : rate_setting("wht_rate", DEFAULT_WHT_RATE);
+    return round2(gross * r);
+}
+
+TaxSummary tax_summary(std::string_view date_from, std::string_view date_to) {
+    TaxSummary s;
+    s.vat = vat_return(date_from, date_to);
+    s.income_tax = income_tax_estimate(date_from, date_to);
+    s.total_indicative = round2(std::max(0.0, s.vat.net_payable) + s.income_tax.tax);
+    return s;
+}
+
+std::vector<Tax> list_taxes(bool active_only) {
+    std::vector<Tax> out;
+    for (const Row& r : q(std::string("SELECT * FROM taxes") + (active_only ? " WHERE active = 1" : "") +
+                          " ORDER BY id"))
+        out.push_back(to_tax(r));
+    return out;
+}
+
+std::int64_t add_tax(std::string_view name, double rate, std::string_view basis, std::string_view authority) {
+    if (std::find(TAX_BASES.begin(), TAX_BASES.end(), basis) == TAX_BASES.end()) throw Error("Unknown basis");
+    check_rate(rate);
+    return ex("INSERT INTO taxes(name, rate, basis, authority, active) VALUES(?, ?, ?, ?, 1)",
+              {trim(name), rate, basis, trim(authority)});
+}
+
+void update_tax(std::int64_t tax_id, std::string_view name, double rate, std::string_view basis,
+                std::string_view authority, bool active) {
+    check_rate(rate);
+    ex("UPDATE taxes SET name = ?, rate = ?, basis = ?, authority = ?, active = ? WHERE id = ?",
+       {trim(name), rate, basis, trim(authority), active ? 1 : 0, tax_id});
+}
+
+void delete_tax(std::int64_t tax_id) { ex("DELETE FROM taxes WHERE id = ?", {tax_id}); }
+
+double compute_one_tax(const Tax& tax, std::string_view date_from, std::string_view date_to) {
+    return PeriodFigures(date_from, date_to).amount(tax);
+}
+
+std::vector<ApplicableTax> applicable_taxes(std::string_view date_from, std::string_view date_to) {
+    PeriodFigures figures(date_from, date_to);
+    std::vector<ApplicableTax> out;
+    for (const Tax& t : list_taxes(true))
+        out.push_back({t.name, t.basis, t.rate, t.authority, figures.amount(t), t.basis == "Manual"});
+    return out;
+}
 
 double compute_paye(double gross) {
     const PayeBand* band = &PAYE_BANDS.front();
