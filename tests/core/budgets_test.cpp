@@ -6,19 +6,19 @@ namespace {
 using testsupport::BookTest;
 
 class Budgets : public BookTest {
-protected:
-    static std::int64_t id(const char* code) { return core::account_by_code(code)->id; }
+  protected:
     static void post(const char* date, const char* debit_code, const char* credit_code, double amount) {
-        core::post_journal(date, "entry", {{id(debit_code), amount, {}, ""}, {id(credit_code), {}, amount, ""}});
+        core::post_journal(date, "entry",
+                           {{id_of(debit_code), amount, {}, ""}, {id_of(credit_code), {}, amount, ""}});
     }
 };
 
 TEST_F(Budgets, BudgetAgainstActual) {
-    core::set_budget(id("5300"), "2025", 1000000);
-    core::set_budget(id("4010"), "2025", 500000);
-    core::set_budget(id("4010"), "2025", 1000000);  // replaces the first
-    core::set_budget(id("5600"), "2025", 250000);   // budgeted, nothing spent
-    core::set_budget(id("5200"), "2026", 90000);    // another year
+    core::set_budget(id_of("5300"), "2025", 1000000);
+    core::set_budget(id_of("4010"), "2025", 500000);
+    core::set_budget(id_of("4010"), "2025", 1000000);  // replaces the first
+    core::set_budget(id_of("5600"), "2025", 250000);   // budgeted, nothing spent
+    core::set_budget(id_of("5200"), "2026", 90000);    // another year
     post("2025-03-01", "5300", "1000", 1200000);
     post("2025-04-01", "1010", "4010", 1200000);
     post("2025-05-01", "5200", "1000", 300000);
@@ -26,10 +26,11 @@ TEST_F(Budgets, BudgetAgainstActual) {
     auto inactive = core::add_account("5950", "Old costs", core::EXPENSE);
     post("2025-06-01", "5950", "1000", 10);
     core::update_account(inactive, "Old costs", "5950", "", false, false);
-    EXPECT_EQ(count("budgets WHERE account_id = " + std::to_string(id("4010"))), 1);
+    EXPECT_EQ(count("budgets WHERE account_id = " + std::to_string(id_of("4010"))), 1);
 
     std::vector<std::tuple<std::string, double, double, double>> rows;
-    for (const auto& r : core::budget_vs_actual("2025")) rows.emplace_back(r.code, r.budget, r.actual, r.variance);
+    for (const auto& r : core::budget_vs_actual("2025"))
+        rows.emplace_back(r.code, r.budget, r.actual, r.variance);
     EXPECT_EQ(rows, (std::vector<std::tuple<std::string, double, double, double>>{
                         {"4010", 1000000, 1200000, 200000},
                         {"5200", 0, 300000, -300000},
@@ -44,16 +45,17 @@ TEST_F(Budgets, BudgetAgainstActual) {
 
 TEST_F(Budgets, AgeingBuckets) {
     auto akello = core::add_contact("Akello Traders");
-    auto sales = id("4010");
+    auto sales = id_of("4010");
     core::create_invoice("2024-01-01", akello, 100000, sales, 0, "2024-01-31", "INV-A");
     core::create_invoice("2024-01-15", std::nullopt, 40000, sales, 0, "", "INV-B");  // ages from its date
     auto part = core::create_invoice("2023-10-01", akello, 100000, sales, 0, "2023-10-15", "INV-C");
-    core::pay_document(part, 40000, id("1000"), "2023-11-01");
+    core::pay_document(part, 40000, id_of("1000"), "2023-11-01");
     auto paid = core::create_invoice("2023-01-01", akello, 500, sales);
-    core::pay_document(paid, 500, id("1000"), "2023-02-01");
+    core::pay_document(paid, 500, id_of("1000"), "2023-02-01");
     core::create_invoice("2024-05-01", akello, 7000, sales, 0, "2024-06-30", "INV-E");  // not yet due
-    core::create_bill("2023-01-01", std::nullopt, 123, id("5200"));  // a bill: not in the invoice report
-    core::convert_quote(core::create_quote("2023-01-01", akello, 900), sales);  // the invoice made is dated today
+    core::create_bill("2023-01-01", std::nullopt, 123, id_of("5200"));  // a bill: not in the invoice report
+    core::convert_quote(core::create_quote("2023-01-01", akello, 900),
+                        sales);  // the invoice made is dated today
 
     struct Case {
         const char* as_of;
@@ -61,12 +63,18 @@ TEST_F(Budgets, AgeingBuckets) {
         core::AgeingBuckets buckets;
     } cases[] = {
         {"2024-03-01",
-         {{"INV-C", 138, 60000, "d90p"}, {"INV-B", 46, 40000, "d31_60"}, {"INV-A", 30, 100000, "current"},
-          {"INV-0001", 0, 900, "current"}, {"INV-E", 0, 7000, "current"}},  // equal days: newest first
+         {{"INV-C", 138, 60000, "d90p"},
+          {"INV-B", 46, 40000, "d31_60"},
+          {"INV-A", 30, 100000, "current"},
+          {"INV-0001", 0, 900, "current"},
+          {"INV-E", 0, 7000, "current"}},  // equal days: newest first
          {107900, 40000, 0, 60000}},
         {"2024-03-02",
-         {{"INV-C", 139, 60000, "d90p"}, {"INV-B", 47, 40000, "d31_60"}, {"INV-A", 31, 100000, "d31_60"},
-          {"INV-0001", 0, 900, "current"}, {"INV-E", 0, 7000, "current"}},
+         {{"INV-C", 139, 60000, "d90p"},
+          {"INV-B", 47, 40000, "d31_60"},
+          {"INV-A", 31, 100000, "d31_60"},
+          {"INV-0001", 0, 900, "current"},
+          {"INV-E", 0, 7000, "current"}},
          {7900, 140000, 0, 60000}},
     };
     for (const Case& c : cases) {
@@ -96,7 +104,7 @@ TEST_F(Budgets, NoUnpaidDocumentsAndUnreadableDates) {
     EXPECT_TRUE(report.rows.empty());
     EXPECT_EQ(report.total + report.buckets.current + report.buckets.d90p, 0);
 
-    core::create_invoice("someday", std::nullopt, 10, id("4010"), 0, "", "X-1");
+    core::create_invoice("someday", std::nullopt, 10, id_of("4010"), 0, "", "X-1");
     report = core::aged_documents("Invoice", "2024-01-01");
     ASSERT_EQ(report.rows.size(), 1u);
     EXPECT_EQ(report.rows[0].days, 0);

@@ -6,10 +6,10 @@ namespace {
 using testsupport::BookTest;
 
 class Dashboard : public BookTest {
-protected:
-    static std::int64_t id(const char* code) { return core::account_by_code(code)->id; }
+  protected:
     static void post(const char* date, const char* debit_code, const char* credit_code, double amount) {
-        core::post_journal(date, "entry", {{id(debit_code), amount, {}, ""}, {id(credit_code), {}, amount, ""}});
+        core::post_journal(date, "entry",
+                           {{id_of(debit_code), amount, {}, ""}, {id_of(credit_code), {}, amount, ""}});
     }
     static std::vector<std::string> values(const std::vector<core::RatioRow>& rows) {
         std::vector<std::string> out;
@@ -23,7 +23,8 @@ TEST_F(Dashboard, NewBooksShowZeros) {
     EXPECT_EQ(d.cash + d.income + d.expense + d.profit + d.receivable + d.payable, 0);
     auto ratios = core::financial_ratios("2026-01-01", "2026-03-15");
     ASSERT_EQ(ratios.size(), 7u);
-    EXPECT_EQ(values(ratios), (std::vector<std::string>{"n/a", "UGX 0", "n/a", "n/a", "n/a", "UGX 0", "n/a"}));
+    EXPECT_EQ(values(ratios),
+              (std::vector<std::string>{"n/a", "UGX 0", "n/a", "n/a", "n/a", "UGX 0", "n/a"}));
 }
 
 TEST_F(Dashboard, FiguresRunFromTheYearStartToToday) {
@@ -50,7 +51,7 @@ TEST_F(Dashboard, FiguresRunFromTheYearStartToToday) {
     core::set_setting("fy_start", "2025-07-01");
     EXPECT_EQ(core::dashboard().income, 999 + 5630);
 
-    core::update_account(id("1100"), "Debtors", "1101");
+    core::update_account(id_of("1100"), "Debtors", "1101");
     EXPECT_THROW(core::dashboard(), core::Error);
 }
 
@@ -61,14 +62,16 @@ TEST_F(Dashboard, RatiosAndTheirTexts) {
     auto rows = core::financial_ratios("2026-01-01", "2026-01-31");
     EXPECT_EQ(rows[0].name, "Current ratio");
     EXPECT_EQ(rows[0].note, "Current assets \u00f7 current liabilities (\u22651.5 is healthy)");
-    EXPECT_EQ(values(rows), (std::vector<std::string>{"3.00", "UGX 4,000,000", "n/a", "n/a", "1.00", "UGX 6,000,000",
-                                                      "0.0%"}));
+    EXPECT_EQ(values(rows), (std::vector<std::string>{"3.00", "UGX 4,000,000", "n/a", "n/a", "1.00",
+                                                      "UGX 6,000,000", "0.0%"}));
 
     post("2026-01-10", "1000", "4010", 1000000);
     post("2026-01-11", "5200", "1000", 1050000);
     auto land = core::add_account("1710", "Farm land", core::ASSET, "Non-Current Asset");
     auto shed = core::add_account("1720", "Shed", core::ASSET, "current asset");
-    core::post_journal("2026-01-12", "buy", {{land, 500000.0, {}, ""}, {shed, 500000.0, {}, ""}, {id("2000"), {}, 1000000.0, ""}});
+    core::post_journal(
+        "2026-01-12", "buy",
+        {{land, 500000.0, {}, ""}, {shed, 500000.0, {}, ""}, {id_of("2000"), {}, 1000000.0, ""}});
     rows = core::financial_ratios("2026-01-01", "2026-01-31");
     // Current assets: cash 5,950,000 + "Non-Current Asset" 500,000 (a substring match); current liabilities
     // 3,000,000; liabilities 4,000,000 against equity of 2,950,000.

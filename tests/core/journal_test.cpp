@@ -8,23 +8,7 @@ namespace {
 using core::PostingLine;
 using testsupport::BookTest;
 
-class Journal : public BookTest {
-  protected:
-    static std::int64_t id_of(const char* code) { return core::account_by_code(code)->id; }
-    // The lines of an entry as (account code, debit, credit, description), in order.
-    static std::vector<std::tuple<std::string, double, double, std::string>> lines(std::int64_t journal_id) {
-        std::vector<std::tuple<std::string, double, double, std::string>> out;
-        for (const auto& r :
-             core::q("SELECT a.code, l.debit, l.credit, l.description FROM journal_lines l "
-                     "JOIN accounts a ON a.id = l.account_id WHERE l.journal_id = ? ORDER BY l.id",
-                     {journal_id}))
-            out.emplace_back(r[0].str(), r[1].num(), r[2].num(), r[3].str());
-        return out;
-    }
-    static core::Row entry(std::int64_t journal_id) {
-        return *core::q1("SELECT * FROM journal WHERE id = ?", {journal_id});
-    }
-};
+class Journal : public BookTest {};
 
 TEST_F(Journal, PostsOneEntryWithItsLinesInOrder) {
     auto id = core::post_journal("2026-03-01", "Sold maize",
@@ -42,7 +26,7 @@ TEST_F(Journal, PostsOneEntryWithItsLinesInOrder) {
     EXPECT_EQ(e["voided"].i64(), 0);
     EXPECT_TRUE(e["currency"].is_null());
     EXPECT_EQ(e["fx_rate"].num(), 1.0);
-    using L = std::tuple<std::string, double, double, std::string>;
+    using L = testsupport::Line;
     EXPECT_EQ(lines(id), (std::vector<L>{{"1000", 100, 0, "cash"}, {"4010", 0, 100, "Sold maize"}}));
     EXPECT_EQ(count("journal_lines WHERE reconciled = 0"), 2);
 }
@@ -159,7 +143,7 @@ TEST_F(Journal, ForeignCurrencyConversion) {
 }
 
 TEST_F(Journal, MoneyInAndOut) {
-    using L = std::tuple<std::string, double, double, std::string>;
+    using L = testsupport::Line;
     auto in = core::record_income("2026-03-06", 250000, id_of("4010"), id_of("1020"));
     auto e = entry(in);
     EXPECT_EQ(e["memo"].str(), "Income");
@@ -187,7 +171,7 @@ TEST_F(Journal, MoneyInAndOut) {
 }
 
 TEST_F(Journal, EverydayRecorders) {
-    using L = std::tuple<std::string, double, double, std::string>;
+    using L = testsupport::Line;
     struct Case {
         std::function<std::int64_t()> record;
         const char* source;

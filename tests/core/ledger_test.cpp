@@ -8,11 +8,11 @@ namespace {
 using testsupport::BookTest;
 
 class Ledger : public BookTest {
-protected:
-    static std::int64_t id(const char* code) { return core::account_by_code(code)->id; }
+  protected:
     static std::int64_t post(const char* date, const char* debit_code, const char* credit_code, double amount,
                              const char* memo = "entry") {
-        return core::post_journal(date, memo, {{id(debit_code), amount, {}, ""}, {id(credit_code), {}, amount, ""}});
+        return core::post_journal(
+            date, memo, {{id_of(debit_code), amount, {}, ""}, {id_of(credit_code), {}, amount, ""}});
     }
 };
 
@@ -24,14 +24,14 @@ TEST_F(Ledger, BalancesFollowTheNormalSideAndSkipVoidedAndLaterEntries) {
     core::void_journal(post("2026-01-14", "1010", "4010", 777));
     post("2026-02-01", "1010", "4010", 50);
 
-    EXPECT_EQ(core::account_balance(id("1010"), "2026-01-31"), -500);  // an asset in credit
-    EXPECT_EQ(core::account_balance(id("2000"), "2026-01-31"), 500);   // a liability in credit
-    EXPECT_EQ(core::account_balance(id("1010")), -450);                // no bound: later entries count
-    EXPECT_EQ(core::account_balance(id("4010"), "2026-01-31"), 0);
-    auto act = core::account_activity(id("1010"), "2026-01-11", "2026-02-01");
+    EXPECT_EQ(core::account_balance(id_of("1010"), "2026-01-31"), -500);  // an asset in credit
+    EXPECT_EQ(core::account_balance(id_of("2000"), "2026-01-31"), 500);   // a liability in credit
+    EXPECT_EQ(core::account_balance(id_of("1010")), -450);                // no bound: later entries count
+    EXPECT_EQ(core::account_balance(id_of("4010"), "2026-01-31"), 0);
+    auto act = core::account_activity(id_of("1010"), "2026-01-11", "2026-02-01");
     EXPECT_EQ(act.debit, 50);
     EXPECT_EQ(act.credit, 1500);
-    act = core::account_activity(id("1010"), "2026-01-11", "");
+    act = core::account_activity(id_of("1010"), "2026-01-11", "");
     EXPECT_EQ(act.debit, 50);
     EXPECT_THROW(core::account_balance(424242), core::Error);
 }
@@ -42,16 +42,21 @@ TEST_F(Ledger, TrialBalance) {
     post("2026-01-12", "2000", "1000", 1000.10);
     post("2026-01-13", "1000", "2000", 1500.25);
     // 5900 nets to 0.004 over two entries: absent, though it has postings.
-    core::post_journal("2026-01-14", "odd cents", {{id("5900"), 100.004, {}, ""}, {id("1000"), {}, 100.0, ""}});
+    core::post_journal("2026-01-14", "odd cents",
+                       {{id_of("5900"), 100.004, {}, ""}, {id_of("1000"), {}, 100.0, ""}});
     post("2026-01-15", "1000", "5900", 100);
     core::void_journal(post("2026-01-16", "1010", "4010", 777));
     post("2026-03-01", "1010", "4010", 50);
 
     auto tb = core::trial_balance("2026-02-28");
     std::vector<std::tuple<std::string, double, double>> rows;
-    for (const auto& r : tb.rows) rows.emplace_back(r.code, core::round_to(r.debit, 6), core::round_to(r.credit, 6));
-    EXPECT_EQ(rows, (std::vector<std::tuple<std::string, double, double>>{
-                        {"1000", 500.15, 0}, {"1010", 0, 500}, {"2000", 0, 500.15}, {"3000", 0, 1000}, {"5200", 1500, 0}}));
+    for (const auto& r : tb.rows)
+        rows.emplace_back(r.code, core::round_to(r.debit, 6), core::round_to(r.credit, 6));
+    EXPECT_EQ(rows, (std::vector<std::tuple<std::string, double, double>>{{"1000", 500.15, 0},
+                                                                          {"1010", 0, 500},
+                                                                          {"2000", 0, 500.15},
+                                                                          {"3000", 0, 1000},
+                                                                          {"5200", 1500, 0}}));
     EXPECT_EQ(tb.rows[1].name, "Bank Account");
     EXPECT_EQ(tb.rows[1].type, "Asset");
     EXPECT_EQ(tb.total_debit, 2000.15);
@@ -67,7 +72,7 @@ TEST_F(Ledger, GeneralLedgerOpeningAndRunningBalance) {
     post("2024-12-31", "1000", "4010", 1);
     post("2025-01-01", "5300", "1000", 2);
 
-    auto gl = core::general_ledger(id("1000"), "2024-03-01", "2024-12-31");
+    auto gl = core::general_ledger(id_of("1000"), "2024-03-01", "2024-12-31");
     EXPECT_EQ(gl.account.code, "1000");
     EXPECT_EQ(gl.opening, 110.0);
     ASSERT_EQ(gl.rows.size(), 3u);
@@ -80,41 +85,43 @@ TEST_F(Ledger, GeneralLedgerOpeningAndRunningBalance) {
     EXPECT_EQ(gl.rows[1].memo, "entry");
     EXPECT_EQ(gl.closing, 86.01);
 
-    auto year = core::general_ledger(id("1000"), "2025-01-01");
+    auto year = core::general_ledger(id_of("1000"), "2025-01-01");
     EXPECT_EQ(year.opening, 86.01);
     EXPECT_EQ(year.rows.size(), 1u);
     EXPECT_EQ(year.closing, 84.01);
 
-    auto all = core::general_ledger(id("4010"), "", "2024-03-01");
+    auto all = core::general_ledger(id_of("4010"), "", "2024-03-01");
     EXPECT_EQ(all.opening, 0);
     EXPECT_EQ(all.rows.size(), 3u);
     EXPECT_EQ(all.closing, 115.01);  // credit-normal: credits count up
 
-    auto empty = core::general_ledger(id("5200"), "2024-01-01", "2024-12-31");
+    auto empty = core::general_ledger(id_of("5200"), "2024-01-01", "2024-12-31");
     EXPECT_TRUE(empty.rows.empty());
     EXPECT_EQ(empty.closing, empty.opening);
 }
 
 TEST_F(Ledger, PreviousDay) {
     for (auto [in, out] : std::vector<std::pair<const char*, const char*>>{{"2024-03-01", "2024-02-29"},
-                                                                          {"2023-03-01", "2023-02-28"},
-                                                                          {"2025-01-01", "2024-12-31"},
-                                                                          {"2026-10-01", "2026-09-30"},
-                                                                          {"", ""},
-                                                                          {"March", "March"},
-                                                                          {"2024-02-30", "2024-02-30"},
-                                                                          {"2024-1-05", "2024-1-05"}})
+                                                                           {"2023-03-01", "2023-02-28"},
+                                                                           {"2025-01-01", "2024-12-31"},
+                                                                           {"2026-10-01", "2026-09-30"},
+                                                                           {"", ""},
+                                                                           {"March", "March"},
+                                                                           {"2024-02-30", "2024-02-30"},
+                                                                           {"2024-1-05", "2024-1-05"}})
         EXPECT_EQ(core::_prev_day(in), out) << in;
 }
 
 TEST_F(Ledger, RecentJournalsNewestFirst) {
     auto okello = core::ex("INSERT INTO contacts(name) VALUES('Okello Farm Supplies')");
     post("2026-01-05", "1000", "4010", 10);
-    auto with_contact = core::post_journal("2026-01-07", "seed",
-                                           {{id("5010"), 40.0, {}, ""}, {id("1000"), {}, 15.0, ""}, {id("2000"), {}, 25.0, ""}},
-                                           "B-1", "Bill", okello);
-    auto ghost = core::post_journal("2026-01-07", "ghost", {{id("5010"), 5.0, {}, ""}, {id("1000"), {}, 5.0, ""}}, "",
-                                    "Manual", 999);
+    auto with_contact = core::post_journal(
+        "2026-01-07", "seed",
+        {{id_of("5010"), 40.0, {}, ""}, {id_of("1000"), {}, 15.0, ""}, {id_of("2000"), {}, 25.0, ""}}, "B-1",
+        "Bill", okello);
+    auto ghost =
+        core::post_journal("2026-01-07", "ghost",
+                           {{id_of("5010"), 5.0, {}, ""}, {id_of("1000"), {}, 5.0, ""}}, "", "Manual", 999);
     core::void_journal(post("2026-01-09", "1000", "4010", 99));
     post("2026-01-06", "1000", "4010", 20);
 
@@ -133,10 +140,11 @@ TEST_F(Ledger, RecentJournalsNewestFirst) {
 }
 
 TEST_F(Ledger, JournalDetailShowsVoidedEntriesDebitsFirst) {
-    auto jid = core::post_journal("2026-02-01", "split", {{id("1000"), {}, 60.0, "cash"},
-                                                         {id("5200"), 25.0, {}, "rent"},
-                                                         {id("5300"), 75.0, {}, "fuel"},
-                                                         {id("2000"), {}, 40.0, "owed"}});
+    auto jid = core::post_journal("2026-02-01", "split",
+                                  {{id_of("1000"), {}, 60.0, "cash"},
+                                   {id_of("5200"), 25.0, {}, "rent"},
+                                   {id_of("5300"), 75.0, {}, "fuel"},
+                                   {id_of("2000"), {}, 40.0, "owed"}});
     core::void_journal(jid);
     auto d = core::journal_detail(jid);
     ASSERT_TRUE(d.entry);

@@ -3,15 +3,14 @@
 
 namespace {
 
-using testsupport::BookTest;
 using core::PostingLine;
+using testsupport::BookTest;
 
 class Statements : public BookTest {
-protected:
-    static std::int64_t id(const char* code) { return core::account_by_code(code)->id; }
+  protected:
     static std::int64_t post(const char* date, std::vector<std::tuple<const char*, double, double>> lines) {
         std::vector<PostingLine> request;
-        for (auto [code, debit, credit] : lines) request.push_back({id(code), debit, credit, ""});
+        for (auto [code, debit, credit] : lines) request.push_back({id_of(code), debit, credit, ""});
         return core::post_journal(date, "entry", request);
     }
     static std::vector<std::pair<std::string, double>> named(const std::vector<core::CashFlowLine>& lines) {
@@ -82,15 +81,16 @@ TEST_F(Statements, BalanceSheetBalancesWithCurrentEarnings) {
 
     // Lines written around the posting rules leave the sheet out of balance, and it says so.
     auto jid = core::ex("INSERT INTO journal(entry_date, memo) VALUES('2026-01-20', 'broken')");
-    core::ex("INSERT INTO journal_lines(journal_id, account_id, debit) VALUES(?, ?, 1)", {jid, id("1000")});
+    core::ex("INSERT INTO journal_lines(journal_id, account_id, debit) VALUES(?, ?, 1)",
+             {jid, id_of("1000")});
     EXPECT_FALSE(core::balance_sheet("2026-01-31").balances);
 }
 
 TEST_F(Statements, CashFlowFollowsTheCounterAccounts) {
     post("2025-12-31", {{"1010", 10000, 0}, {"3000", 0, 10000}});
     post("2026-01-02", {{"1000", 118, 0}, {"4000", 0, 100}, {"2100", 0, 18}});  // cash sale with VAT
-    post("2026-01-03", {{"1000", 500, 0}, {"1010", 0, 500}});                  // transfer: no trace
-    post("2026-01-04", {{"5300", 100, 0}, {"1000", 0, 60}, {"2000", 0, 40}});  // part cash, part credit
+    post("2026-01-03", {{"1000", 500, 0}, {"1010", 0, 500}});                   // transfer: no trace
+    post("2026-01-04", {{"5300", 100, 0}, {"1000", 0, 60}, {"2000", 0, 40}});   // part cash, part credit
     post("2026-01-05", {{"1020", 300, 0}, {"4010", 0, 300}});
     post("2026-01-06", {{"1100", 50, 0}, {"4010", 0, 50}});  // no cash: not in the cash flow
     post("2026-01-07", {{"2000", 40, 0}, {"1020", 0, 40}});
@@ -98,7 +98,8 @@ TEST_F(Statements, CashFlowFollowsTheCounterAccounts) {
     post("2026-02-01", {{"1000", 5, 0}, {"4200", 0, 5}});
 
     auto cf = core::cash_flow("2026-01-01", "2026-01-31");
-    EXPECT_EQ(named(cf.inflows), (Named{{"Produce Sales", 300}, {"Sales Revenue", 100}, {"VAT Payable", 18}}));
+    EXPECT_EQ(named(cf.inflows),
+              (Named{{"Produce Sales", 300}, {"Sales Revenue", 100}, {"VAT Payable", 18}}));
     EXPECT_EQ(named(cf.outflows), (Named{{"Transport & Fuel", 100}, {"Accounts Payable", 80}}));
     EXPECT_EQ(cf.opening, 10000);
     EXPECT_EQ(cf.net, 238);
@@ -106,7 +107,8 @@ TEST_F(Statements, CashFlowFollowsTheCounterAccounts) {
 
     auto from_start = core::cash_flow("", "2026-01-02");
     EXPECT_EQ(from_start.opening, 0);
-    EXPECT_EQ(named(from_start.inflows), (Named{{"Owner's Capital", 10000}, {"Sales Revenue", 100}, {"VAT Payable", 18}}));
+    EXPECT_EQ(named(from_start.inflows),
+              (Named{{"Owner's Capital", 10000}, {"Sales Revenue", 100}, {"VAT Payable", 18}}));
     auto to_end = core::cash_flow("2026-01-07", "");
     EXPECT_EQ(to_end.opening, 10000 + 118 - 60 + 300);
     EXPECT_EQ(named(to_end.inflows), (Named{{"Other Income", 5}}));
@@ -125,7 +127,8 @@ TEST_F(Statements, CashFlowEdgeCases) {
     EXPECT_EQ(named(cf.outflows), (Named{{"Bank Charges & Interest", 2}, {"Other Income", 2}}));
     EXPECT_EQ(cf.net, 146);
 
-    for (const auto& a : core::accounts(false)) core::update_account(a.id, a.name, a.code, a.subtype.value_or(""), false, a.active);
+    for (const auto& a : core::accounts(false))
+        core::update_account(a.id, a.name, a.code, a.subtype.value_or(""), false, a.active);
     auto none = core::cash_flow("2026-01-01", "2026-01-31");
     EXPECT_TRUE(none.inflows.empty());
     EXPECT_TRUE(none.outflows.empty());

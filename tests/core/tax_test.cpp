@@ -8,12 +8,11 @@ namespace {
 using testsupport::BookTest;
 
 class Taxes : public BookTest {
-protected:
-    static std::int64_t id(const char* code) { return core::account_by_code(code)->id; }
+  protected:
     static std::int64_t post(const char* date, std::vector<std::tuple<const char*, double, double>> lines,
                              const char* source = "Manual") {
         std::vector<core::PostingLine> request;
-        for (auto [code, debit, credit] : lines) request.push_back({id(code), debit, credit, ""});
+        for (auto [code, debit, credit] : lines) request.push_back({id_of(code), debit, credit, ""});
         return core::post_journal(date, "entry", request, "", source);
     }
     static void payroll_row(const char* period, double gross) {
@@ -26,9 +25,18 @@ TEST(Paye, WorkedValuesBandsAndSurcharge) {
     struct Case {
         double gross, paye;
     } cases[] = {
-        {-5000, 0},       {0, 0},           {235000, 0},      {235001, 0.1},          {300000, 6500},
-        {335000, 10000},  {400000, 23000},  {410000, 25000},  {1000000, 202000},      {10000000, 2902000},
-        {10000001, 2902000.4}, {12000000, 3702000},
+        {-5000, 0},
+        {0, 0},
+        {235000, 0},
+        {235001, 0.1},
+        {300000, 6500},
+        {335000, 10000},
+        {400000, 23000},
+        {410000, 25000},
+        {1000000, 202000},
+        {10000000, 2902000},
+        {10000001, 2902000.4},
+        {12000000, 3702000},
     };
     for (const Case& c : cases) EXPECT_EQ(core::compute_paye(c.gross), c.paye) << c.gross;
     // The band formulas meet at every bound, so PAYE has no step anywhere.
@@ -46,7 +54,7 @@ TEST_F(Taxes, VatReturnLeavesOutRemittancesAndVoidedEntries) {
     post("2026-01-06", {{"5020", 50, 0}, {"2100", 9, 0}, {"2000", 0, 59}}, "Bill");
     core::void_journal(post("2026-01-07", {{"1100", 590, 0}, {"4000", 0, 500}, {"2100", 0, 90}}, "Sale"));
     post("2026-01-08", {{"2100", 3, 0}, {"1000", 0, 3}});  // a manual adjustment counts
-    auto payment = core::record_vat_payment("2026-01-20", 6, id("1010"), "okello");
+    auto payment = core::record_vat_payment("2026-01-20", 6, id_of("1010"), "okello");
     post("2026-02-01", {{"1000", 1180, 0}, {"4000", 0, 1000}, {"2100", 0, 180}}, "Sale");
 
     auto r = core::vat_return("2026-01-01", "2026-01-31");
@@ -66,11 +74,11 @@ TEST_F(Taxes, VatReturnLeavesOutRemittancesAndVoidedEntries) {
 
     auto only_payment = core::vat_return("2026-01-20", "2026-01-20");
     EXPECT_EQ(only_payment.output_vat + only_payment.input_vat + only_payment.net_payable, 0);
-    EXPECT_THROW(core::record_vat_payment("2026-01-21", 0, id("1010")), core::Error);
+    EXPECT_THROW(core::record_vat_payment("2026-01-21", 0, id_of("1010")), core::Error);
 
-    core::update_account(id("2100"), "VAT", "2101");
+    core::update_account(id_of("2100"), "VAT", "2101");
     EXPECT_THROW(core::vat_return("2026-01-01", "2026-01-31"), core::Error);
-    EXPECT_THROW(core::record_vat_payment("2026-01-21", 5, id("1010")), core::Error);
+    EXPECT_THROW(core::record_vat_payment("2026-01-21", 5, id_of("1010")), core::Error);
     EXPECT_EQ(count("journal"), 6);
 }
 
@@ -149,7 +157,8 @@ TEST_F(Taxes, ApplicableTaxesByBasis) {
     payroll_row("2024-01", 1000000);
     payroll_row("2024-03", 500000);
     payroll_row("2024-04", 1);
-    core::update_tax(core::list_taxes()[3].id, "Local Service Tax (LST)", 120000, "Fixed", "Local Government");
+    core::update_tax(core::list_taxes()[3].id, "Local Service Tax (LST)", 120000, "Fixed",
+                     "Local Government");
     core::add_tax("Turnover levy", 0.01, "Sales");
     core::add_tax("Skills levy", 0.02, "Payroll");
     core::add_tax("Dormant", 0.5, "Profit");

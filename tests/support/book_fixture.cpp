@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "core/core.h"
 
@@ -30,6 +31,27 @@ void BookTest::TearDown() {
 
 std::int64_t BookTest::count(const std::string& table) {
     return (*core::q1("SELECT count(*) FROM " + table))[0].i64();
+}
+
+std::int64_t BookTest::id_of(const char* code) {
+    auto a = core::account_by_code(code);
+    if (!a) throw std::runtime_error(std::string("no account ") + code);
+    return a->id;
+}
+
+std::vector<Line> BookTest::lines(std::int64_t journal_id) {
+    std::vector<Line> out;
+    for (const auto& r : core::q("SELECT a.code, l.debit, l.credit, l.description FROM journal_lines l "
+                                 "JOIN accounts a ON a.id = l.account_id WHERE l.journal_id = ? ORDER BY l.id",
+                                 {journal_id}))
+        out.emplace_back(r[0].str(), r[1].num(), r[2].num(), r[3].str());
+    return out;
+}
+
+core::Row BookTest::entry(std::int64_t journal_id) {
+    auto row = core::q1("SELECT * FROM journal WHERE id = ?", {journal_id});
+    if (!row) throw std::runtime_error("no journal entry " + std::to_string(journal_id));
+    return *row;
 }
 
 void BookTest::restart() {

@@ -5,10 +5,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/db.h"
 
 namespace testsupport {
 
 inline constexpr const char* PINNED_NOW = "2026-03-15T09:30:00";
+
+// One posting line as a test compares it: account code, debit, credit, description.
+using Line = std::tuple<std::string, double, double, std::string>;
 
 class BookTest : public ::testing::Test {
   protected:
@@ -21,6 +28,12 @@ class BookTest : public ::testing::Test {
     std::filesystem::path book() const { return dir_ / "finance.db"; }
     // Rows in a table of the book in use.
     static std::int64_t count(const std::string& table);
+    // The id of the account with this code (which must exist).
+    static std::int64_t id_of(const char* code);
+    // The lines of a journal entry in the order they were posted.
+    static std::vector<Line> lines(std::int64_t journal_id);
+    // The journal row of an entry (which must exist).
+    static core::Row entry(std::int64_t journal_id);
 
     // Opens the file anew and prepares it, as a program start would.
     static void restart();
