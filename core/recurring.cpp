@@ -1,1 +1,107 @@
 #include "core/recurring.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "core/clock.h"
+#include "core/db.h"
+#include "core/error.h"
+#include "core/journal.h"
+#include "core/text.h"
+
+namespace core {
+namespace {
+
+// Entries are never dated past the 28th, so that every month has the same posting day.
+constexpr std::int64_t LAST_ENTRY_DAY = 28;
+constexpr std::int64_t LONGEST_MONTH = 31;
+
+RecurringTransaction to_recurring(const Row& r) {
+    RecurringTransaction t;
+    t.id = r["id"].i64();
+    t.kind = r["kind"].str();
+    t.memo = r["memo"].str();
+    t.amount = r["amount"].num();
+    t.account_id = r["account_id"].opt_i64();
+    t.cash_account_id = r["cash_account_id"].opt_i64();
+    t.day_of_month = r["day_of_month"].opt_i64();
+    t.last_applied = r["last_applied"].opt_str();
+    if (auto flag = r["active"].opt_i64()) t.active = *flag != 0 ? 1 : 0;
+    t.acc_name = r["acc_name"].str();
+    t.cash_name = r["cash_name"].str();
+    return t;
+}
+
+// Days in the month of today's date "YYYY-MM-DD".
+std::int64_t month_length(const std::string& date) {
+    std::chrono::year_month_day_last last{
+        std::chrono::year(std::stoi(date.substr(0, 4))),
+        std::chrono::month_day_last(std::chrono::month(static_cast<unsigned>(std::stoi(date.substr(5, 2)))))};
+    return static_cast<unsigned>(last.day());
+}
+
+}  // namespace
+
+std::int64_t add_recurring(std::string_view kind, std::string_view memo, double amount,
+                           std::int64_t account_id, std::int64_t cash_account_id, int day_of_month) {
+    // SQLite stores a NaN as NULL and keeps an infinity, and neither can ever be posted: the row would
+    // fail every pass and hold back the rows after it.
+    if (!std::isfinite(amount)) throw Error("The amount is not a valid number.");
+    return ex(
+        "INSERT INTO recurring(kind, memo, amount, account_id, cash_account_id, day_of_month, last_applied, "
+        "active) VALUES(?, ?, ?, ?, ?, ?, NULL, 1)",
+        {kind, trim(memo), amount, account_id, cash_account_id, day_of_month});
+}
+
+std::vector<RecurringTransaction> list_recurring() {
+    std::vector<RecurringTransaction> out;
+    for (const Row& r :
+         q("SELECT r.*, COALESCE(a.name, '') AS acc_name, COALESCE(c.name, '') AS cash_name FROM recurring r "
+           "LEFT JOIN accounts a ON a.id = r.account_id LEFT JOIN accounts c ON c.id = r.cash_account_id "
+           "ORDER BY r.id"))
+        out.push_back(to_recurring(r));
+    return out;
+}
+
+void delete_recurring(std::int64_t id) {
+    ex("DELETE FROM recurring WHERE id = ?", {id});
+}
+
+int apply_recurring(std::string_view created_by) {
+    const std::string date = today();
+    const std::string period = date.substr(0, 7);
+    const std::int64_t day_today = std::stoll(date.substr(8, 2));
+    const std::int64_t days_in_month = month_length(date);
+
+    int posted = 0;
+    for (const RecurringTransaction& r : list_recurring()) {
+        if (!r.active.value_or(0)) continue;
+        if (r.last_applied == period) continue;
+        // A day below 1 would otherwise be due every month and make a date that does not exist.
+        std::int64_t day = std::max<std::int64_t>(r.day_of_month.value_or(1), 1);
+        if (day > LONGEST_MONTH) continue;
+        // A 29th to 31st still falls due in a shorter month, from its last day.
+        if (day_today < std::min(day, days_in_month)) continue;
+
+        std::string entry_date =
+            strf("%s-%02lld", period.c_str(), static_cast<long long>(std::min(day, LAST_ENTRY_DAY)));
+        std::string memo = strf("%s (recurring)", (r.memo.empty() ? r.kind : r.memo).c_str());
+        // A missing account becomes id 0, which no account has: the posting then fails in the database.
+        std::int64_t account = r.account_id.value_or(0);
+        std::int64_t cash = r.cash_account_id.value_or(0);
+        // The entry and the mark stand or fall together, so a row is never posted twice for one month.
+        tx([&] {
+            if (r.kind == "Income")
+                record_income(entry_date, r.amount, account, cash, memo, std::nullopt, created_by);
+            else
+                record_expense(entry_date, r.amount, account, cash, memo, std::nullopt, created_by);
+            ex("UPDATE recurring SET last_applied = ? WHERE id = ?", {period, r.id});
+        });
+        ++posted;
+    }
+    return posted;
+}
+
+}  // namespace core
