@@ -1,1 +1,112 @@
 #include "core/assets.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/chart.h"
+#include "core/clock.h"
+#include "core/dates.h"
+#include "core/db.h"
+#include "core/error.h"
+#include "core/journal.h"
+#include "core/numbers.h"
+#include "core/sum.h"
+#include "core/text.h"
+
+namespace core {
+namespace {
+
+// SQLite stores a NaN as NULL: the asset would read back with a different cost, and a NaN life would
+// fail every later run at that asset.
+double finite_or_refuse(std::optional<double> x, double absent, const char* message) {
+    double v = x.value_or(absent);
+    if (!std::isfinite(v)) throw Error(message);
+    return v;
+}
+
+double life_or_default(double life) {
+    return life == 0 ? DEFAULT_LIFE_YEARS : life;
+}
+
+FixedAsset to_asset(const Row& r) {
+    FixedAsset a;
+    a.id = r["id"].i64();
+    a.name = r["name"].str();
+    a.acquired = r["acquired"].opt_str();
+    a.cost = r["cost"].num();
+    a.life_years = life_or_default(r["life_years"].num());
+    a.salvage = r["salvage"].num();
+    a.accum_dep = r["accum_dep"].num();
+    a.last_dep_period = r["last_dep_period"].opt_str();
+    a.active = static_cast<int>(r["active"].i64());
+    return a;
+}
+
+// The entry date is the period followed by "-28": anything but a real month would post entries with a
+// date that every period filter misplaces.
+bool is_month_period(std::string_view period) {
+    return period.size() == 7 && parse_iso_date(std::string(period) + "-28").has_value();
+}
+
+}  // namespace
+
+double FixedAsset::book_value() const {
+    return round2(cost - accum_dep);
+}
+
+std::vector<FixedAsset> assets_list(bool active_only) {
+    std::string sql = "SELECT * FROM assets";
+    if (active_only) sql += " WHERE active = 1";
+    sql += " ORDER BY name, id";
+    std::vector<FixedAsset> out;
+    for (const Row& r : q(sql)) out.push_back(to_asset(r));
+    return out;
+}
+
+std::int64_t add_asset(std::string_view name, std::string_view acquired, double cost,
+                       std::optional<double> life_years, std::optional<double> salvage) {
+    if (!std::isfinite(cost)) throw Error("The cost is not a valid number.");
+    double life = life_or_default(
+        finite_or_refuse(life_years, DEFAULT_LIFE_YEARS, "The useful life is not a valid number."));
+    double residual = finite_or_refuse(salvage, 0.0, "The salvage value is not a valid number.");
+    return ex(
+        "INSERT INTO assets(name, acquired, cost, life_years, salvage, accum_dep, active) "
+        "VALUES(?, ?, ?, ?, ?, 0, 1)",
+        {trim(name), acquired, cost, life, residual});
+}
+
+DepreciationRun run_depreciation(std::string_view period_in, std::string_view created_by) {
+    std::string period = period_in.empty() ? today().substr(0, 7) : std::string(period_in);
+    if (!is_month_period(period)) throw Error("The period must be a month in the form YYYY-MM.");
+
+    DepreciationRun run;
+    Sum total;
+    for (const FixedAsset& a : assets_list(true)) {
+        if (a.last_dep_period.value_or("") >= period) continue;
+        double base = a.cost - a.salvage;
+        double life = std::max(a.life_years, MIN_LIFE_YEARS);
+        double charge = round2(base / (life * 12));
+        double remaining = round2(base - a.accum_dep);
+        if (remaining <= 0.005) continue;
+        // The last month takes only what is left, so the book value stops at the salvage value.
+        double amount = std::min(charge, remaining);
+
+        std::int64_t expense = _required_account("5800");
+        std::int64_t accumulated = _required_account("1590");
+        // The entry and the register move together: an entry without its update would be charged again
+        // by the next run.
+        tx([&] {
+            post_journal(period + "-28", strf("Depreciation %s \u2014 %s", period.c_str(), a.name.c_str()),
+                         {{expense, amount, 0.0, "Depreciation"}, {accumulated, 0.0, amount, "Depreciation"}},
+                         "", "Depreciation", std::nullopt, created_by);
+            ex("UPDATE assets SET accum_dep = ?, last_dep_period = ? WHERE id = ?",
+               {round2(a.accum_dep + amount), period, a.id});
+        });
+        ++run.count;
+        total += amount;
+    }
+    run.total = round2(total.value());
+    return run;
+}
+
+}  // namespace core
