@@ -1,1 +1,197 @@
 #include "core/payroll.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "core/chart.h"
+#include "core/clock.h"
+#include "core/db.h"
+#include "core/error.h"
+#include "core/journal.h"
+#include "core/numbers.h"
+#include "core/tax.h"
+#include "core/text.h"
+
+namespace core {
+namespace {
+
+// A register figure as a number: nothing or empty text is 0; anything else must read as a finite
+// number, since a NaN salary would later stop every payroll run at the posting check.
+double register_number(const Value& v, const char* failure) {
+    if (v.is_null()) return 0;
+    if (v.is_text()) {
+        std::string t = trim(v.str());
+        if (t.empty()) return 0;
+        auto n = parse_number(t);
+        if (!n || !std::isfinite(*n)) throw Error(failure);
+        return *n;
+    }
+    double n = v.num();
+    if (!std::isfinite(n)) throw Error(failure);
+    return n;
+}
+
+struct RegisterNumbers {
+    double gross_salary, commission_pct;
+};
+
+RegisterNumbers read_numbers(const Value& gross_salary, const Value& commission_pct) {
+    return {register_number(gross_salary, "The gross salary is not a number."),
+            register_number(commission_pct, "The commission % is not a number.")};
+}
+
+// The entry date is built from the period, and periods are compared as text: anything but YYYY-MM
+// would file the run under a date that no report finds.
+void check_period(std::string_view period) {
+    auto digit = [&](size_t i) { return std::isdigit(static_cast<unsigned char>(period[i])) != 0; };
+    bool ok = period.size() == 7 && digit(0) && digit(1) && digit(2) && digit(3) && period[4] == '-' &&
+              digit(5) && digit(6);
+    if (ok) {
+        int month = (period[5] - '0') * 10 + (period[6] - '0');
+        ok = month >= 1 && month <= 12;
+    }
+    if (!ok) throw Error("The period must be a month written YYYY-MM.");
+}
+
+Employee to_employee(const Row& r) {
+    Employee e;
+    e.id = r["id"].i64();
+    e.name = r["name"].str();
+    e.role = r["role"].str();
+    e.gross_salary = r["gross_salary"].num();
+    e.commission_pct = r["commission_pct"].num();
+    e.phone = r["phone"].str();
+    e.tin = r["tin"].str();
+    e.nssf_no = r["nssf_no"].str();
+    e.bank = r["bank"].str();
+    e.active = static_cast<int>(r["active"].i64());
+    return e;
+}
+
+PayrollRow to_payroll_row(const Row& r) {
+    PayrollRow p;
+    p.id = r["id"].i64();
+    p.employee_id = r["employee_id"].i64();
+    p.employee_name = r["employee_name"].str();
+    p.period = r["period"].str();
+    p.gross = r["gross"].num();
+    p.paye = r["paye"].num();
+    p.nssf_employee = r["nssf_employee"].num();
+    p.nssf_employer = r["nssf_employer"].num();
+    p.lst = r["lst"].num();
+    p.commission = r["commission"].num();
+    p.net = r["net"].num();
+    p.journal_id = r["journal_id"].opt_i64();
+    p.created_at = r["created_at"].str();
+    return p;
+}
+
+}  // namespace
+
+std::vector<Employee> employees(bool active_only) {
+    std::vector<Employee> out;
+    for (const Row& r : q(std::string("SELECT * FROM employees") + (active_only ? " WHERE active = 1" : "") +
+                          " ORDER BY name, id"))
+        out.push_back(to_employee(r));
+    return out;
+}
+
+std::int64_t add_employee(std::string_view name, std::string_view role, const Value& gross_salary,
+                          const Value& commission_pct, std::string_view phone, std::string_view tin,
+                          std::string_view nssf_no, std::string_view bank) {
+    RegisterNumbers n = read_numbers(gross_salary, commission_pct);
+    return ex(
+        "INSERT INTO employees(name, role, gross_salary, commission_pct, phone, tin, nssf_no, bank, active) "
+        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, 1)",
+        {trim(name), role, n.gross_salary, n.commission_pct, phone, tin, nssf_no, bank});
+}
+
+void update_employee(std::int64_t emp_id, std::string_view name, std::string_view role,
+                     const Value& gross_salary, const Value& commission_pct, std::string_view phone,
+                     std::string_view tin, std::string_view nssf_no, std::string_view bank, bool active) {
+    RegisterNumbers n = read_numbers(gross_salary, commission_pct);
+    ex("UPDATE employees SET name = ?, role = ?, gross_salary = ?, commission_pct = ?, phone = ?, tin = ?, "
+       "nssf_no = ?, bank = ?, active = ? WHERE id = ?",
+       {trim(name), role, n.gross_salary, n.commission_pct, phone, tin, nssf_no, bank, active ? 1 : 0, emp_id});
+}
+
+Payslip compute_payslip(double gross, double lst) {
+    // Everything is worked from cent amounts: a fraction of a cent in the gross or the LST would
+    // otherwise round one way in net pay and the other way in the posting, leaving the entry a cent out.
+    Payslip p;
+    p.gross = round2(gross);
+    p.lst = round2(lst);
+    p.nssf_employee = round2(p.gross * NSSF_EMPLOYEE_RATE);
+    p.nssf_employer = round2(p.gross * NSSF_EMPLOYER_RATE);
+    p.paye = compute_paye(p.gross);
+    // The employer's NSSF is a cost to the business, not a deduction from pay.
+    p.net = round2(p.gross - p.paye - p.nssf_employee - p.lst);
+    return p;
+}
+
+int run_payroll(std::string_view period, std::string_view created_by, double lst_each) {
+    check_period(period);
+    if (!std::isfinite(lst_each)) throw Error("The LST amount is not a number.");
+    return tx([&] {
+        if (q1("SELECT 1 FROM payroll WHERE period = ? LIMIT 1", {period}))
+            throw Error(strf("Payroll for %.*s is already saved.", int(period.size()), period.data()));
+
+        std::vector<Employee> staff = employees(true);
+        if (staff.empty()) throw Error("Add staff first.");
+
+        auto salaries = account_by_code("5100"), statutory = account_by_code("2200"),
+             wages = account_by_code("2300");
+        if (!salaries || !statutory || !wages)
+            throw Error("Payroll accounts (5100/2200/2300) are missing from the chart.");
+
+        std::string entry_date = std::string(period) + "-28";  // the 28th exists in every month
+        std::string run_at = now();
+        int paid = 0;
+        for (const Employee& e : staff) {
+            Payslip p = compute_payslip(e.gross_salary, lst_each);
+            if (p.gross <= 0) continue;
+            std::string memo = strf("Payroll %.*s \u2014 %s", int(period.size()), period.data(), e.name.c_str());
+            std::int64_t journal_id = post_journal(
+                entry_date, memo,
+                {{salaries->id, round2(p.gross + p.nssf_employer), 0.0, "Salary + employer NSSF"},
+                 {statutory->id, 0.0, round2(p.paye + p.nssf_employee + p.nssf_employer + p.lst),
+                  "PAYE + NSSF + LST"},
+                 {wages->id, 0.0, p.net, "Net pay"}},
+                "", "Payroll", std::nullopt, created_by);
+            ex("INSERT INTO payroll(employee_id, employee_name, period, gross, paye, nssf_employee, "
+               "nssf_employer, lst, commission, net, journal_id, created_at) "
+               "VALUES(?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)",
+               {e.id, e.name, period, p.gross, p.paye, p.nssf_employee, p.nssf_employer, p.lst, p.net,
+                journal_id, run_at});
+            ++paid;
+        }
+        return paid;
+    });
+}
+
+std::vector<PayrollRow> payroll_history(int limit) {
+    std::vector<PayrollRow> out;
+    for (const Row& r : q("SELECT * FROM payroll ORDER BY period DESC, id DESC LIMIT ?", {limit}))
+        out.push_back(to_payroll_row(r));
+    return out;
+}
+
+std::int64_t record_commission(std::string_view entry_date, std::int64_t employee_id, double amount,
+                               std::int64_t paid_from_account_id, std::string_view memo,
+                               std::string_view created_by) {
+    auto staff = q1("SELECT name FROM employees WHERE id = ?", {employee_id});
+    std::string name = staff ? (*staff)["name"].str() : "";
+
+    // Added outside any scope of ours: the account stays even when the posting below is refused.
+    auto found = account_by_code("5150");
+    std::int64_t commissions =
+        found ? found->id : add_account("5150", "Commissions", EXPENSE, "Operating Expense");
+
+    std::string text(memo);
+    std::string entry_memo = memo.empty() ? "Commission \u2014 " + name : text;
+    return post_journal(entry_date, entry_memo,
+                        {{commissions, amount, 0.0, text}, {paid_from_account_id, 0.0, amount, text}}, "",
+                        "Commission", std::nullopt, created_by);
+}
+
+}  // namespace core

@@ -1,1 +1,75 @@
 #pragma once
+// The staff register, the monthly payroll run with PAYE, NSSF and LST, and commission payments.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/value.h"
+
+namespace core {
+
+inline constexpr double NSSF_EMPLOYEE_RATE = 0.05;  // deducted from the employee's gross
+inline constexpr double NSSF_EMPLOYER_RATE = 0.1;   // paid by the employer on top of gross
+
+struct Employee {
+    std::int64_t id = 0;
+    std::string name, role;
+    double gross_salary = 0;    // monthly, base currency
+    double commission_pct = 0;  // shown only; no computation uses it
+    std::string phone, tin, nssf_no, bank;
+    int active = 1;
+};
+
+struct Payslip {
+    double gross = 0, paye = 0, nssf_employee = 0, nssf_employer = 0, lst = 0, net = 0;
+};
+
+// One row of the payroll history: one staff member paid in one run.
+struct PayrollRow {
+    std::int64_t id = 0;
+    std::int64_t employee_id = 0;
+    std::string employee_name;  // as it was at the time of the run
+    std::string period;         // YYYY-MM
+    double gross = 0, paye = 0, nssf_employee = 0, nssf_employer = 0, lst = 0, commission = 0, net = 0;
+    std::optional<std::int64_t> journal_id;
+    std::string created_at;
+};
+
+// Staff ordered by name (byte order), then by id.
+std::vector<Employee> employees(bool active_only = true);
+
+// The two numbers may be given as numbers or as text; empty text or nothing counts as 0, and anything
+// that does not read as a number fails with "The gross salary is not a number." or "The commission % is
+// not a number." before anything is stored. The name is trimmed; the row starts active.
+std::int64_t add_employee(std::string_view name, std::string_view role = "", const Value& gross_salary = 0,
+                          const Value& commission_pct = 0, std::string_view phone = "",
+                          std::string_view tin = "", std::string_view nssf_no = "",
+                          std::string_view bank = "");
+// Overwrites every field, as add_employee reads them. An unknown id changes nothing.
+void update_employee(std::int64_t emp_id, std::string_view name, std::string_view role,
+                     const Value& gross_salary, const Value& commission_pct, std::string_view phone,
+                     std::string_view tin, std::string_view nssf_no, std::string_view bank, bool active = true);
+
+// The payslip of a monthly gross with a flat LST. Gross and LST are taken to the cent first, so that
+// the figures add up and the run's entry always balances.
+Payslip compute_payslip(double gross, double lst = 0);
+
+// Pays every active staff member with a gross above 0 for the month: one "Payroll" entry dated the 28th
+// and one history row each, all committed together or not at all. Returns the number paid.
+// Fails with "Payroll for %s is already saved.", "Add staff first." or
+// "Payroll accounts (5100/2200/2300) are missing from the chart." and leaves the books unchanged; a
+// period that is not YYYY-MM or an LST that is not a number is refused before anything is read.
+int run_payroll(std::string_view period, std::string_view created_by, double lst_each = 0);
+
+// Newest period first, and within a period the newest row first; at most limit rows.
+std::vector<PayrollRow> payroll_history(int limit = 200);
+
+// Debits 5150 Commissions (added to the chart when no account has that code) and credits the paying
+// account. Returns the new entry's id.
+std::int64_t record_commission(std::string_view entry_date, std::int64_t employee_id, double amount,
+                               std::int64_t paid_from_account_id, std::string_view memo = "",
+                               std::string_view created_by = "");
+
+}  // namespace core
