@@ -50,12 +50,15 @@ TEST(Paye, WorkedValuesBandsAndSurcharge) {
 }
 
 TEST_F(Taxes, VatReturnLeavesOutRemittancesAndVoidedEntries) {
-    post("2026-01-05", {{"1000", 118, 0}, {"4000", 0, 100}, {"2100", 0, 18}}, "Sale");
-    post("2026-01-06", {{"5020", 50, 0}, {"2100", 9, 0}, {"2000", 0, 59}}, "Bill");
-    core::void_journal(post("2026-01-07", {{"1100", 590, 0}, {"4000", 0, 500}, {"2100", 0, 90}}, "Sale"));
+    auto buyer = core::add_contact("Nakato Millers");
+    core::create_invoice("2026-01-05", buyer, 100, id_of("4000"), 18);
+    core::create_bill("2026-01-06", std::nullopt, 50, id_of("5020"), 9);
+    auto voided = core::create_invoice("2026-01-07", buyer, 500, id_of("4000"), 90);
+    core::void_journal(*core::open_documents("Invoice")[0].journal_id);
+    ASSERT_EQ(core::open_documents("Invoice")[0].id, voided);
     post("2026-01-08", {{"2100", 3, 0}, {"1000", 0, 3}});  // a manual adjustment counts
     auto payment = core::record_vat_payment("2026-01-20", 6, id_of("1010"), "okello");
-    post("2026-02-01", {{"1000", 1180, 0}, {"4000", 0, 1000}, {"2100", 0, 180}}, "Sale");
+    core::create_invoice("2026-02-01", buyer, 1000, id_of("4000"), 180);
 
     auto r = core::vat_return("2026-01-01", "2026-01-31");
     EXPECT_EQ(r.output_vat, 18);
