@@ -7,6 +7,8 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config
     libsqlite3-dev sqlite3
     libssl-dev
+    libcsv-dev
+    python3  # the CSV tests check that what we write reads back in Python's csv module
     libgtest-dev libgmock-dev libbenchmark-dev
     hledger  # an independent ledger program that the tests compare our balances with
     ledger   # the benchmarks time its balance report on the same books
