@@ -1,1 +1,90 @@
 #include "core/erase.h"
+
+#include <filesystem>
+#include <set>
+
+#include "core/clock.h"
+#include "core/db.h"
+#include "core/text.h"
+#include "core/users.h"
+
+namespace fs = std::filesystem;
+
+namespace core {
+namespace {
+
+constexpr const char* ACTIVITY_TABLES[] = {"journal_lines", "journal", "documents", "efris_queue",
+                                           "payroll",       "stock_moves", "audit_log"};
+constexpr const char* MASTER_TABLES[] = {"contacts", "items", "employees", "assets", "recurring", "budgets"};
+
+// A free name for the safety copy. Two erases within one second would otherwise share a name, and the
+// second copy (of books already erased) would replace the only copy of the data.
+fs::path safety_copy_path() {
+    std::string stamp = now();  // YYYY-MM-DDTHH:MM:SS
+    std::string compact = stamp.substr(0, 4) + stamp.substr(5, 2) + stamp.substr(8, 2) + "-" + stamp.substr(11, 2) +
+                          stamp.substr(14, 2) + stamp.substr(17, 2);
+    fs::path dir = data_dir();
+    fs::path path = dir / ("before-erase-" + compact + ".db");
+    for (int n = 2; fs::exists(path); ++n) path = dir / strf("before-erase-%s-%d.db", compact.c_str(), n);
+    return path;
+}
+
+void copy_books(const fs::path& to) {
+    std::error_code ec;
+    fs::copy_file(db_path(), to, fs::copy_options::none, ec);
+    if (ec) {
+        std::string why = ec.message();
+        fs::remove(to, ec);  // no half copy that looks like a backup
+        throw Error(strf("The safety copy could not be made, so nothing was erased: %s", why.c_str()));
+    }
+}
+
+// Foreign keys off for the clearing (the tables refer to each other), and on again whatever happens.
+class ForeignKeysOff {
+public:
+    ForeignKeysOff() { ex("PRAGMA foreign_keys = OFF"); }
+    ~ForeignKeysOff() {
+        try {
+            ex("PRAGMA foreign_keys = ON");
+        } catch (...) {
+        }
+    }
+    ForeignKeysOff(const ForeignKeysOff&) = delete;
+    ForeignKeysOff& operator=(const ForeignKeysOff&) = delete;
+};
+
+}  // namespace
+
+std::string erase_data(bool keep_masters, std::string_view username) {
+    // The pragma that lifts the foreign keys is ignored inside a transaction.
+    if (in_tx()) throw Error("The books cannot be erased in the middle of another change.");
+    fs::path copy = safety_copy_path();
+    commit();
+    copy_books(copy);
+
+    std::set<std::string> existing;
+    for (const Row& r : q("SELECT name FROM sqlite_master WHERE type = 'table'")) existing.insert(r[0].str());
+    std::vector<std::string> tables(std::begin(ACTIVITY_TABLES), std::end(ACTIVITY_TABLES));
+    if (!keep_masters) tables.insert(tables.end(), std::begin(MASTER_TABLES), std::end(MASTER_TABLES));
+    {
+        ForeignKeysOff fk_off;
+        tx([&] {
+            for (const std::string& t : tables) {
+                if (!existing.count(t)) continue;
+                // Table names come from the fixed lists above, never from outside.
+                ex("DELETE FROM " + t);
+                if (existing.count("sqlite_sequence")) ex("DELETE FROM sqlite_sequence WHERE name = ?", {t});
+            }
+        });
+    }
+    if (keep_masters) {
+        ex("UPDATE items SET qty = 0");
+        ex("UPDATE assets SET accum_dep = 0, last_dep_period = NULL");
+        ex("UPDATE recurring SET last_applied = NULL");
+    }
+    set_setting("next_invoice_no", "1");
+    log_audit(username, "Erased data", keep_masters ? "keep_masters=True" : "keep_masters=False");
+    return copy.string();
+}
+
+}  // namespace core
