@@ -8,6 +8,7 @@ PACKAGES=(
     libsqlite3-dev sqlite3
     libssl-dev
     libcsv-dev
+    nlohmann-json3-dev
     python3  # the CSV tests check that what we write reads back in Python's csv module
     libgtest-dev libgmock-dev libbenchmark-dev
     hledger  # an independent ledger program that the tests compare our balances with
