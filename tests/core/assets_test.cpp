@@ -11,44 +11,16 @@
 namespace {
 
 using testsupport::BookTest;
-using Line = std::tuple<std::string, double, double, std::string>;  // account code, debit, credit, text
+using testsupport::Line;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
+using testsupport::Inf;
+using testsupport::NaN;
 
 class AssetsBase : public BookTest {
   protected:
     static core::Row asset(std::int64_t id) { return *core::q1("SELECT * FROM assets WHERE id = ?", {id}); }
-    static std::vector<Line> lines(std::int64_t journal_id) {
-        std::vector<Line> out;
-        for (const auto& r :
-             core::q("SELECT a.code, l.debit, l.credit, l.description FROM journal_lines l "
-                     "JOIN accounts a ON a.id = l.account_id WHERE l.journal_id = ? ORDER BY l.id",
-                     {journal_id}))
-            out.emplace_back(r[0].str(), r[1].num(), r[2].num(), r[3].str());
-        return out;
-    }
     // Everything a refused or partly failed run may touch.
-    static std::string books() {
-        std::string s;
-        for (const char* sql : {"SELECT * FROM assets ORDER BY id", "SELECT * FROM journal ORDER BY id",
-                                "SELECT * FROM journal_lines ORDER BY id"}) {
-            for (const auto& r : core::q(sql)) {
-                for (size_t i = 0; i < r.size(); ++i) s += r[i].str() + "|";
-                s += "\n";
-            }
-            s += "--\n";
-        }
-        return s;
-    }
-    static std::string error_of(const std::function<void()>& fn) {
-        try {
-            fn();
-        } catch (const core::Error& e) {
-            return e.what();
-        }
-        return "(accepted)";
-    }
+    static std::string books() { return dump({"assets", "journal", "journal_lines"}); }
     // The month period n months after 2026-03.
     static std::string month(int n) {
         int m = 2 + n;  // months since January 2026, from 0

@@ -9,49 +9,19 @@
 namespace {
 
 using testsupport::BookTest;
+using testsupport::Line;
 using testsupport::PINNED_NOW;
-using Line = std::tuple<std::string, double, double, std::string>;  // account code, debit, credit, text
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
+using testsupport::Inf;
+using testsupport::NaN;
 
 class DocumentsBase : public BookTest {
   protected:
-    static std::int64_t id_of(const char* code) { return core::account_by_code(code)->id; }
-    static std::vector<Line> lines(std::int64_t journal_id) {
-        std::vector<Line> out;
-        for (const auto& r :
-             core::q("SELECT a.code, l.debit, l.credit, l.description FROM journal_lines l "
-                     "JOIN accounts a ON a.id = l.account_id WHERE l.journal_id = ? ORDER BY l.id",
-                     {journal_id}))
-            out.emplace_back(r[0].str(), r[1].num(), r[2].num(), r[3].str());
-        return out;
-    }
-    static core::Row entry(std::int64_t journal_id) {
-        return *core::q1("SELECT * FROM journal WHERE id = ?", {journal_id});
-    }
     static core::Row doc(std::int64_t id) { return *core::q1("SELECT * FROM documents WHERE id = ?", {id}); }
-    // The newest journal entry.
-    static std::int64_t last_entry() { return (*core::q1("SELECT max(id) FROM journal"))[0].i64(); }
     // Everything that a refused operation must leave as it was.
     static std::string books() {
-        std::string s;
-        for (const char* t : {"journal", "journal_lines", "documents", "efris_queue", "contacts"})
-            s += std::string(t) + "=" + std::to_string(count(t)) + " ";
-        for (const auto& r : core::q("SELECT * FROM documents ORDER BY id")) {
-            s += "\n";
-            for (size_t i = 0; i < r.size(); ++i) s += r[i].str() + "|";
-        }
-        return s + "\ncounter=" + core::get_setting("next_invoice_no", "(none)");
-    }
-    // The message of a refusal, or "(accepted)".
-    static std::string error_of(const std::function<void()>& fn) {
-        try {
-            fn();
-        } catch (const core::Error& e) {
-            return e.what();
-        }
-        return "(accepted)";
+        return dump({"journal", "journal_lines", "documents", "efris_queue", "contacts"}) +
+               "counter=" + core::get_setting("next_invoice_no", "(none)");
     }
     static std::int64_t invoice(double net, double vat = 0, std::string_view date = "2026-03-10",
                                 std::optional<std::int64_t> contact = std::nullopt,

@@ -9,58 +9,29 @@
 namespace {
 
 using testsupport::BookTest;
+using testsupport::Line;
 using testsupport::PINNED_NOW;
-using Line = std::tuple<std::string, double, double, std::string>;  // account code, debit, credit, text
 using Names = std::vector<std::string>;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
+using testsupport::Inf;
+using testsupport::NaN;
 
 class PayrollBase : public BookTest {
   protected:
-    static std::int64_t id_of(const char* code) { return core::account_by_code(code)->id; }
-    static std::vector<Line> lines(std::int64_t journal_id) {
-        std::vector<Line> out;
-        for (const auto& r :
-             core::q("SELECT a.code, l.debit, l.credit, l.description FROM journal_lines l "
-                     "JOIN accounts a ON a.id = l.account_id WHERE l.journal_id = ? ORDER BY l.id",
-                     {journal_id}))
-            out.emplace_back(r[0].str(), r[1].num(), r[2].num(), r[3].str());
-        return out;
-    }
-    static core::Row entry(std::int64_t journal_id) {
-        return core::q1("SELECT * FROM journal WHERE id = ?", {journal_id}).value();
-    }
     static core::Row employee(std::int64_t id) {
         return core::q1("SELECT * FROM employees WHERE id = ?", {id}).value();
     }
-    static std::int64_t last_entry() { return (*core::q1("SELECT max(id) FROM journal"))[0].i64(); }
     // Everything that a refused operation must leave as it was.
     static std::string books() {
-        std::string s;
-        for (const char* t : {"journal", "journal_lines", "payroll", "employees", "accounts"})
-            s += std::string(t) + "=" + std::to_string(count(t)) + " ";
-        for (const auto& r : core::q("SELECT * FROM employees ORDER BY id")) {
-            s += "\n";
-            for (size_t i = 0; i < r.size(); ++i) s += r[i].str() + "|";
-        }
-        return s;
-    }
-    // The message of a refusal, or "(accepted)".
-    static std::string error_of(const std::function<void()>& fn) {
-        try {
-            fn();
-        } catch (const core::Error& e) {
-            return e.what();
-        }
-        return "(accepted)";
+        return dump({"journal", "journal_lines", "payroll", "employees", "accounts"});
     }
     static std::int64_t staff(std::string_view name, double gross) {
         return core::add_employee(name, "Farm hand", gross);
     }
     static Names paid_names(std::string_view period) {
         Names out;
-        for (const auto& r : core::q("SELECT employee_name FROM payroll WHERE period = ? ORDER BY id", {period}))
+        for (const auto& r :
+             core::q("SELECT employee_name FROM payroll WHERE period = ? ORDER BY id", {period}))
             out.push_back(r[0].str());
         return out;
     }
@@ -116,8 +87,8 @@ TEST_F(PayrollPayslips, PayeComesFromTheTaxRulesAndTheFiguresAddUp) {
 }
 
 TEST_F(PayrollStaff, AddStoresTheFieldsAndListsByName) {
-    auto id = core::add_employee("  Nakato Grace \t", "Mill operator", 850000, 2.5, "0772 123456", "1002003004",
-                                 "NS-778", "MTN MoMo 0772123456");
+    auto id = core::add_employee("  Nakato Grace \t", "Mill operator", 850000, 2.5, "0772 123456",
+                                 "1002003004", "NS-778", "MTN MoMo 0772123456");
     core::Employee e = core::employees().at(0);
     EXPECT_EQ(e.id, id);
     EXPECT_EQ(e.name, "Nakato Grace");
@@ -175,8 +146,9 @@ TEST_F(PayrollStaff, NumbersAreReadAndBadOnesRefused) {
         std::int64_t id = 0;
         EXPECT_EQ(error_of([&] { id = core::add_employee("New", "", c.gross, c.pct); }),
                   c.error.empty() ? "(accepted)" : c.error);
-        EXPECT_EQ(error_of([&] { core::update_employee(keep, "Changed", "", c.gross, c.pct, "", "", "", ""); }),
-                  c.error.empty() ? "(accepted)" : c.error);
+        EXPECT_EQ(
+            error_of([&] { core::update_employee(keep, "Changed", "", c.gross, c.pct, "", "", "", ""); }),
+            c.error.empty() ? "(accepted)" : c.error);
         if (c.error.empty()) {
             EXPECT_EQ(employee(id)["gross_salary"].num(), c.stored_gross);
             EXPECT_EQ(employee(id)["commission_pct"].num(), c.stored_pct);
@@ -306,12 +278,14 @@ TEST_F(PayrollRun, SecondRunOfAMonthIsRefused) {
     ASSERT_EQ(core::run_payroll("2026-03", "amina"), 1);
     staff("Apio", 600000);  // hired since
     std::string before = books();
-    EXPECT_EQ(error_of([] { core::run_payroll("2026-03", "amina"); }), "Payroll for 2026-03 is already saved.");
+    EXPECT_EQ(error_of([] { core::run_payroll("2026-03", "amina"); }),
+              "Payroll for 2026-03 is already saved.");
     EXPECT_EQ(books(), before);
 
     // Voiding the entry does not reopen the month.
     core::void_journal(last_entry());
-    EXPECT_EQ(error_of([] { core::run_payroll("2026-03", "amina"); }), "Payroll for 2026-03 is already saved.");
+    EXPECT_EQ(error_of([] { core::run_payroll("2026-03", "amina"); }),
+              "Payroll for 2026-03 is already saved.");
     EXPECT_EQ(core::run_payroll("2026-04", "amina"), 2);
 }
 
@@ -324,8 +298,8 @@ TEST_F(PayrollRun, RefusalsLeaveTheBooksUnchanged) {
         std::string error;
     } cases[] = {
         {"no staff", [] { core::ex("DELETE FROM employees"); }, "2026-03", 0, "Add staff first."},
-        {"only inactive staff", [] { core::ex("UPDATE employees SET active = 0"); },
-         "2026-03", 0, "Add staff first."},
+        {"only inactive staff", [] { core::ex("UPDATE employees SET active = 0"); }, "2026-03", 0,
+         "Add staff first."},
         {"no 5100", [] { core::ex("UPDATE accounts SET code = 'x5100' WHERE code = '5100'"); }, "2026-03", 0,
          "Payroll accounts (5100/2200/2300) are missing from the chart."},
         {"no 2200", [] { core::ex("DELETE FROM accounts WHERE code = '2200'"); }, "2026-03", 0,
@@ -440,7 +414,8 @@ TEST_F(PayrollCommissions, PostsAgainstCommissionsAndTheCashAccount) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry_memo);
         auto j = core::record_commission("2026-03-10", c.employee, 45000, id_of("1010"), c.memo, "amina");
-        EXPECT_EQ(lines(j), (std::vector<Line>{{"5150", 45000, 0, c.line_text}, {"1010", 0, 45000, c.line_text}}));
+        EXPECT_EQ(lines(j),
+                  (std::vector<Line>{{"5150", 45000, 0, c.line_text}, {"1010", 0, 45000, c.line_text}}));
         core::Row e = entry(j);
         EXPECT_EQ(e["memo"].str(), c.entry_memo);
         EXPECT_EQ(e["source"].str(), "Commission");
@@ -461,7 +436,9 @@ TEST_F(PayrollCommissions, UsesAnExistingAccountEvenWhenInactive) {
     auto accounts_before = count("accounts");
     auto j = core::record_commission("2026-03-10", staff("Apio", 1), 1000, id_of("1000"));
     EXPECT_EQ(std::get<0>(lines(j)[0]), "5150");
-    EXPECT_EQ((*core::q1("SELECT account_id FROM journal_lines WHERE journal_id = ? ORDER BY id", {j}))[0].i64(), id);
+    EXPECT_EQ(
+        (*core::q1("SELECT account_id FROM journal_lines WHERE journal_id = ? ORDER BY id", {j}))[0].i64(),
+        id);
     EXPECT_EQ(count("accounts"), accounts_before);
 }
 

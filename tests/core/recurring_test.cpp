@@ -9,23 +9,13 @@
 namespace {
 
 using testsupport::BookTest;
-using Line = std::tuple<std::string, double, double, std::string>;  // account code, debit, credit, text
+using testsupport::Line;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
+using testsupport::Inf;
+using testsupport::NaN;
 
 class RecurringBase : public BookTest {
   protected:
-    static std::int64_t id_of(const char* code) { return core::account_by_code(code)->id; }
-    static std::vector<Line> lines(std::int64_t journal_id) {
-        std::vector<Line> out;
-        for (const auto& r :
-             core::q("SELECT a.code, l.debit, l.credit, l.description FROM journal_lines l "
-                     "JOIN accounts a ON a.id = l.account_id WHERE l.journal_id = ? ORDER BY l.id",
-                     {journal_id}))
-            out.emplace_back(r[0].str(), r[1].num(), r[2].num(), r[3].str());
-        return out;
-    }
     // Entry dates in posting order.
     static std::vector<std::string> entry_dates() {
         std::vector<std::string> out;

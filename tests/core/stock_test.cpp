@@ -12,33 +12,15 @@ namespace {
 using testsupport::BookTest;
 using testsupport::PINNED_NOW;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
+using testsupport::Inf;
+using testsupport::NaN;
 
 class StockBase : public BookTest {
   protected:
     static core::Row item(std::int64_t id) { return *core::q1("SELECT * FROM items WHERE id = ?", {id}); }
     static core::Row last_move() { return *core::q1("SELECT * FROM stock_moves ORDER BY id DESC LIMIT 1"); }
     // Every stored value of the stock tables: what a refused operation must leave as it was.
-    static std::string stock() {
-        std::string s;
-        for (const char* sql : {"SELECT * FROM items ORDER BY id", "SELECT * FROM stock_moves ORDER BY id"}) {
-            for (const auto& r : core::q(sql)) {
-                for (size_t i = 0; i < r.size(); ++i) s += r[i].str() + "|";
-                s += "\n";
-            }
-            s += "--\n";
-        }
-        return s;
-    }
-    static std::string error_of(const std::function<void()>& fn) {
-        try {
-            fn();
-        } catch (const core::Error& e) {
-            return e.what();
-        }
-        return "(accepted)";
-    }
+    static std::string stock() { return dump({"items", "stock_moves"}); }
 };
 
 using Items = StockBase;

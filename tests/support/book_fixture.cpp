@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/core.h"
+#include "core/error.h"
 
 namespace testsupport {
 
@@ -41,9 +42,10 @@ std::int64_t BookTest::id_of(const char* code) {
 
 std::vector<Line> BookTest::lines(std::int64_t journal_id) {
     std::vector<Line> out;
-    for (const auto& r : core::q("SELECT a.code, l.debit, l.credit, l.description FROM journal_lines l "
-                                 "JOIN accounts a ON a.id = l.account_id WHERE l.journal_id = ? ORDER BY l.id",
-                                 {journal_id}))
+    for (const auto& r :
+         core::q("SELECT a.code, l.debit, l.credit, l.description FROM journal_lines l "
+                 "JOIN accounts a ON a.id = l.account_id WHERE l.journal_id = ? ORDER BY l.id",
+                 {journal_id}))
         out.emplace_back(r[0].str(), r[1].num(), r[2].num(), r[3].str());
     return out;
 }
@@ -52,6 +54,31 @@ core::Row BookTest::entry(std::int64_t journal_id) {
     auto row = core::q1("SELECT * FROM journal WHERE id = ?", {journal_id});
     if (!row) throw std::runtime_error("no journal entry " + std::to_string(journal_id));
     return *row;
+}
+
+std::int64_t BookTest::last_entry() {
+    return (*core::q1("SELECT max(id) FROM journal"))[0].i64();
+}
+
+std::string BookTest::dump(std::initializer_list<const char*> tables) {
+    std::string s;
+    for (const char* table : tables) {
+        for (const auto& r : core::q(std::string("SELECT * FROM ") + table + " ORDER BY id")) {
+            for (size_t i = 0; i < r.size(); ++i) s += r[i].str() + "|";
+            s += "\n";
+        }
+        s += "--\n";
+    }
+    return s;
+}
+
+std::string BookTest::error_of(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const core::Error& e) {
+        return e.what();
+    }
+    return "(accepted)";
 }
 
 void BookTest::restart() {

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -13,6 +16,9 @@
 namespace testsupport {
 
 inline constexpr const char* PINNED_NOW = "2026-03-15T09:30:00";
+
+inline constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double Inf = std::numeric_limits<double>::infinity();
 
 // One posting line as a test compares it: account code, debit, credit, description.
 using Line = std::tuple<std::string, double, double, std::string>;
@@ -34,6 +40,12 @@ class BookTest : public ::testing::Test {
     static std::vector<Line> lines(std::int64_t journal_id);
     // The journal row of an entry (which must exist).
     static core::Row entry(std::int64_t journal_id);
+    // The id of the newest journal entry.
+    static std::int64_t last_entry();
+    // Every stored value of the tables, as text: what a refused operation must leave as it was.
+    static std::string dump(std::initializer_list<const char*> tables);
+    // The message of the core::Error that fn throws, or "(accepted)".
+    static std::string error_of(const std::function<void()>& fn);
 
     // Opens the file anew and prepares it, as a program start would.
     static void restart();
