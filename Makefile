@@ -3,7 +3,7 @@
 PRESET ?= debug
 BUILD  := build/$(PRESET)
 
-.PHONY: all deps build test run bench asan clean
+.PHONY: all deps build test run bench asan clean screenshots
 
 all: build
 
@@ -18,7 +18,7 @@ test: build
 	@ctest --preset $(PRESET)
 
 run: build
-	@$(BUILD)/core/tavelo-core
+	@$(BUILD)/finance/tavelo-finance
 
 # Benchmarks want an optimised build.
 bench:
@@ -32,3 +32,7 @@ asan:
 
 clean:
 	rm -rf build
+
+# The main screens rendered to PNG files under build/$(PRESET)/screenshots.
+screenshots: build
+	@$(BUILD)/tests/finance/tavelo-screenshots $(BUILD)/screenshots

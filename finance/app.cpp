@@ -1,0 +1,387 @@
+#include "finance/app.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/db.h"
+#include "core/demo.h"
+#include "core/recurring.h"
+#include "finance/screens/dashboard_screen.h"
+#include "finance/screens/first_run.h"
+#include "finance/screens/login_screen.h"
+#include "finance/screens/users_screen.h"
+#include "finance/widgets/date_picker.h"
+#include "finance/widgets/style.h"
+
+#ifdef TAVELO_WITH_PDFS
+#include "pdfs/pdfs.h"
+#endif
+
+namespace finance {
+
+bool HAS_PDF = false;
+
+bool load_pdf_output() {
+#ifdef TAVELO_WITH_PDFS
+    try {
+        HAS_PDF = pdfs::available();
+    } catch (...) {
+        HAS_PDF = false;
+    }
+#else
+    HAS_PDF = false;
+#endif
+    return HAS_PDF;
+}
+
+namespace {
+
+struct Screen {
+    const char* key;
+    const char* label;
+    const char* icon;
+    void (App::*show)();
+};
+
+const Screen SCREENS[] = {
+    {"dashboard", "Dashboard", "📊", &App::show_dashboard},
+    {"transactions", "Transactions", "💵", &App::show_transactions},
+    {"invoices", "Invoices & Bills", "🧾", &App::show_invoices},
+    {"accounts", "Chart of Accounts", "📒", &App::show_accounts},
+    {"reports", "Financial Reports", "📈", &App::show_reports},
+    {"taxes", "Taxes", "🧮", &App::show_taxes},
+    {"efris", "EFRIS e-Invoicing", "🧾", &App::show_efris},
+    {"stock", "Items & Stock", "📦", &App::show_stock},
+    {"payroll", "Staff & Payroll", "\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1", &App::show_payroll},
+    {"contacts", "Customers & Suppliers", "👥", &App::show_contacts},
+    {"users", "Users", "🔑", &App::show_users},
+    {"settings", "Settings", "⚙", &App::show_settings},
+};
+
+// The list-view look, and the inner margins and mask of entries and drop-downs.
+constexpr const char* LIST_STYLE = R"(
+QTreeView { background: #ffffff; color: #1c2a31; font-family: "Segoe UI"; font-size: 11pt;
+            border: 1px solid #e2e8ea; }
+QTreeView::item { height: 26px; }
+QTreeView::item:selected { background: #10657a; color: #ffffff; }
+QHeaderView::section { font-family: "Segoe UI"; font-size: 10pt; font-weight: bold; color: #1c2a31;
+                       background: #eef3f4; border: none; border-right: 1px solid #e2e8ea;
+                       border-bottom: 1px solid #e2e8ea; padding: 4px 6px; }
+QLineEdit { padding: 4px; lineedit-password-character: 8226; }
+QComboBox { padding: 4px; }
+)";
+
+}  // namespace
+
+App::App(std::unique_ptr<Prompts> prompts) : prompts_(std::move(prompts)) {
+    if (!prompts_) prompts_ = std::make_unique<DialogPrompts>(this);
+    setWindowTitle(QString::fromUtf8(APP_TITLE));
+    fill(this, BG);
+    resize(1180, 740);
+    core::init_db();
+    _style();
+    user.reset();
+    user_role = QStringLiteral("Viewer");
+    _show_login();
+}
+
+App::~App() = default;
+
+App* App::of(QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (auto* app = qobject_cast<App*>(w)) return app;
+    return nullptr;
+}
+
+void App::set_prompts(std::unique_ptr<Prompts> prompts) {
+    prompts_ = std::move(prompts);
+}
+
+void App::retire(QWidget* w) {
+    if (!w) return;
+    w->hide();
+    // Out of the content area at once (so nothing finds it there), deleted after the current event.
+    w->setParent(this);
+    w->hide();
+    w->deleteLater();
+}
+
+// ---- start-up and sign-in ----
+
+void App::_show_login() {
+    retire(takeCentralWidget());
+    side = nullptr;
+    content = nullptr;
+    _nav.clear();
+    _cur.reset();
+    login_ = new LoginScreen(*this);
+    setCentralWidget(login_);
+    login_->focus_username();
+}
+
+void App::_pin_unlock() {
+    auto pin = prompts().ask_text(QStringLiteral("Enter your PIN"), true);
+    if (!pin || pin->isEmpty()) return;
+    if (auto u = core::verify_pin(pin->toStdString()))
+        _start_app(*u);
+    else
+        prompts().warning(QStringLiteral("PIN not recognised."));
+}
+
+void App::_start_app(const core::SignedInUser& u) {
+    user = QString::fromStdString(u.username);
+    user_role = u.role.empty() ? QStringLiteral("Accountant") : QString::fromStdString(u.role);
+    int session = ++session_;
+    core::log_audit(u.username, "Signed in");
+    try {
+        int posted = core::apply_recurring(u.username);
+        if (posted > 0) {
+            QTimer::singleShot(600, this, [this, posted] {
+                prompts().info(QStringLiteral("%1 recurring transaction(s) were posted automatically.").arg(posted));
+            });
+        }
+    } catch (...) {
+        // Sign-in goes on; what was not posted is posted at a later sign-in.
+    }
+    _build_shell();
+    if (core::get_setting("company_name", "").empty()) {
+        QTimer::singleShot(150, this, [this, session] {
+            if (session == session_ && user) guarded(this, [this] { _first_run_setup(); });
+        });
+    } else {
+        show_dashboard();
+    }
+}
+
+void App::_sign_out() {
+    core::log_audit(user ? user->toStdString() : std::string(), "Signed out");
+    user.reset();
+    ++session_;
+    _show_login();
+}
+
+void App::_open_demo() {
+    core::set_demo(true);
+    try {
+        core::seed_demo_company();
+    } catch (...) {
+        // The sandbox still opens; it is only missing its sample business.
+    }
+    _show_login();
+}
+
+void App::_leave_demo() {
+    core::set_demo(false);
+    _show_login();
+}
+
+// ---- the shell ----
+
+void App::_style() {
+    setStyleSheet(QString::fromLatin1(LIST_STYLE));
+}
+
+FlatButton* App::_flat(QWidget* parent, const QString& text, std::function<void()> command,
+                       const FlatStyle& style) {
+    return new FlatButton(parent, text, std::move(command), style);
+}
+
+std::vector<NavItem> App::nav_items() const {
+    std::vector<NavItem> items;
+    for (const auto& s : SCREENS) {
+        if (QLatin1String(s.key) == QLatin1String("users") && user_role != QLatin1String("Admin")) continue;
+        items.push_back({QString::fromUtf8(s.key), QString::fromUtf8(s.label), QString::fromUtf8(s.icon)});
+    }
+    return items;
+}
+
+void App::_build_shell() {
+    retire(takeCentralWidget());
+    login_ = nullptr;
+    auto* shell = new QWidget(this);
+    auto* row = new QHBoxLayout(shell);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    QString who = QStringLiteral("   👤 %1 · %2").arg(user.value_or(QString()), user_role);
+    side = new NavBar(shell, nav_items(), core::in_demo(), who, [this](const QString& key) { _go(key); },
+                      [this] { _sign_out(); });
+    row->addWidget(side);
+
+    content = new QWidget(shell);
+    content->setObjectName(QStringLiteral("content"));
+    auto* box = new QVBoxLayout(content);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    row->addWidget(content, 1);
+
+    _nav = side->entries();
+    _cur.reset();
+    setCentralWidget(shell);
+}
+
+QVBoxLayout* App::content_layout() const {
+    return content ? static_cast<QVBoxLayout*>(content->layout()) : nullptr;
+}
+
+void App::_go(const QString& key) {
+    for (const auto& s : SCREENS) {
+        if (key == QLatin1String(s.key)) {
+            (this->*s.show)();
+            return;
+        }
+    }
+}
+
+void App::_clear() {
+    if (!content) return;
+    auto* box = content_layout();
+    while (QLayoutItem* item = box->takeAt(0)) delete item;  // widgets are retired below
+    for (QWidget* w : content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) retire(w);
+}
+
+void App::_mark(const QString& key) {
+    for (auto& [k, entry] : _nav) entry->set_current(k == key);
+    _cur = key;
+}
+
+QWidget* App::_header(const QString& title, const QString& subtitle) {
+    auto* band = new QWidget(content);
+    band->setObjectName(QStringLiteral("header"));
+    auto* row = new QHBoxLayout(band);
+    row->setContentsMargins(24, 18, 24, 6);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* t = label(title, 20, true, INK);
+    t->setObjectName(QStringLiteral("page_title"));
+    texts->addWidget(t);
+    if (!subtitle.isEmpty()) {
+        auto* s = label(subtitle, 11, false, MUT);
+        s->setObjectName(QStringLiteral("page_subtitle"));
+        s->setWordWrap(true);
+        texts->addWidget(s);
+    }
+    row->addLayout(texts, 1);
+    content_layout()->addWidget(band);
+    return band;
+}
+
+QString App::_company() const {
+    std::string name = core::get_setting("company_name", "");
+    return name.empty() ? QStringLiteral("Your business") : QString::fromStdString(name);
+}
+
+void App::_date_picker(QLineEdit* entry) {
+    auto* picker = new DatePicker(entry);
+    picker->show();
+}
+
+FlatButton* App::_cal_btn(QWidget* parent, QLineEdit* entry) {
+    QPointer<QLineEdit> target(entry);
+    return _flat(parent, QStringLiteral("📅"), [this, target] { if (target) _date_picker(target); },
+                 {.points = 10, .pad_x = 6, .pad_y = 2});
+}
+
+AccChoices App::_acc_choices(const std::vector<std::string>& types, bool cash_only) {
+    return acc_choices(types, cash_only);
+}
+
+FormDialog* App::_form(const QString& title, std::vector<Field> fields, SaveRule rule) {
+    auto* dialog = new FormDialog(*this, title, std::move(fields), std::move(rule));
+    dialog->open();
+    return dialog;
+}
+
+// ---- screens ----
+
+void App::header_only(const QString& key, const QString& title, const QString& subtitle) {
+    _clear();
+    _mark(key);
+    _header(title, subtitle);
+    content_layout()->addStretch(1);
+}
+
+void App::show_dashboard() {
+    _clear();
+    _mark(QStringLiteral("dashboard"));
+    try {
+        new DashboardScreen(*this);
+    } catch (const std::exception& e) {
+        // The header stays; the window goes on.
+        content_layout()->addStretch(1);
+        prompts().error(QString::fromUtf8(e.what()));
+    }
+}
+
+void App::show_transactions() {
+    header_only(QStringLiteral("transactions"), QStringLiteral("💵  Record a transaction"),
+                QStringLiteral("Enter it in plain language — the double entry is posted automatically."));
+}
+
+void App::_refresh_txns() {
+    show_transactions();
+}
+
+void App::show_invoices() {
+    header_only(QStringLiteral("invoices"), QStringLiteral("🧾  Invoices & Bills"),
+                QStringLiteral("Track what customers owe you (AR) and what you owe suppliers (AP)."));
+}
+
+void App::show_accounts() {
+    header_only(QStringLiteral("accounts"), QStringLiteral("📒  Chart of Accounts"),
+                QStringLiteral("The categories every transaction is filed under."));
+}
+
+void App::show_reports() {
+    header_only(QStringLiteral("reports"), QStringLiteral("📈  Financial Reports"),
+                QStringLiteral("Bankable statements for funders, lenders and management."));
+}
+
+void App::show_taxes() {
+    header_only(QStringLiteral("taxes"), QStringLiteral("🧮  Taxes"),
+                QStringLiteral("Indicative Ugandan taxes computed from your own records — for planning and "
+                               "provisioning."));
+}
+
+void App::show_efris() {
+    header_only(QStringLiteral("efris"), QStringLiteral("🧾  EFRIS e-Invoicing (URA)"),
+                QStringLiteral("Every invoice is queued automatically in URA-EFRIS format — export for your "
+                               "integrator, or plug in API credentials and submit directly."));
+}
+
+void App::show_stock() {
+    header_only(QStringLiteral("stock"), QStringLiteral("📦  Items & Stock"),
+                QStringLiteral("Produce, inputs and merchandise — purchases, production and sales quantities."));
+}
+
+void App::show_payroll() {
+    header_only(QStringLiteral("payroll"), QStringLiteral("\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1  Staff & Payroll"),
+                QStringLiteral("Staff details, salaries and commissions — payroll posts straight to your "
+                               "accounts."));
+}
+
+void App::show_contacts() {
+    header_only(QStringLiteral("contacts"), QStringLiteral("👥  Customers & Suppliers"));
+}
+
+void App::show_users() {
+    // Only an Admin has the entry; the check keeps any other way in shut as well.
+    if (user_role != QLatin1String("Admin")) return;
+    _clear();
+    _mark(QStringLiteral("users"));
+    new UsersScreen(*this);
+}
+
+void App::show_settings() {
+    header_only(QStringLiteral("settings"), QStringLiteral("⚙  Settings"));
+}
+
+void App::_first_run_setup() {
+    auto* setup = new FirstRunSetup(*this);
+    setup->show();
+}
+
+}  // namespace finance

@@ -1,0 +1,123 @@
+#pragma once
+// The main window: sign-in, the shell (navigation bar and content area) and the screens drawn into it.
+// App owns the signed-in user, the navigation and the current screen; dialogs and the date picker are
+// short-lived windows over it.
+#include <QMainWindow>
+#include <QPointer>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/users.h"
+#include "core/version.h"
+#include "finance/prompts.h"
+#include "finance/widgets/accounts.h"
+#include "finance/widgets/flat_button.h"
+#include "finance/widgets/form_dialog.h"
+#include "finance/widgets/nav_bar.h"
+
+class QHBoxLayout;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace finance {
+
+inline constexpr const char* APP_NAME = core::APP_NAME;
+inline constexpr const char* APP_TITLE = core::APP_NAME;
+inline constexpr const char* APP_VERSION = core::APP_VERSION;
+
+// Whether PDF output loaded at start; screens offer print and PDF buttons only when it did.
+extern bool HAS_PDF;
+// Loads the PDF output when the build has it; sets and returns HAS_PDF.
+bool load_pdf_output();
+
+#ifdef Q_OS_WIN
+inline constexpr bool ON_WIN = true;
+#else
+inline constexpr bool ON_WIN = false;
+#endif
+
+class LoginScreen;
+
+class App : public QMainWindow {
+    Q_OBJECT
+  public:
+    // Prepares the book file and shows the sign-in screen; prompts default to the desktop's own boxes.
+    explicit App(std::unique_ptr<Prompts> prompts = nullptr);
+    ~App() override;
+
+    // The App that a widget (or a dialog over the window) belongs to, or null.
+    static App* of(QWidget* w);
+
+    Prompts& prompts() { return *prompts_; }
+    void set_prompts(std::unique_ptr<Prompts> prompts);
+
+    // The signed-in username, or nothing while the sign-in screen shows; and that user's role.
+    std::optional<QString> user;
+    QString user_role = QStringLiteral("Viewer");
+
+    // Start-up and sign-in.
+    void _show_login();
+    void _pin_unlock();
+    void _start_app(const core::SignedInUser& u);
+    void _sign_out();
+    void _open_demo();
+    void _leave_demo();
+    LoginScreen* login_screen() const { return login_; }
+
+    // The shell and the rules every screen follows.
+    void _style();
+    FlatButton* _flat(QWidget* parent, const QString& text, std::function<void()> command,
+                      const FlatStyle& style = {});
+    void _build_shell();
+    void _go(const QString& key);
+    void _clear();
+    void _mark(const QString& key);
+    QWidget* _header(const QString& title, const QString& subtitle = {});
+    QString _company() const;
+    void _date_picker(QLineEdit* entry);
+    FlatButton* _cal_btn(QWidget* parent, QLineEdit* entry);
+    AccChoices _acc_choices(const std::vector<std::string>& types = {}, bool cash_only = false);
+    FormDialog* _form(const QString& title, std::vector<Field> fields, SaveRule rule);
+
+    NavBar* side = nullptr;
+    QWidget* content = nullptr;
+    std::map<QString, NavEntry*> _nav;
+    std::optional<QString> _cur;
+    // Where screens lay out their widgets, under the header.
+    QVBoxLayout* content_layout() const;
+
+    // The screens of the navigation.
+    void show_dashboard();
+    void show_transactions();
+    void _refresh_txns();
+    void show_invoices();
+    void show_accounts();
+    void show_reports();
+    void show_taxes();
+    void show_efris();
+    void show_stock();
+    void show_payroll();
+    void show_contacts();
+    void show_users();
+    void show_settings();
+    void _first_run_setup();
+
+    // The navigation entries in order, the Users entry only for an Admin.
+    std::vector<NavItem> nav_items() const;
+
+  private:
+    // Takes a widget out of the window; it is deleted once the event that retired it has finished.
+    void retire(QWidget* w);
+    // A screen that has only its page header so far.
+    void header_only(const QString& key, const QString& title, const QString& subtitle = {});
+
+    std::unique_ptr<Prompts> prompts_;
+    LoginScreen* login_ = nullptr;
+    // Counts sign-ins and sign-outs, so that a delayed action of an ended session does nothing.
+    int session_ = 0;
+};
+
+}  // namespace finance

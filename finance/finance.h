@@ -1,0 +1,15 @@
+#pragma once
+// The desktop program: the main window, its shared widgets and its screens.
+#include "finance/app.h"
+#include "finance/prompts.h"
+#include "finance/screens/dashboard_screen.h"
+#include "finance/screens/first_run.h"
+#include "finance/screens/login_screen.h"
+#include "finance/screens/users_screen.h"
+#include "finance/widgets/accounts.h"
+#include "finance/widgets/date_picker.h"
+#include "finance/widgets/flat_button.h"
+#include "finance/widgets/form_dialog.h"
+#include "finance/widgets/list_view.h"
+#include "finance/widgets/nav_bar.h"
+#include "finance/widgets/style.h"

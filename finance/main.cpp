@@ -1,0 +1,48 @@
+// The desktop program: loads the engine and the PDF output, then runs the main window until it closes.
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "finance/finance.h"
+
+namespace {
+
+bool set(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // Without a display Qt would abort with a message about platform plugins; say it plainly instead.
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr,
+                     "%s needs a graphical desktop, and none was found (DISPLAY and WAYLAND_DISPLAY are not "
+                     "set).\nStart it from a desktop session.\n",
+                     finance::APP_NAME);
+        return 2;
+    }
+#endif
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(finance::APP_NAME));
+    QApplication::setApplicationVersion(QString::fromUtf8(finance::APP_VERSION));
+    QApplication::setFont(finance::ui_font(10));
+    finance::load_pdf_output();
+
+    try {
+        finance::App app;
+        if constexpr (finance::ON_WIN)
+            app.showMaximized();
+        else
+            app.show();
+        return QApplication::exec();
+    } catch (const std::exception& e) {
+        // Most likely the book file could not be prepared (a folder that cannot be written, a damaged file).
+        QMessageBox::critical(nullptr, QString::fromUtf8(finance::APP_TITLE), QString::fromUtf8(e.what()));
+        return 1;
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Every message box, question, text prompt and file chooser of the program goes through this interface,
+// so that screen tests can answer them. All of them are titled with the application's title.
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace finance {
+
+class Prompts {
+  public:
+    virtual ~Prompts() = default;
+    virtual void info(const QString& text) = 0;
+    virtual void warning(const QString& text) = 0;
+    virtual void error(const QString& text) = 0;
+    // A yes/no question: true for yes.
+    virtual bool ask(const QString& question) = 0;
+    // A line of text, masked with "•" when asked; nothing when cancelled.
+    virtual std::optional<QString> ask_text(const QString& question, bool masked) = 0;
+    // A path, or empty text when cancelled. `filter` is a Qt file filter such as "CSV files (*.csv)".
+    virtual QString open_file(const QString& caption, const QString& filter) = 0;
+    virtual QString save_file(const QString& caption, const QString& suggested, const QString& filter) = 0;
+};
+
+// The desktop's own boxes and choosers over a parent window.
+class DialogPrompts : public Prompts {
+  public:
+    explicit DialogPrompts(QWidget* parent) : parent_(parent) {}
+    void info(const QString& text) override;
+    void warning(const QString& text) override;
+    void error(const QString& text) override;
+    bool ask(const QString& question) override;
+    std::optional<QString> ask_text(const QString& question, bool masked) override;
+    QString open_file(const QString& caption, const QString& filter) override;
+    QString save_file(const QString& caption, const QString& suggested, const QString& filter) override;
+
+  private:
+    QWidget* parent_;
+};
+
+}  // namespace finance

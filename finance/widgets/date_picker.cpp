@@ -1,0 +1,156 @@
+#include "finance/widgets/date_picker.h"
+
+#include <QDate>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include "core/clock.h"
+#include "finance/widgets/flat_button.h"
+#include "finance/widgets/style.h"
+
+namespace finance {
+namespace {
+
+QDate today() {
+    return QDate::fromString(QString::fromStdString(core::today()), Qt::ISODate);
+}
+
+}  // namespace
+
+DatePicker::DatePicker(QLineEdit* entry) : QDialog(entry->window()), entry_(entry) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(tr("Pick a date"));
+    setObjectName(QStringLiteral("date_picker"));
+    fill(this, WHITE);
+
+    if (auto ym = read_month(entry->text())) {
+        std::tie(year_, month_) = *ym;
+    } else {
+        QDate t = today();
+        year_ = t.year();
+        month_ = t.month();
+    }
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(10, 10, 10, 10);
+    box->setSpacing(2);
+    box->setSizeConstraint(QLayout::SetFixedSize);  // not resizable
+
+    auto* head = new QHBoxLayout;
+    const FlatStyle arrow{.points = 12, .pad_x = 10, .pad_y = 2};
+    auto* prev = new FlatButton(this, QStringLiteral("‹"), [this] { shift(-1); }, arrow);
+    prev->setObjectName(QStringLiteral("prev"));
+    auto* next = new FlatButton(this, QStringLiteral("›"), [this] { shift(1); }, arrow);
+    next->setObjectName(QStringLiteral("next"));
+    title_ = label(QString(), 13, true, INK);
+    title_->setObjectName(QStringLiteral("month_title"));
+    title_->setAlignment(Qt::AlignCenter);
+    head->addWidget(prev);
+    head->addWidget(title_, 1);
+    head->addWidget(next);
+    box->addLayout(head);
+    box->addSpacing(8);
+
+    auto* grid_holder = new QWidget(this);
+    grid_ = new QGridLayout(grid_holder);
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setSpacing(2);
+    box->addWidget(grid_holder);
+    box->addSpacing(8);
+
+    auto* today_btn = new FlatButton(this, tr("Today"), [this] { pick_today(); },
+                                     {.bg = DARK, .points = 10, .pad_x = 10, .pad_y = 4});
+    today_btn->setObjectName(QStringLiteral("today"));
+    box->addWidget(today_btn, 0, Qt::AlignHCenter);
+
+    redraw();
+    setWindowModality(Qt::ApplicationModal);
+}
+
+std::optional<std::pair<int, int>> DatePicker::read_month(const QString& text) {
+    static const QRegularExpression shape(QStringLiteral(R"(^\s*\+?(\d+)\s*-\s*\+?(\d+)\s*-\s*\+?(\d+)\s*$)"));
+    auto m = shape.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    bool ok_y = false, ok_m = false;
+    int y = m.captured(1).toInt(&ok_y);
+    int mo = m.captured(2).toInt(&ok_m);
+    if (!ok_y || !ok_m || y < 1 || y > 9999 || mo < 1 || mo > 12) return std::nullopt;
+    return std::pair{y, mo};
+}
+
+void DatePicker::shift(int months) {
+    int index = year_ * 12 + (month_ - 1) + months;
+    int y = index / 12, m = index % 12 + 1;
+    if (y < 1 || y > 9999) return;
+    year_ = y;
+    month_ = m;
+    redraw();
+}
+
+void DatePicker::redraw() {
+    title_->setText(QStringLiteral("%1 %2").arg(QLocale::c().standaloneMonthName(month_)).arg(year_));
+
+    while (QLayoutItem* item = grid_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    static const char* const days[] = {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"};
+    for (int c = 0; c < 7; ++c) {
+        auto* l = label(QLatin1String(days[c]), 9, true, MUT);
+        l->setAlignment(Qt::AlignCenter);
+        grid_->addWidget(l, 0, c);
+    }
+
+    QDate first(year_, month_, 1);
+    QDate t = today();
+    int column = first.dayOfWeek() - 1;  // Monday is 1
+    int row = 1;
+    for (int d = 1; d <= first.daysInMonth(); ++d) {
+        bool is_today = t.year() == year_ && t.month() == month_ && t.day() == d;
+        FlatStyle cell{.bg = is_today ? TEAL : "#eef3f4",
+                       .fg = is_today ? WHITE : INK,
+                       .points = 10,
+                       .bold = is_today,
+                       .pad_x = 0,
+                       .pad_y = 4,
+                       .hover = DARK,
+                       .hover_fg = WHITE};
+        auto* b = new FlatButton(grid_->parentWidget(), QString::number(d), [this, d] { pick(d); }, cell);
+        b->setObjectName(QStringLiteral("day_%1").arg(d));
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 3 + 8);
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        grid_->addWidget(b, row, column);
+        if (++column == 7) {
+            column = 0;
+            ++row;
+        }
+    }
+}
+
+void DatePicker::write(int year, int month, int day) {
+    if (entry_) entry_->setText(QString::asprintf("%04d-%02d-%02d", year, month, day));
+    close();
+}
+
+void DatePicker::pick(int day) {
+    write(year_, month_, day);
+}
+
+void DatePicker::pick_today() {
+    QDate t = today();
+    write(t.year(), t.month(), t.day());
+}
+
+void DatePicker::keyPressEvent(QKeyEvent* event) {
+    // Escape closes and leaves the entry as it was (QDialog's own handling); Enter has no default here.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace finance

@@ -1,0 +1,46 @@
+#pragma once
+// The calendar that writes a date into a text entry: one month at a time, weeks from Monday, today
+// highlighted. It holds the input grab while open; Qt hands the grab back to the window that held it
+// before (normally the dialog of the entry) when it closes.
+#include <QDialog>
+#include <QPointer>
+#include <optional>
+#include <utility>
+
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+
+namespace finance {
+
+class DatePicker : public QDialog {
+    Q_OBJECT
+  public:
+    explicit DatePicker(QLineEdit* entry);
+
+    // The year and month that text reads as ("YYYY-MM-DD" with a year 1 to 9999 and a month 1 to 12; the
+    // day is not checked), or nothing.
+    static std::optional<std::pair<int, int>> read_month(const QString& text);
+
+    int year() const { return year_; }
+    int month() const { return month_; }
+    // What "‹" and "›" do: one month back or forward; it stays put at the ends of years 1 and 9999.
+    void shift(int months);
+    // What a day cell and "Today" do: write the date into the entry and close.
+    void pick(int day);
+    void pick_today();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void redraw();
+    void write(int year, int month, int day);
+
+    QPointer<QLineEdit> entry_;
+    int year_ = 1, month_ = 1;
+    QLabel* title_ = nullptr;
+    QGridLayout* grid_ = nullptr;
+};
+
+}  // namespace finance

@@ -1,0 +1,59 @@
+#include "finance/widgets/flat_button.h"
+
+#include <QMouseEvent>
+#include <exception>
+#include <utility>
+
+#include "finance/app.h"
+#include "finance/widgets/style.h"
+
+namespace finance {
+
+FlatButton::FlatButton(QWidget* parent, const QString& text, std::function<void()> command,
+                       const FlatStyle& style)
+    : QLabel(text, parent), command_(std::move(command)) {
+    setFont(ui_font(style.points, style.bold));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setAlignment(Qt::AlignCenter);
+    const char* bg = style.bg ? style.bg : TEAL;
+    const char* hover = style.hover ? style.hover : DARK;
+    const char* hover_fg = style.hover_fg ? style.hover_fg : style.fg;
+    // The :hover state of the style sheet repaints on enter and leave.
+    setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; padding: %3px %4px; }"
+                                 " QLabel:hover { color: %5; background: %6; }")
+                      .arg(QLatin1String(style.fg), QLatin1String(bg))
+                      .arg(style.pad_y)
+                      .arg(style.pad_x)
+                      .arg(QLatin1String(hover_fg), QLatin1String(hover)));
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void FlatButton::press() {
+    // The command may retire this button's screen; the copy keeps the callable alive meanwhile.
+    auto command = command_;
+    if (command) guarded(this, command);
+}
+
+void FlatButton::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QLabel::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    press();
+}
+
+void guarded(QWidget* from, const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        if (App* app = App::of(from))
+            app->prompts().error(QString::fromUtf8(e.what()));
+        else
+            qWarning("%s", e.what());
+    }
+}
+
+}  // namespace finance

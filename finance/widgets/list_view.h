@@ -1,0 +1,34 @@
+#pragma once
+// The one look of every tabular list: rows 26 pixels high, 11-point text on white, bold 10-point headings
+// (the style sheet that App::_style applies), with columns of fixed width and alignment.
+#include <QTreeWidget>
+#include <vector>
+
+namespace finance {
+
+inline constexpr int ROW_HEIGHT = 26;
+
+struct Column {
+    QString heading;
+    int width = 100;
+    Qt::Alignment align = Qt::AlignLeft;
+};
+
+class ListView : public QTreeWidget {
+    Q_OBJECT
+  public:
+    // `rows` is the height the list asks for, in rows; it may grow with its layout.
+    ListView(QWidget* parent, std::vector<Column> columns, int rows);
+
+    // Appends a row; `id` identifies it (read back with id_of).
+    QTreeWidgetItem* add_row(const QStringList& values, const QVariant& id = {});
+    static QVariant id_of(const QTreeWidgetItem* item);
+
+    QSize sizeHint() const override;
+
+  private:
+    std::vector<Column> columns_;
+    int rows_;
+};
+
+}  // namespace finance

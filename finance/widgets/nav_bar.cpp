@@ -1,0 +1,93 @@
+#include "finance/widgets/nav_bar.h"
+
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "core/version.h"
+#include "finance/widgets/flat_button.h"
+#include "finance/widgets/style.h"
+
+namespace finance {
+namespace {
+constexpr const char* ENTRY_TEXT = "#dfeaee";
+}
+
+NavEntry::NavEntry(QWidget* parent, const QString& text, std::function<void()> command)
+    : QLabel(text, parent), command_(std::move(command)) {
+    setFont(ui_font(12));
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    set_current(false);
+}
+
+void NavEntry::set_current(bool current) {
+    current_ = current;
+    // The current row keeps its highlight under the pointer; the others turn TEAL there.
+    setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; padding: 7px 8px; }"
+                                 " QLabel:hover { background: %3; }")
+                      .arg(QLatin1String(current ? WHITE : ENTRY_TEXT), QLatin1String(current ? TEAL : DARK),
+                           QLatin1String(TEAL)));
+}
+
+void NavEntry::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QLabel::mousePressEvent(event);
+    auto command = command_;
+    guarded(this, command);
+}
+
+NavBar::NavBar(QWidget* parent, const std::vector<NavItem>& items, bool demo, const QString& user_line,
+               std::function<void(const QString&)> go, std::function<void()> sign_out)
+    : QFrame(parent) {
+    setObjectName(QStringLiteral("side"));
+    setFixedWidth(248);
+    fill(this, DARK);
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(1);
+
+    auto* brand = label(QStringLiteral("  Tavelo"), 16, true, WHITE);
+    brand->setContentsMargins(12, 16, 0, 0);
+    box->addWidget(brand);
+    auto* sub = label(QStringLiteral("  Finance Manager"), 10, false, "#9fc4cf");
+    sub->setContentsMargins(12, 0, 0, 8);
+    box->addWidget(sub);
+
+    if (demo) {
+        auto* tag = label(QStringLiteral(" 🎭 DEMO — sandbox data "), 9, true, WHITE);
+        tag->setObjectName(QStringLiteral("demo_label"));
+        paint(tag, WHITE, "#a05a00", 4, 3);
+        auto* holder = new QWidget(this);
+        auto* row = new QHBoxLayout(holder);
+        row->setContentsMargins(8, 6, 8, 6);
+        row->addWidget(tag);
+        box->addWidget(holder);
+    }
+
+    box->addSpacing(10);
+    for (const auto& item : items) {
+        QString key = item.key;
+        auto* e = new NavEntry(this, QStringLiteral("   %1  %2").arg(item.icon, item.label), [go, key] { go(key); });
+        e->setObjectName(QStringLiteral("nav_") + key);
+        box->addWidget(e);
+        entries_[key] = e;
+    }
+    box->addStretch(1);
+
+    auto* who = label(user_line, 9, false, "#9fc4cf");
+    who->setObjectName(QStringLiteral("user_line"));
+    who->setContentsMargins(0, 6, 0, 0);
+    box->addWidget(who);
+    auto* out = new NavEntry(this, QStringLiteral("   ⎋  Sign out"), std::move(sign_out));
+    out->setObjectName(QStringLiteral("sign_out"));
+    out->setFont(ui_font(11));
+    paint(out, ENTRY_TEXT, DARK, 8, 8);
+    box->addWidget(out);
+    auto* version = label(QStringLiteral("v%1 · double-entry accounting").arg(QLatin1String(core::APP_VERSION)),
+                          8, false, "#5f8a97");
+    version->setObjectName(QStringLiteral("version_line"));
+    version->setContentsMargins(12, 4, 0, 10);
+    box->addWidget(version);
+}
+
+}  // namespace finance

@@ -1,0 +1,44 @@
+#pragma once
+// The dark navigation bar at the left of the main window: the product name, the demo label, one entry per
+// screen, and at the bottom the signed-in user, sign-out and the version.
+#include <QFrame>
+#include <QLabel>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace finance {
+
+struct NavItem {
+    QString key, label, icon;
+};
+
+// One navigation row: acts on press, turns TEAL under the pointer unless it is the current screen's.
+class NavEntry : public QLabel {
+    Q_OBJECT
+  public:
+    NavEntry(QWidget* parent, const QString& text, std::function<void()> command);
+    void set_current(bool current);
+    bool is_current() const { return current_; }
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    std::function<void()> command_;
+    bool current_ = false;
+};
+
+class NavBar : public QFrame {
+    Q_OBJECT
+  public:
+    NavBar(QWidget* parent, const std::vector<NavItem>& items, bool demo, const QString& user_line,
+           std::function<void(const QString&)> go, std::function<void()> sign_out);
+
+    const std::map<QString, NavEntry*>& entries() const { return entries_; }
+
+  private:
+    std::map<QString, NavEntry*> entries_;
+};
+
+}  // namespace finance

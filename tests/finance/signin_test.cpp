@@ -1,0 +1,265 @@
+// Start-up, sign-in, PIN unlock, the demo switch and signing out, on real widgets over a fresh book.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "core/core.h"
+#include "finance/finance.h"
+#include "tests/finance/support.h"
+
+using namespace qtsupport;
+
+namespace {
+const QString ADMIN_PW = QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT);
+
+QString text_of(TestApp& t, const char* name) {
+    auto* l = t.find<QLabel>(QString::fromLatin1(name));
+    return l ? l->text() : QStringLiteral("(absent)");
+}
+
+std::vector<core::AuditEntry> audit() {
+    auto rows = core::audit_log(10);
+    return {rows.rbegin(), rows.rend()};  // oldest first
+}
+}  // namespace
+
+class SigninTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempBook> book_;
+
+  private slots:
+    void init() { book_ = std::make_unique<TempBook>(); }
+    void cleanup() { book_.reset(); }
+
+    void first_start_opens_setup_over_empty_content() {
+        TestApp t;
+        QCOMPARE(t.app.windowTitle(), QStringLiteral("Tavelo Finance Manager"));
+        QCOMPARE(t.app.size(), QSize(1180, 740));
+        QCOMPARE(t.find<QLineEdit>(QStringLiteral("username"))->text(), QStringLiteral("admin"));
+        QCOMPARE(text_of(t, "tagline"), QStringLiteral("Double-entry accounting for SMEs"));
+        QVERIFY(!t.find<QWidget>(QStringLiteral("pin_unlock")));
+        QVERIFY(!t.app.user);
+
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QCOMPARE(t.app.user.value_or(QString()), QStringLiteral("admin"));
+        QCOMPARE(t.app.user_role, QStringLiteral("Admin"));
+        QVERIFY(t.app.content);
+        QVERIFY(t.app.content->findChildren<QWidget*>().isEmpty());
+        QTRY_VERIFY(t.window<finance::FirstRunSetup>());
+        QVERIFY(t.app.content->findChildren<QWidget*>().isEmpty());
+        QVERIFY(!t.app._cur);
+        QCOMPARE(audit().back().action, std::string("Signed in"));
+    }
+
+    void password_check_data() {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("signs_in");
+        QTest::newRow("exact") << "clerk" << "pass word" << true;
+        QTest::newRow("blanks around the username") << "  clerk \t" << "pass word" << true;
+        QTest::newRow("trailing blank in the password") << "clerk" << "pass word " << false;
+        QTest::newRow("password trimmed") << "clerk" << "pass" << false;
+        QTest::newRow("capitals count") << "Clerk" << "pass word" << false;
+        QTest::newRow("wrong password") << "clerk" << "wrong" << false;
+        QTest::newRow("unknown user") << "nobody" << "pass word" << false;
+        QTest::newRow("inactive user") << "gone" << "pass word" << false;
+        QTest::newRow("empty") << "" << "" << false;
+    }
+    void password_check() {
+        QFETCH(QString, username);
+        QFETCH(QString, password);
+        QFETCH(bool, signs_in);
+        core::add_user("clerk", "pass word", "", "Accountant");
+        auto gone = core::add_user("gone", "pass word");
+        core::update_user(gone, {.active = false});
+        TestApp t;
+        t.sign_in(username, password);
+        if (signs_in) {
+            QCOMPARE(t.app.user.value_or(QString()), QStringLiteral("clerk"));
+            QVERIFY(t.app.side);
+        } else {
+            QVERIFY(!t.app.user);
+            QCOMPARE(text_of(t, "login_error"), QStringLiteral("Wrong username or password."));
+            // The entries keep what was typed.
+            QCOMPARE(t.find<QLineEdit>(QStringLiteral("username"))->text(), username);
+            QCOMPARE(t.find<QLineEdit>(QStringLiteral("password"))->text(), password);
+        }
+    }
+
+    void show_password_unmasks_and_masks_again() {
+        TestApp t;
+        auto* pw = t.find<QLineEdit>(QStringLiteral("password"));
+        auto* show = t.find<QCheckBox>(QStringLiteral("show_password"));
+        QCOMPARE(pw->echoMode(), QLineEdit::Password);
+        show->setChecked(true);
+        QCOMPARE(pw->echoMode(), QLineEdit::Normal);
+        show->setChecked(false);
+        QCOMPARE(pw->echoMode(), QLineEdit::Password);
+    }
+
+    void enter_moves_to_password_then_signs_in() {
+        TestApp t;
+        t.app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&t.app));
+        auto* u = t.find<QLineEdit>(QStringLiteral("username"));
+        auto* p = t.find<QLineEdit>(QStringLiteral("password"));
+        QTRY_VERIFY(u->hasFocus());
+        QTest::keyClick(u, Qt::Key_Return);
+        QVERIFY(p->hasFocus());
+        QTest::keyClicks(p, ADMIN_PW);
+        QTest::keyClick(p, Qt::Key_Return);
+        QCOMPARE(t.app.user.value_or(QString()), QStringLiteral("admin"));
+    }
+
+    void pin_button_only_for_an_active_user_with_a_pin() {
+        auto id = core::add_user("ann", "pw", "Ann", "Accountant", "4321");
+        core::update_user(id, {.active = false});
+        {
+            TestApp t;
+            QVERIFY(!t.find<QWidget>(QStringLiteral("pin_unlock")));
+        }
+        core::update_user(id, {.active = true});
+        TestApp t;
+        QVERIFY(t.find<QWidget>(QStringLiteral("pin_unlock")));
+    }
+
+    void pin_unlock_data() {
+        QTest::addColumn<QVariant>("answer");  // a string, or invalid for a cancelled prompt
+        QTest::addColumn<QString>("signed_in");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("right PIN") << QVariant(QStringLiteral("4321")) << "ann" << "";
+        QTest::newRow("wrong PIN") << QVariant(QStringLiteral("1111")) << "" << "PIN not recognised.";
+        QTest::newRow("empty PIN") << QVariant(QString()) << "" << "";
+        QTest::newRow("cancelled") << QVariant() << "" << "";
+    }
+    void pin_unlock() {
+        QFETCH(QVariant, answer);
+        QFETCH(QString, signed_in);
+        QFETCH(QString, warning);
+        core::add_user("ann", "pw", "Ann", "Viewer", "4321");
+        TestApp t;
+        t.texts.push_back(answer.isValid() ? std::optional(answer.toString()) : std::nullopt);
+        press(t.find<QWidget>(QStringLiteral("pin_unlock")));
+        QCOMPARE(t.shown.front().kind, QStringLiteral("ask_text"));
+        QCOMPARE(t.shown.front().text, QStringLiteral("Enter your PIN"));
+        QCOMPARE(t.app.user.value_or(QString()), signed_in);
+        if (warning.isEmpty()) {
+            QCOMPARE(t.shown.size(), size_t(1));
+        } else {
+            QCOMPARE(t.shown.back().kind, QStringLiteral("warning"));
+            QCOMPARE(t.shown.back().text, warning);
+            QVERIFY(t.find<QWidget>(QStringLiteral("pin_unlock")));
+        }
+        if (!signed_in.isEmpty()) QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
+    }
+
+    void demo_banner_and_back() {
+        TestApp t;
+        QVERIFY(t.find<QWidget>(QStringLiteral("open_demo")));
+        QVERIFY(!t.find<QWidget>(QStringLiteral("demo_banner")));
+        press(t.find<QWidget>(QStringLiteral("open_demo")));
+        QVERIFY(core::in_demo());
+        QCOMPARE(text_of(t, "demo_banner"), QStringLiteral("🎭  DEMO COMPANY — your real records are untouched"));
+        QVERIFY(t.find<QWidget>(QStringLiteral("leave_demo")));
+        QVERIFY(!t.find<QWidget>(QStringLiteral("open_demo")));
+        QCOMPARE(text_of(t, "tagline"), QStringLiteral("Demo — Green Valley Agribusiness Ltd"));
+
+        // The demo has a business name: straight to the dashboard, with the demo label in the bar.
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("dashboard"));
+        QVERIFY(t.app.side->findChild<QLabel*>(QStringLiteral("demo_label")));
+        t.app._sign_out();
+
+        press(t.find<QWidget>(QStringLiteral("leave_demo")));
+        QVERIFY(!core::in_demo());
+        QVERIFY(!t.find<QWidget>(QStringLiteral("demo_banner")));
+        QCOMPARE(text_of(t, "tagline"), QStringLiteral("Double-entry accounting for SMEs"));
+        // The real books never saw the sample business.
+        QCOMPARE((*core::q1("SELECT count(*) FROM journal"))[0].i64(), 0);
+        QVERIFY(!core::get_setting("company_name"));
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QVERIFY(!t.app.side->findChild<QLabel*>(QStringLiteral("demo_label")));
+        QTRY_VERIFY(t.window<finance::FirstRunSetup>());
+    }
+
+    void navigation_by_role_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QStringList>("keys");
+        const QStringList base{"dashboard", "transactions", "invoices", "accounts", "reports", "taxes",
+                               "efris",     "stock",        "payroll",  "contacts"};
+        QTest::newRow("Viewer") << "Viewer" << (base + QStringList{"settings"});
+        QTest::newRow("Accountant") << "Accountant" << (base + QStringList{"settings"});
+        QTest::newRow("Admin") << "Admin" << (base + QStringList{"users", "settings"});
+    }
+    void navigation_by_role() {
+        QFETCH(QString, role);
+        QFETCH(QStringList, keys);
+        core::set_setting("company_name", "Kato Farm");
+        core::add_user("u", "pw", "", role.toStdString());
+        TestApp t;
+        t.sign_in(QStringLiteral("u"), QStringLiteral("pw"));
+        QCOMPARE(t.nav_keys(), keys);
+        QCOMPARE(t.app.side->findChild<QLabel*>(QStringLiteral("user_line"))->text(),
+                 QStringLiteral("   👤 u · %1").arg(role));
+    }
+
+    void sign_out_and_in_as_another_user_rebuilds_navigation() {
+        core::set_setting("company_name", "Kato Farm");
+        core::add_user("vera", "pw", "", "Viewer");
+        TestApp t;
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QVERIFY(t.nav_keys().contains(QStringLiteral("users")));
+        press(t.app.side->findChild<QWidget*>(QStringLiteral("sign_out")));
+        QVERIFY(!t.app.user);
+        QVERIFY(!t.app.side);
+        QVERIFY(t.find<QLineEdit>(QStringLiteral("username")));
+        QCOMPARE(audit().back().action, std::string("Signed out"));
+        QCOMPARE(audit().back().username, std::string("admin"));
+
+        t.sign_in(QStringLiteral("vera"), QStringLiteral("pw"));
+        QVERIFY(!t.nav_keys().contains(QStringLiteral("users")));
+        QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
+        // A way in other than the bar does not open the users screen either.
+        t.app._go(QStringLiteral("users"));
+        QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("dashboard"));
+    }
+
+    void recurring_postings_at_sign_in_data() {
+        QTest::addColumn<int>("due");
+        QTest::newRow("none") << 0;
+        QTest::newRow("two") << 2;
+    }
+    void recurring_postings_at_sign_in() {
+        QFETCH(int, due);
+        core::set_setting("company_name", "Kato Farm");
+        auto rent = core::account_by_code("5200")->id;
+        auto cash = core::account_by_code("1000")->id;
+        for (int i = 0; i < due; ++i) core::add_recurring("Expense", "Rent", 100000, rent, cash, 1);
+        TestApp t;
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("dashboard"));
+        QTest::qWait(400);
+        QVERIFY(t.shown.empty());  // the message comes later than the dashboard
+        QTest::qWait(500);
+        if (due == 0) {
+            QVERIFY(t.shown.empty());
+        } else {
+            QCOMPARE(t.shown.size(), size_t(1));
+            QCOMPARE(t.shown[0].kind, QStringLiteral("info"));
+            QCOMPARE(t.shown[0].text, QStringLiteral("2 recurring transaction(s) were posted automatically."));
+        }
+        QCOMPARE((*core::q1("SELECT count(*) FROM journal WHERE created_by = 'admin'"))[0].i64(), due);
+    }
+
+    void setup_of_a_session_already_ended_does_not_open() {
+        TestApp t;
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        t.app._sign_out();
+        QTest::qWait(300);
+        QVERIFY(!t.window<finance::FirstRunSetup>());
+    }
+};
+
+QTEST_MAIN(SigninTest)
+#include "signin_test.moc"

@@ -1,0 +1,58 @@
+#include "tests/finance/support.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <cstdlib>
+
+#include "core/clock.h"
+#include "core/db.h"
+#include "finance/widgets/nav_bar.h"
+
+namespace qtsupport {
+
+TempBook::TempBook(const char* now) {
+    core::close_db();
+    if (core::in_demo()) core::set_demo(false);
+    core::close_db();
+    setenv("TAVELO_FIN_DB", book().toLocal8Bit().constData(), 1);
+    unsetenv("ANDROID_ARGUMENT");
+    unsetenv("TAVELO_ADMIN_PASSWORD");
+    core::pin_clock(now);
+    core::init_db();
+}
+
+TempBook::~TempBook() {
+    core::close_db();
+    if (core::in_demo()) core::set_demo(false);
+    core::close_db();
+    core::pin_clock(std::nullopt);
+}
+
+TestApp::TestApp() : app(std::make_unique<FakePrompts>(&shown, &texts)) {
+    app.show();
+}
+
+void TestApp::sign_in(const QString& username, const QString& password) {
+    auto* u = find<QLineEdit>(QStringLiteral("username"));
+    auto* p = find<QLineEdit>(QStringLiteral("password"));
+    QVERIFY(u && p);
+    u->setText(username);
+    p->setText(password);
+    press(find<QWidget>(QStringLiteral("sign_in")));
+}
+
+QStringList TestApp::nav_keys() const {
+    QStringList keys;
+    if (!app.side) return keys;
+    // Entries in the order of the bar's layout.
+    for (auto* e : app.side->findChildren<finance::NavEntry*>())
+        if (e->objectName().startsWith(QStringLiteral("nav_"))) keys << e->objectName().mid(4);
+    return keys;
+}
+
+void press(QWidget* w) {
+    QVERIFY(w);
+    QTest::mouseClick(w, Qt::LeftButton);
+}
+
+}  // namespace qtsupport

@@ -1,0 +1,94 @@
+#pragma once
+// What the screen tests share: a fresh book in a temporary folder with the clock pinned, prompts that
+// record what they were shown and answer from a script, and the way a person signs in.
+#include <QApplication>
+#include <QString>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "finance/app.h"
+
+namespace qtsupport {
+
+inline constexpr const char* PINNED_NOW = "2026-03-15T09:30:00";
+
+// A fresh book file named by TAVELO_FIN_DB, prepared as a program start would, outside demo mode.
+class TempBook {
+  public:
+    explicit TempBook(const char* now = PINNED_NOW);
+    ~TempBook();
+    TempBook(const TempBook&) = delete;
+    TempBook& operator=(const TempBook&) = delete;
+    QString dir() const { return dir_.path(); }
+    QString book() const { return dir_.filePath(QStringLiteral("finance.db")); }
+
+  private:
+    QTemporaryDir dir_;
+};
+
+class FakePrompts : public finance::Prompts {
+  public:
+    struct Shown {
+        QString kind, text;
+    };
+    // Every box and question in order; the kinds are "info", "warning", "error", "ask", "ask_text".
+    std::vector<Shown>* shown;
+    // Answers for ask_text, taken from the front; nothing (cancel) when empty.
+    std::deque<std::optional<QString>>* texts;
+    bool answer = true;
+
+    FakePrompts(std::vector<Shown>* log, std::deque<std::optional<QString>>* answers)
+        : shown(log), texts(answers) {}
+    void info(const QString& t) override { shown->push_back({QStringLiteral("info"), t}); }
+    void warning(const QString& t) override { shown->push_back({QStringLiteral("warning"), t}); }
+    void error(const QString& t) override { shown->push_back({QStringLiteral("error"), t}); }
+    bool ask(const QString& q) override {
+        shown->push_back({QStringLiteral("ask"), q});
+        return answer;
+    }
+    std::optional<QString> ask_text(const QString& q, bool) override {
+        shown->push_back({QStringLiteral("ask_text"), q});
+        if (texts->empty()) return std::nullopt;
+        auto a = texts->front();
+        texts->pop_front();
+        return a;
+    }
+    QString open_file(const QString&, const QString&) override { return {}; }
+    QString save_file(const QString&, const QString&, const QString&) override { return {}; }
+};
+
+// An App whose prompts are recorded in `shown` and answered from `texts`.
+struct TestApp {
+    std::vector<FakePrompts::Shown> shown;
+    std::deque<std::optional<QString>> texts;
+    finance::App app;
+
+    TestApp();
+    // Types into the sign-in screen and presses "Sign in".
+    void sign_in(const QString& username, const QString& password);
+    // The widget of that type and name under the window's current content, or null.
+    template <class T>
+    T* find(const QString& name) const {
+        QWidget* root = app.centralWidget();
+        return root ? root->findChild<T*>(name) : nullptr;
+    }
+    // The visible top-level window of that type over the main window, or null.
+    template <class T>
+    T* window() const {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) return t;
+        return nullptr;
+    }
+    // The navigation keys in the order shown.
+    QStringList nav_keys() const;
+};
+
+// Presses a flat button (or any widget) with the left mouse button.
+void press(QWidget* w);
+
+}  // namespace qtsupport
