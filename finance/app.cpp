@@ -275,8 +275,10 @@ QString App::_company() const {
 }
 
 void App::_date_picker(QLineEdit* entry) {
+    // Window-modal over the entry's window (a dialog, or the main window): nothing under it reacts, and
+    // closing it hands the input back to that window.
     auto* picker = new DatePicker(entry);
-    picker->show();
+    picker->open();
 }
 
 FlatButton* App::_cal_btn(QWidget* parent, QLineEdit* entry) {
@@ -381,7 +383,7 @@ void App::show_settings() {
 
 void App::_first_run_setup() {
     auto* setup = new FirstRunSetup(*this);
-    setup->show();
+    setup->open();
 }
 
 }  // namespace finance

@@ -84,7 +84,6 @@ FirstRunSetup::FirstRunSetup(App& app) : QDialog(&app), app_(app) {
     box->addWidget(bar);
 
     entries_.at(QStringLiteral("company_name"))->setFocus();
-    setWindowModality(Qt::ApplicationModal);
 }
 
 void FirstRunSetup::start() {

@@ -70,7 +70,6 @@ DatePicker::DatePicker(QLineEdit* entry) : QDialog(entry->window()), entry_(entr
     box->addWidget(today_btn, 0, Qt::AlignHCenter);
 
     redraw();
-    setWindowModality(Qt::ApplicationModal);
 }
 
 std::optional<std::pair<int, int>> DatePicker::read_month(const QString& text) {

@@ -104,7 +104,6 @@ FormDialog::FormDialog(App& app, const QString& title, std::vector<Field> fields
     grid->addWidget(save_btn, row, 1, Qt::AlignRight);
 
     if (!fields_.empty()) inputs_[fields_.front().key]->setFocus();
-    setWindowModality(Qt::ApplicationModal);
 }
 
 QWidget* FormDialog::make_input(const Field& f) {

@@ -1,4 +1,126 @@
+// The dashboard: its six tiles and the recent transactions, on a new book and on the demo company.
+#include <QLabel>
 #include <QTest>
-class Placeholder : public QObject { Q_OBJECT };
-QTEST_MAIN(Placeholder)
+
+#include "core/core.h"
+#include "finance/finance.h"
+#include "tests/finance/support.h"
+
+using namespace qtsupport;
+
+namespace {
+
+const QString ADMIN_PW = QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT);
+const char* const TILES[] = {"cash", "income", "expense", "profit", "receivable", "payable"};
+
+QStringList tile_values(finance::App& app) {
+    QStringList out;
+    for (const char* key : TILES) {
+        auto* tile = app.content->findChild<QWidget*>(QStringLiteral("tile_%1").arg(QLatin1String(key)));
+        out << (tile ? tile->findChild<QLabel*>(QStringLiteral("value"))->text() : QStringLiteral("(absent)"));
+    }
+    return out;
+}
+
+QStringList recent_rows(finance::App& app) {
+    QStringList out;
+    auto* s = app.content->findChild<finance::DashboardScreen*>();
+    if (!s) return {QStringLiteral("(no dashboard)")};
+    for (int i = 0; i < s->recent->topLevelItemCount(); ++i) {
+        auto* item = s->recent->topLevelItem(i);
+        out << QStringList{item->text(0), item->text(1), item->text(2), item->text(3)}.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+QString title(finance::App& app) {
+    return app.content->findChild<QLabel*>(QStringLiteral("page_title"))->text();
+}
+
+}  // namespace
+
+class DashboardTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void new_book_shows_zero_everywhere() {
+        TempBook book;
+        TestApp t;
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        t.app.show_dashboard();  // as the navigation would, behind the first-run setup
+        QCOMPARE(tile_values(t.app), QStringList(6, QStringLiteral("UGX 0")));
+        QCOMPARE(recent_rows(t.app), QStringList());
+        QCOMPARE(title(t.app), QStringLiteral("📊  Your business"));
+        QCOMPARE(t.app.content->findChild<QLabel*>(QStringLiteral("page_subtitle"))->text(),
+                 QStringLiteral("Financial position · year to date (from 2026-01-01)"));
+        QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("dashboard"));
+        QVERIFY(t.app._nav.at(QStringLiteral("dashboard"))->is_current());
+    }
+
+    void demo_company_shows_its_figures() {
+        TempBook book("2026-03-31T12:00:00");
+        TestApp t;
+        t.app._open_demo();
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QCOMPARE(title(t.app), QStringLiteral("📊  Demo — Green Valley Agribusiness Ltd"));
+        // Cash: bank 8,000,000 - 1,200,000 - 400,000 + 2,000,000; cash 2,600,000 - 250,000; mobile 1,900,000.
+        // Income: 2,600,000 + 1,900,000 + 3,000,000. Expenses: 1,200,000 + 400,000 + 250,000 + 800,000.
+        QCOMPARE(tile_values(t.app),
+                 (QStringList{"UGX 12,650,000", "UGX 7,500,000", "UGX 2,650,000", "UGX 4,850,000", "UGX 1,540,000",
+                              "UGX 800,000"}));
+        QStringList rows = recent_rows(t.app);
+        QCOMPARE(rows.size(), 9);
+        QCOMPARE(rows.front(), QStringLiteral("2026-03-25|Payment for INV-0001|Payment|2,000,000"));
+        QCOMPARE(rows.back(), QStringLiteral("2026-01-05|Owner starting capital|Capital|8,000,000"));
+    }
+
+    void voided_entries_leave_and_a_loss_stays_dark() {
+        TempBook book;
+        core::set_setting("company_name", "Kato Farm");
+        auto rent = core::account_by_code("5200")->id;
+        auto cash = core::account_by_code("1000")->id;
+        auto kept = core::record_expense("2026-03-01", 250000.5, rent, cash, "Rent");
+        auto voided = core::record_expense("2026-03-02", 1000, rent, cash, "Mistake");
+        TestApp t;
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QCOMPARE(recent_rows(t.app), (QStringList{"2026-03-02|Mistake|Expense|1,000", "2026-03-01|Rent|Expense|250,000.50"}));
+        core::void_journal(voided);
+        t.app._go(QStringLiteral("dashboard"));
+        QCOMPARE(recent_rows(t.app), QStringList{"2026-03-01|Rent|Expense|250,000.50"});
+        auto* profit = t.app.content->findChild<QWidget*>(QStringLiteral("tile_profit"))->findChild<QLabel*>(
+            QStringLiteral("value"));
+        QCOMPARE(profit->text(), QStringLiteral("UGX -250,000.50"));
+        QVERIFY(profit->styleSheet().contains(QLatin1String(finance::DARK)));
+        QVERIFY(kept > 0);
+    }
+
+    void list_rows_are_26_pixels_high() {
+        TempBook book;
+        core::set_setting("company_name", "Kato Farm");
+        core::record_capital("2026-01-02", 5000, core::account_by_code("1010")->id);
+        TestApp t;
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QVERIFY(QTest::qWaitForWindowExposed(&t.app));
+        auto* s = t.app.content->findChild<finance::DashboardScreen*>();
+        QCOMPARE(s->recent->visualItemRect(s->recent->topLevelItem(0)).height(), finance::ROW_HEIGHT);
+        QCOMPARE(s->recent->topLevelItem(0)->textAlignment(3) & Qt::AlignHorizontal_Mask, int(Qt::AlignRight));
+    }
+
+    void a_failure_while_reading_leaves_the_header_and_says_why() {
+        TempBook book;
+        core::set_setting("company_name", "Kato Farm");
+        TestApp t;
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        t.shown.clear();
+        // The figures need the receivables account; without it the engine refuses.
+        core::ex("UPDATE accounts SET code = '1199' WHERE code = '1100'");
+        t.app.show_dashboard();
+        QCOMPARE(title(t.app), QStringLiteral("📊  Kato Farm"));
+        QVERIFY(!t.app.content->findChild<finance::DashboardScreen*>());
+        QCOMPARE(t.shown.size(), size_t(1));
+        QCOMPARE(t.shown[0].kind, QStringLiteral("error"));
+    }
+};
+
+QTEST_MAIN(DashboardTest)
 #include "dashboard_test.moc"

@@ -1,4 +1,72 @@
+// The shell: every navigation entry opens its screen with its header and marks itself current.
+#include <QLabel>
 #include <QTest>
-class Placeholder : public QObject { Q_OBJECT };
-QTEST_MAIN(Placeholder)
+
+#include "core/core.h"
+#include "finance/finance.h"
+#include "tests/finance/support.h"
+
+using namespace qtsupport;
+
+class ShellTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempBook> book_;
+
+  private slots:
+    void init() { book_ = std::make_unique<TempBook>(); }
+    void cleanup() { book_.reset(); }
+
+    void each_entry_shows_its_screen_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("dashboard") << "dashboard" << "📊  Kato Farm";
+        QTest::newRow("transactions") << "transactions" << "💵  Record a transaction";
+        QTest::newRow("invoices") << "invoices" << "🧾  Invoices & Bills";
+        QTest::newRow("accounts") << "accounts" << "📒  Chart of Accounts";
+        QTest::newRow("reports") << "reports" << "📈  Financial Reports";
+        QTest::newRow("taxes") << "taxes" << "🧮  Taxes";
+        QTest::newRow("efris") << "efris" << "🧾  EFRIS e-Invoicing (URA)";
+        QTest::newRow("stock") << "stock" << "📦  Items & Stock";
+        QTest::newRow("payroll") << "payroll" << "\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1  Staff & Payroll";
+        QTest::newRow("contacts") << "contacts" << "👥  Customers & Suppliers";
+        QTest::newRow("users") << "users" << "🔑  Users";
+        QTest::newRow("settings") << "settings" << "⚙  Settings";
+    }
+    void each_entry_shows_its_screen() {
+        QFETCH(QString, key);
+        QFETCH(QString, title);
+        core::set_setting("company_name", "Kato Farm");
+        TestApp t;
+        t.sign_in(QStringLiteral("admin"), QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT));
+        press(t.app.side->findChild<QWidget*>(QStringLiteral("nav_") + key));
+        QCOMPARE(t.app._cur.value_or(QString()), key);
+        auto titles = t.app.content->findChildren<QLabel*>(QStringLiteral("page_title"));
+        QCOMPARE(titles.size(), 1);  // the previous screen is gone
+        QCOMPARE(titles[0]->text(), title);
+        for (auto& [k, entry] : t.app._nav) QCOMPARE(entry->is_current(), k == key);
+    }
+
+    void entry_texts_and_bar_lines() {
+        core::set_setting("company_name", "Kato Farm");
+        TestApp t;
+        t.sign_in(QStringLiteral("admin"), QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT));
+        QCOMPARE(t.app._nav.at(QStringLiteral("invoices"))->text(), QStringLiteral("   🧾  Invoices & Bills"));
+        QCOMPARE(t.app.side->width(), 248);
+        QCOMPARE(t.app.side->findChild<QLabel*>(QStringLiteral("version_line"))->text(),
+                 QStringLiteral("v1.0 · double-entry accounting"));
+        QCOMPARE(t.app.side->findChild<QLabel*>(QStringLiteral("sign_out"))->text(), QStringLiteral("   ⎋  Sign out"));
+        QVERIFY(!t.app.side->findChild<QLabel*>(QStringLiteral("demo_label")));
+    }
+
+    void company_falls_back_to_your_business() {
+        TestApp t;
+        QCOMPARE(t.app._company(), QStringLiteral("Your business"));
+        core::set_setting("company_name", "");
+        QCOMPARE(t.app._company(), QStringLiteral("Your business"));
+        core::set_setting("company_name", "Kato Farm");
+        QCOMPARE(t.app._company(), QStringLiteral("Kato Farm"));
+    }
+};
+
+QTEST_MAIN(ShellTest)
 #include "shell_test.moc"

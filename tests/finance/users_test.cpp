@@ -1,4 +1,248 @@
+// The first-run setup and the users screen with its add and edit dialogs.
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
-class Placeholder : public QObject { Q_OBJECT };
-QTEST_MAIN(Placeholder)
+#include <QComboBox>
+
+#include "core/core.h"
+#include "finance/finance.h"
+#include "tests/finance/support.h"
+
+using namespace qtsupport;
+using finance::FormDialog;
+
+namespace {
+
+const QString ADMIN_PW = QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT);
+
+void type(FormDialog* d, const char* key, const QString& text) {
+    qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)))->setText(text);
+}
+
+// The users list as text, one "username|full name|role|PIN|active" per row.
+QStringList rows(finance::App& app) {
+    QStringList out;
+    auto* s = app.content->findChild<finance::UsersScreen*>();
+    if (!s) return {QStringLiteral("(no users screen)")};
+    for (int i = 0; i < s->_users_tv->topLevelItemCount(); ++i) {
+        auto* item = s->_users_tv->topLevelItem(i);
+        QStringList cells;
+        for (int c = 0; c < 5; ++c) cells << item->text(c);
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+finance::UsersScreen* users_screen(finance::App& app) {
+    return app.content->findChild<finance::UsersScreen*>();
+}
+
+// Selects the row of a username on the users screen and opens the edit dialog.
+FormDialog* edit(finance::App& app, const QString& username) {
+    auto* s = users_screen(app);
+    auto found = s->_users_tv->findItems(username, Qt::MatchExactly, 0);
+    if (found.isEmpty()) return nullptr;
+    s->_users_tv->setCurrentItem(found.front());
+    return s->_dlg_edit_user();
+}
+
+struct AdminOnUsers : TestApp {
+    AdminOnUsers() {
+        core::set_setting("company_name", "Kato Farm");
+        sign_in(QStringLiteral("admin"), ADMIN_PW);
+        press(app.side->findChild<QWidget*>(QStringLiteral("nav_users")));
+    }
+};
+
+}  // namespace
+
+class UsersTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempBook> book_;
+
+  private slots:
+    void init() { book_ = std::make_unique<TempBook>(); }
+    void cleanup() { book_.reset(); }
+
+    void first_run_needs_a_name_and_stores_all_six_trimmed() {
+        TestApp t;
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QTRY_VERIFY(t.window<finance::FirstRunSetup>());
+        auto* s = t.window<finance::FirstRunSetup>();
+        QCOMPARE(s->windowTitle(), QStringLiteral("Welcome — set up your business"));
+        QCOMPARE(s->entry(QStringLiteral("currency"))->text(), QStringLiteral("UGX"));
+        QCOMPARE(s->entry(QStringLiteral("fy_start"))->text(), QStringLiteral("2026-01-01"));
+
+        s->entry(QStringLiteral("company_name"))->setText(QStringLiteral("   "));
+        press(s->findChild<QWidget*>(QStringLiteral("start")));
+        QCOMPARE(s->error_line()->text(), QStringLiteral("Please enter a business name."));
+        QVERIFY(!core::get_setting("company_name"));
+        QVERIFY(s->isVisible());
+
+        s->entry(QStringLiteral("company_name"))->setText(QStringLiteral("  Kato Farm "));
+        s->entry(QStringLiteral("currency"))->setText(QString());
+        s->entry(QStringLiteral("tin"))->setText(QStringLiteral(" 1000999 "));
+        press(s->findChild<QWidget*>(QStringLiteral("start")));
+        QCOMPARE(core::get_setting("company_name").value_or("?"), std::string("Kato Farm"));
+        QCOMPARE(core::get_setting("currency").value_or("?"), std::string(""));
+        QCOMPARE(core::get_setting("tin").value_or("?"), std::string("1000999"));
+        QCOMPARE(core::get_setting("address").value_or("?"), std::string(""));
+        QCOMPARE(core::get_setting("fy_start").value_or("?"), std::string("2026-01-01"));
+        QTRY_VERIFY(!t.window<finance::FirstRunSetup>());
+        QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("dashboard"));
+        QCOMPARE(t.app.content->findChild<QLabel*>(QStringLiteral("page_title"))->text(),
+                 QStringLiteral("📊  Kato Farm"));
+    }
+
+    void closing_first_run_stores_nothing_and_it_comes_back() {
+        TestApp t;
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QTRY_VERIFY(t.window<finance::FirstRunSetup>());
+        auto* s = t.window<finance::FirstRunSetup>();
+        s->entry(QStringLiteral("company_name"))->setText(QStringLiteral("Kato Farm"));
+        QTest::keyClick(s->entry(QStringLiteral("phone")), Qt::Key_Escape);
+        QTRY_VERIFY(!t.window<finance::FirstRunSetup>());
+        QVERIFY(!core::get_setting("company_name"));
+        QVERIFY(t.app.content->findChildren<QWidget*>().isEmpty());
+
+        t.app._sign_out();
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QTRY_VERIFY(t.window<finance::FirstRunSetup>());
+        // Enter starts, like the button.
+        s = t.window<finance::FirstRunSetup>();
+        s->entry(QStringLiteral("company_name"))->setText(QStringLiteral("Kato Farm"));
+        QTest::keyClick(s->entry(QStringLiteral("company_name")), Qt::Key_Return);
+        QCOMPARE(core::get_setting("company_name").value_or("?"), std::string("Kato Farm"));
+    }
+
+    void users_screen_lists_every_user() {
+        auto gone = core::add_user("zoe", "pw", "Zoe N", "Viewer", "1234");
+        core::update_user(gone, {.active = false});
+        AdminOnUsers t;
+        QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("users"));
+        QCOMPARE(t.app.content->findChild<QLabel*>(QStringLiteral("page_title"))->text(), QStringLiteral("🔑  Users"));
+        QCOMPARE(rows(t.app), (QStringList{"admin|Administrator|Admin|—|Yes", "zoe|Zoe N|Viewer|✓|No"}));
+    }
+
+    void add_user_with_pin_offers_pin_unlock() {
+        AdminOnUsers t;
+        auto* d = users_screen(t.app)->_dlg_add_user();
+        QCOMPARE(d->windowTitle(), QStringLiteral("Add user"));
+        QCOMPARE(qobject_cast<QComboBox*>(d->input(QStringLiteral("role")))->currentText(), QStringLiteral("Admin"));
+        QCOMPARE(qobject_cast<QLineEdit*>(d->input(QStringLiteral("password")))->echoMode(), QLineEdit::Password);
+        QCOMPARE(qobject_cast<QLineEdit*>(d->input(QStringLiteral("pin")))->echoMode(), QLineEdit::Password);
+        type(d, "username", QStringLiteral(" irene "));
+        type(d, "full_name", QStringLiteral("Irene Kato"));
+        type(d, "password", QStringLiteral("pass word "));
+        qobject_cast<QComboBox*>(d->input(QStringLiteral("role")))->setCurrentText(QStringLiteral("Accountant"));
+        type(d, "pin", QStringLiteral("2468"));
+        press(d->findChild<QWidget*>(QStringLiteral("save")));
+        QVERIFY(!d->isVisible());
+        QCOMPARE(rows(t.app), (QStringList{"admin|Administrator|Admin|—|Yes", "irene|Irene Kato|Accountant|✓|Yes"}));
+        auto log = core::audit_log(1);
+        QCOMPARE(log[0].action, std::string("Added user"));
+        QCOMPARE(log[0].details, std::string("irene"));
+        QCOMPARE(log[0].username, std::string("admin"));
+
+        // The password works exactly as it was typed, trailing blank included.
+        QVERIFY(core::verify_login("irene", "pass word "));
+        t.app._sign_out();
+        QVERIFY(t.find<QWidget>(QStringLiteral("pin_unlock")));
+        t.texts.push_back(QStringLiteral("2468"));
+        press(t.find<QWidget>(QStringLiteral("pin_unlock")));
+        QCOMPARE(t.app.user.value_or(QString()), QStringLiteral("irene"));
+        QVERIFY(!t.nav_keys().contains(QStringLiteral("users")));
+    }
+
+    void add_user_refusals_data() {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no username") << "  " << "pw" << "Enter username and password.";
+        QTest::newRow("no password") << "irene" << "" << "Enter username and password.";
+        QTest::newRow("taken username") << "admin" << "pw" << "That username already exists.";
+    }
+    void add_user_refusals() {
+        QFETCH(QString, username);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        AdminOnUsers t;
+        auto* d = users_screen(t.app)->_dlg_add_user();
+        type(d, "username", username);
+        type(d, "password", password);
+        d->save();
+        QCOMPARE(d->error_line()->text(), message);
+        QVERIFY(d->isVisible());
+        QCOMPARE(core::list_users().size(), size_t(1));
+    }
+
+    void edit_user_data() {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("active");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("made inactive") << "ann" << "No" << "ann|Ann A|Viewer|—|No";
+        QTest::newRow("Y keeps active") << "ann" << "Y" << "ann|Ann A|Viewer|—|Yes";
+        QTest::newRow("yes please keeps active") << "ann" << "yes please" << "ann|Ann A|Viewer|—|Yes";
+        QTest::newRow("empty is inactive") << "ann" << "" << "ann|Ann A|Viewer|—|No";
+        QTest::newRow("renamed") << "anna" << "yes" << "anna|Ann A|Viewer|—|Yes";
+        QTest::newRow("empty username keeps the old one") << "" << "yes" << "ann|Ann A|Viewer|—|Yes";
+    }
+    void edit_user() {
+        QFETCH(QString, username);
+        QFETCH(QString, active);
+        QFETCH(QString, row);
+        core::add_user("ann", "old pw", "Ann", "Accountant");
+        AdminOnUsers t;
+        auto* d = edit(t.app, QStringLiteral("ann"));
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Edit user"));
+        QCOMPARE(qobject_cast<QLineEdit*>(d->input(QStringLiteral("active")))->text(), QStringLiteral("yes"));
+        QCOMPARE(qobject_cast<QComboBox*>(d->input(QStringLiteral("role")))->currentText(), QStringLiteral("Accountant"));
+        type(d, "username", username);
+        type(d, "full_name", QStringLiteral("Ann A"));
+        qobject_cast<QComboBox*>(d->input(QStringLiteral("role")))->setCurrentText(QStringLiteral("Viewer"));
+        type(d, "active", active);
+        d->save();
+        QVERIFY(!d->isVisible());
+        QVERIFY(rows(t.app).contains(row));
+        auto log = core::audit_log(1);
+        QCOMPARE(log[0].action, std::string("Edited user"));
+        QCOMPARE(QString::fromStdString(log[0].details), username);
+        // A blank password keeps the old one.
+        QCOMPARE(bool(core::verify_login(row.section(QLatin1Char('|'), 0, 0).toStdString(), "old pw")),
+                 row.endsWith(QStringLiteral("Yes")));
+    }
+
+    void edit_user_refusal_and_no_selection() {
+        core::add_user("ann", "pw");
+        AdminOnUsers t;
+        QVERIFY(!users_screen(t.app)->_dlg_edit_user());  // nothing selected: nothing happens
+        auto* d = edit(t.app, QStringLiteral("ann"));
+        type(d, "username", QStringLiteral("admin"));
+        type(d, "password", QStringLiteral("new"));
+        d->save();
+        QCOMPARE(d->error_line()->text(), QStringLiteral("That username already exists."));
+        QVERIFY(d->isVisible());
+        QVERIFY(core::verify_login("ann", "pw"));
+    }
+
+    void double_click_opens_the_edit_dialog() {
+        core::add_user("ann", "pw");
+        AdminOnUsers t;
+        auto* tv = users_screen(t.app)->_users_tv;
+        auto* item = tv->findItems(QStringLiteral("ann"), Qt::MatchExactly, 0).front();
+        QVERIFY(QTest::qWaitForWindowExposed(&t.app));
+        QRect r = tv->visualItemRect(item);
+        QVERIFY(r.isValid());
+        // A double click as the window system delivers it: press, release, then press again as a double click.
+        QTest::mouseClick(tv->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mousePress(tv->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(tv->viewport(), Qt::LeftButton, {}, r.center());
+        auto* d = t.window<FormDialog>();
+        QVERIFY(d);
+        QCOMPARE(qobject_cast<QLineEdit*>(d->input(QStringLiteral("username")))->text(), QStringLiteral("ann"));
+    }
+};
+
+QTEST_MAIN(UsersTest)
 #include "users_test.moc"
