@@ -12,6 +12,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "pdfs/utf8.h"
 
 namespace pdfs {
 
@@ -27,33 +28,12 @@ constexpr const char* STYLE_NAMES[3] = {"", "B", "I"};
 std::string to_winansi(std::string_view s, bool keep_newlines = false) {
     std::string out;
     out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            if (c == '\n' && keep_newlines)
-                out += '\n';
-            else
-                out += (c < 0x20 || c == 0x7F) ? ' ' : static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        int len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        char32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        bool ok = len != 0 && i + len <= s.size();
-        for (int k = 1; ok && k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (!ok) {
-            out += '?';
-            ++i;
-            continue;
-        }
-        out += (cp >= 0xA0 && cp <= 0xFF) ? static_cast<char>(cp) : '?';
-        i += len;
-    }
+    each_code_point(s, [&](char32_t cp) {
+        if (cp < 0x80)
+            out += cp == '\n' && keep_newlines ? '\n' : (cp < 0x20 || cp == 0x7F) ? ' ' : static_cast<char>(cp);
+        else
+            out += cp >= 0xA0 && cp <= 0xFF ? static_cast<char>(cp) : '?';
+    });
     return out;
 }
 

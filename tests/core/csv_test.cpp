@@ -23,22 +23,8 @@ using testsupport::read_file;
 
 constexpr const char* HISTORY_HEADER = "date,kind,amount,account_code,cash_code,memo\r\n";
 
-struct Command {
-    int status = -1;
-    std::string output;
-};
-
-Command run(const std::string& command) {
-    Command r;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using testsupport::Command;
+using testsupport::run;
 
 std::string hex(std::string_view s) {
     std::string out;
@@ -111,14 +97,6 @@ class CsvBase : public BookTest {
         for (const auto& [code, debit, credit, text] : lines(id))
             s += "|" + code + " " + core::real_text(debit) + "/" + core::real_text(credit);
         return s;
-    }
-    static std::string error_of(const std::function<void()>& fn) {
-        try {
-            fn();
-        } catch (const core::Error& e) {
-            return e.what();
-        }
-        return "(no failure)";
     }
 };
 

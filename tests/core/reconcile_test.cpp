@@ -51,14 +51,6 @@ class ReconcileBase : public BookTest {
         for (const auto& u : r.unmatched) s += u.date + "|" + u.desc + "|" + core::real_text(u.amount) + "\n";
         return s;
     }
-    static std::string error_of(const std::function<void()>& fn) {
-        try {
-            fn();
-        } catch (const core::Error& e) {
-            return e.what();
-        }
-        return "(no failure)";
-    }
 };
 
 using Reconcile = ReconcileBase;

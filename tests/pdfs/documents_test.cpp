@@ -12,24 +12,6 @@ using pdfs::Op;
 
 class DocumentsTest : public pdfcheck::PdfTest {
   protected:
-    static std::vector<Op> cells(const std::string& text) {
-        std::vector<Op> out;
-        for (const auto& op : pdfs::_last_ops())
-            if (op.kind == Op::Kind::Cell && op.text == text) out.push_back(op);
-        return out;
-    }
-    static Op cell(const std::string& text) {
-        auto found = cells(text);
-        if (found.size() != 1)
-            throw std::runtime_error(std::to_string(found.size()) + " cells hold \"" + text + "\"");
-        return found[0];
-    }
-    static Op after(const std::string& label) {
-        const auto& ops = pdfs::_last_ops();
-        for (size_t i = 0; i + 1 < ops.size(); ++i)
-            if (ops[i].kind == Op::Kind::Cell && ops[i].text == label) return ops[i + 1];
-        throw std::runtime_error("no cell \"" + label + "\"");
-    }
     static bool drawn(const std::string& piece) {
         for (const auto& op : pdfs::_last_ops())
             if (op.kind == Op::Kind::Cell && op.text.find(piece) != std::string::npos) return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,6 +145,26 @@ std::vector<std::string> PdfTest::files() const {
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+std::vector<pdfs::Op> PdfTest::cells(const std::string& text) {
+    std::vector<pdfs::Op> out;
+    for (const auto& op : pdfs::_last_ops())
+        if (op.kind == pdfs::Op::Kind::Cell && op.text == text) out.push_back(op);
+    return out;
+}
+
+pdfs::Op PdfTest::cell(const std::string& text) {
+    auto found = cells(text);
+    if (found.size() != 1) throw std::runtime_error(std::to_string(found.size()) + " cells hold \"" + text + "\"");
+    return found[0];
+}
+
+pdfs::Op PdfTest::after(const std::string& label) {
+    const auto& ops = pdfs::_last_ops();
+    for (size_t i = 0; i + 1 < ops.size(); ++i)
+        if (ops[i].kind == pdfs::Op::Kind::Cell && ops[i].text == label) return ops[i + 1];
+    throw std::runtime_error("no cell \"" + label + "\"");
 }
 
 }  // namespace pdfcheck

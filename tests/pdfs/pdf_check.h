@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdfs/frame.h"
 #include "tests/support/book_fixture.h"
 
 namespace pdfcheck {
@@ -47,6 +48,12 @@ class PdfTest : public testsupport::BookTest {
     void TearDown() override;
     // The names of the files now directly in the test folder, the book files left out.
     std::vector<std::string> files() const;
+    // The cells of the last document that hold exactly this text.
+    static std::vector<pdfs::Op> cells(const std::string& text);
+    // The one cell that holds the text (throws unless there is exactly one).
+    static pdfs::Op cell(const std::string& text);
+    // The cell right after the one holding the label: its amount.
+    static pdfs::Op after(const std::string& label);
 
   private:
     std::unique_ptr<testsupport::ScopedEnv> tmpdir_;

@@ -12,26 +12,6 @@ using pdfs::Op;
 
 class StatementsTest : public pdfcheck::PdfTest {
   protected:
-    // The cells of the last document that hold exactly this text.
-    static std::vector<Op> cells(const std::string& text) {
-        std::vector<Op> out;
-        for (const auto& op : pdfs::_last_ops())
-            if (op.kind == Op::Kind::Cell && op.text == text) out.push_back(op);
-        return out;
-    }
-    static Op cell(const std::string& text) {
-        auto found = cells(text);
-        if (found.size() != 1)
-            throw std::runtime_error(std::to_string(found.size()) + " cells hold \"" + text + "\"");
-        return found[0];
-    }
-    // The cell right after the one holding the label: its amount.
-    static Op after(const std::string& label) {
-        const auto& ops = pdfs::_last_ops();
-        for (size_t i = 0; i + 1 < ops.size(); ++i)
-            if (ops[i].kind == Op::Kind::Cell && ops[i].text == label) return ops[i + 1];
-        throw std::runtime_error("no cell \"" + label + "\"");
-    }
     static void expect_row(const std::string& label, const std::string& amount, pdfs::Rgb color, bool bold = false,
                            double size = 10) {
         SCOPED_TRACE(label);

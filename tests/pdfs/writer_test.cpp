@@ -38,7 +38,7 @@ class TestWriter : public Writer {
     }
 };
 
-std::vector<Op> cells(const Writer& w) {
+std::vector<Op> cell_ops(const Writer& w) {
     std::vector<Op> out;
     for (const auto& op : w.ops())
         if (op.kind == Op::Kind::Cell) out.push_back(op);
@@ -76,7 +76,7 @@ TEST_F(WriterTest, CellsMoveTheCursorAsAsked) {
     w.set_y(-14);  // counts up from the bottom edge
     EXPECT_DOUBLE_EQ(w.get_y(), 297 - 14);
 
-    auto c = cells(w);
+    auto c = cell_ops(w);
     ASSERT_EQ(c.size(), 4u);
     struct Box {
         double x, y, w, h;
@@ -284,7 +284,7 @@ TEST_F(WriterTest, MultiCellWrapsAtWordsWithinTheWidth) {
     text += "end";
     w.set_y(40);
     w.multi_cell(0, 4, text);
-    auto lines = cells(w);
+    auto lines = cell_ops(w);
     ASSERT_GT(lines.size(), 2u);
     const double wmax = 190 - 2 * Writer::CELL_PADDING;
     std::string joined;
@@ -322,7 +322,7 @@ TEST_F(WriterTest, MultiCellBreaksAtLineEndsAndCutsOverlongWords) {
         w.add_page();
         w.multi_cell(0, 5, c.text);
         std::vector<std::string> got;
-        for (const auto& op : cells(w)) got.push_back(op.text);
+        for (const auto& op : cell_ops(w)) got.push_back(op.text);
         EXPECT_EQ(got, c.lines) << c.text;
     }
     TestWriter w;
@@ -330,13 +330,13 @@ TEST_F(WriterTest, MultiCellBreaksAtLineEndsAndCutsOverlongWords) {
     w.set_font("", 10);
     w.multi_cell(0, 5, long_word);
     std::string joined;
-    for (const auto& op : cells(w)) {
+    for (const auto& op : cell_ops(w)) {
         EXPECT_LE(w.string_width(op.text), 190 - 2 * Writer::CELL_PADDING);
         EXPECT_FALSE(op.text.empty());
         joined += op.text;
     }
     EXPECT_EQ(joined, long_word);
-    EXPECT_GT(cells(w).size(), 1u);
+    EXPECT_GT(cell_ops(w).size(), 1u);
 }
 
 TEST_F(WriterTest, TextOutsideTheFontIsReplacedWhenDrawn) {
