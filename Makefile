@@ -14,8 +14,10 @@ build: deps
 	@test -f $(BUILD)/build.ninja || cmake --preset $(PRESET)
 	@cmake --build --preset $(PRESET)
 
+# In a private D-Bus session with a throwaway keyring: the credential tests need a secret service and
+# must never touch yours.
 test: build
-	@ctest --preset $(PRESET)
+	@bash scripts/with-keyring.sh ctest --preset $(PRESET)
 
 run: build
 	@$(BUILD)/finance/tavelo-finance
@@ -25,6 +27,8 @@ bench:
 	@$(MAKE) --no-print-directory PRESET=release build
 	@build/release/bench/tavelo-bench $(BENCH_ARGS)
 	@build/release/bench/tavelo-compare
+	@build/release/bench/tavelo-pdf-bench $(BENCH_ARGS)
+	@bash scripts/with-keyring.sh build/release/bench/tavelo-online-bench $(BENCH_ARGS)
 
 # Every test again under the address and undefined-behaviour sanitizers.
 asan:

@@ -1,1 +1,143 @@
 #include "core/credentials.h"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+#include <mutex>
+
+#include "core/db.h"
+#include "core/text.h"
+
+namespace core {
+namespace {
+
+std::mutex g_ns_mutex;
+std::string g_namespace = "tavelo-finance";
+
+std::string current_namespace() {
+    std::lock_guard lock(g_ns_mutex);
+    return g_namespace;
+}
+
+const SecretSchema* schema() {
+    static const SecretSchema s = [] {
+        SecretSchema v{};
+        v.name = "org.tavelo.FinanceManager.Credential";
+        v.flags = SECRET_SCHEMA_NONE;
+        v.attributes[0] = {"application", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        v.attributes[1] = {"key", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return v;
+    }();
+    return &s;
+}
+
+struct ErrorDeleter {
+    void operator()(GError* e) const { g_error_free(e); }
+};
+using ErrorPtr = std::unique_ptr<GError, ErrorDeleter>;
+
+[[noreturn]] void fail(const char* what, const ErrorPtr& error) {
+    // The service's own words say why (no session bus, the keyring locked...); they never carry the value.
+    std::string why = error && error->message ? error->message : "no answer";
+    throw CredentialError(strf("%s: the desktop's protected credential storage (secret service) is not "
+                               "available (%s).",
+                               what, why.c_str()));
+}
+
+// Deletes the row with its content overwritten, so that the old text does not linger in a free page of
+// the book file (some SQLite builds do not do that by default).
+void remove_setting(std::string_view key) {
+    if (!get_setting(key)) return;
+    auto before = q1("PRAGMA secure_delete");
+    ex("PRAGMA secure_delete = ON");
+    try {
+        ex("DELETE FROM settings WHERE key = ?", {key});
+    } catch (...) {
+        if (before) ex(strf("PRAGMA secure_delete = %d", static_cast<int>((*before)[0].i64())));
+        throw;
+    }
+    if (before) ex(strf("PRAGMA secure_delete = %d", static_cast<int>((*before)[0].i64())));
+}
+
+}  // namespace
+
+void store_secret(std::string_view key, std::string_view value) {
+    std::string k(key), v(value), app = current_namespace();
+    if (!g_utf8_validate(v.data(), static_cast<gssize>(v.size()), nullptr) || v.find('\0') != std::string::npos)
+        throw CredentialError("The token was not saved: it is not valid text.");
+    std::string label = "Tavelo Finance Manager: " + k;
+    GError* raw = nullptr;
+    gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), v.c_str(),
+                                             nullptr, &raw, "application", app.c_str(), "key", k.c_str(),
+                                             nullptr);
+    ErrorPtr error(raw);
+    if (!ok || error) fail("The token was not saved, and nothing was written in its place", error);
+}
+
+std::optional<std::string> load_secret(std::string_view key) {
+    std::string k(key), app = current_namespace();
+    GError* raw = nullptr;
+    gchar* found =
+        secret_password_lookup_sync(schema(), nullptr, &raw, "application", app.c_str(), "key", k.c_str(), nullptr);
+    ErrorPtr error(raw);
+    if (error) {
+        if (found) secret_password_free(found);
+        fail("The token could not be read", error);
+    }
+    if (!found) return std::nullopt;
+    std::string value(found);
+    secret_password_free(found);  // wipes the service's copy before freeing it
+    return value;
+}
+
+void delete_secret(std::string_view key) {
+    std::string k(key), app = current_namespace();
+    GError* raw = nullptr;
+    secret_password_clear_sync(schema(), nullptr, &raw, "application", app.c_str(), "key", k.c_str(), nullptr);
+    ErrorPtr error(raw);
+    if (error) fail("The token was not removed", error);
+}
+
+std::string read_credential(std::string_view key) {
+    std::optional<std::string> stored;
+    bool service = true;
+    try {
+        stored = load_secret(key);
+    } catch (const CredentialError&) {
+        service = false;
+    }
+    std::optional<std::string> legacy = get_setting(key);
+    if (stored) {
+        // Safely kept already: a copy left in the books is only a leak.
+        if (legacy) remove_setting(key);
+        return *stored;
+    }
+    if (!legacy || legacy->empty()) return "";
+    if (service) {
+        try {
+            store_secret(key, *legacy);
+            remove_setting(key);
+        } catch (const CredentialError&) {
+            // Stays in the books, where older versions kept it, until a secret service takes it.
+        }
+    }
+    return *legacy;
+}
+
+void save_credential(std::string_view key, std::string_view value) {
+    if (read_credential(key) == value) return;
+    if (value.empty()) {
+        remove_setting(key);
+        delete_secret(key);
+        return;
+    }
+    store_secret(key, value);
+    remove_setting(key);
+}
+
+void _set_credential_namespace(std::string name) {
+    std::lock_guard lock(g_ns_mutex);
+    g_namespace = std::move(name);
+}
+
+}  // namespace core

@@ -1,1 +1,598 @@
 #include "core/csv.h"
+
+#include <csv.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/chart.h"
+#include "core/dates.h"
+#include "core/db.h"
+#include "core/journal.h"
+#include "core/numbers.h"
+#include "core/text.h"
+
+namespace fs = std::filesystem;
+
+namespace core {
+namespace {
+
+std::string system_reason(int err) {
+    return std::strerror(err);
+}
+
+// Closes a file descriptor on every way out.
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// The whole file, refused when it is over the limit. Reading stops one byte past the limit, so a
+// device or pipe that never ends is refused too.
+std::string read_limited(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) throw Error(strf("Cannot open \"%s\": %s", path.c_str(), system_reason(errno).c_str()));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        throw Error(strf("Cannot read \"%s\": %s", path.c_str(), system_reason(errno).c_str()));
+    if (S_ISDIR(st.st_mode))
+        throw Error(strf("Cannot read \"%s\": %s", path.c_str(), system_reason(EISDIR).c_str()));
+    auto too_large = [&] {
+        return Error(strf("The file \"%s\" is too large to import: the limit is %zu MB.", path.c_str(),
+                          MAX_IMPORT_BYTES / (1024 * 1024)));
+    };
+    if (S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) > MAX_IMPORT_BYTES) throw too_large();
+
+    std::string data;
+    data.resize(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 64 * 1024);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == data.size()) {
+            if (used > MAX_IMPORT_BYTES) throw too_large();
+            data.resize(std::min(data.size() * 2, MAX_IMPORT_BYTES + 1));
+        }
+        ssize_t n = ::read(fd.get(), data.data() + used, data.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw Error(strf("Cannot read \"%s\": %s", path.c_str(), system_reason(errno).c_str()));
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    if (used > MAX_IMPORT_BYTES) throw too_large();
+    data.resize(used);
+    return data;
+}
+
+// Where the text stops being well-formed UTF-8 (no overlong forms, no surrogates, nothing above
+// U+10FFFF), or npos.
+std::size_t invalid_utf8_at(std::string_view s) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = byte(i);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return i;
+        }
+        if (i + len > s.size()) return i;
+        if (byte(i + 1) < lo || byte(i + 1) > hi) return i;
+        for (std::size_t k = 2; k < len; ++k)
+            if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return i;
+        i += len;
+    }
+    return std::string_view::npos;
+}
+
+// The line (from 1) that the byte at `pos` is on, with CR LF, LF and CR each ending a line.
+std::size_t line_of(std::string_view s, std::size_t pos) {
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < pos && i < s.size(); ++i) {
+        if (s[i] == '\n' || (s[i] == '\r' && (i + 1 >= s.size() || s[i + 1] != '\n'))) ++line;
+    }
+    return line;
+}
+
+// The reader library goes its own way on two kinds of broken quoting: after a closing quote followed
+// by other text ("Maize" sold) it keeps the cell open up to the next quote, and a quote that is never
+// closed takes in the rest of the file. Either would silently merge the lines that follow into one
+// cell, so such files are refused with the line to fix.
+void check_quotes(const std::string& path, std::string_view s) {
+    enum { FIELD_START, UNQUOTED, QUOTED, QUOTE_IN_QUOTED } state = FIELD_START;
+    std::size_t opened_at = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        bool ends_field = c == ',' || c == '\r' || c == '\n';
+        switch (state) {
+            case FIELD_START:
+                if (c == '"') {
+                    state = QUOTED;
+                    opened_at = i;
+                } else if (!ends_field) {
+                    state = UNQUOTED;
+                }
+                break;
+            case UNQUOTED:
+                if (ends_field) state = FIELD_START;
+                break;
+            case QUOTED:
+                if (c == '"') state = QUOTE_IN_QUOTED;
+                break;
+            case QUOTE_IN_QUOTED:
+                if (c == '"')
+                    state = QUOTED;
+                else if (ends_field)
+                    state = FIELD_START;
+                else
+                    throw Error(
+                        strf("Cannot read \"%s\": on line %zu a quoted cell goes on after its closing "
+                             "quote. Put the whole cell in quotes, with every quote inside it doubled, "
+                             "and import the file again.",
+                             path.c_str(), line_of(s, i)));
+                break;
+        }
+    }
+    if (state == QUOTED)
+        throw Error(strf("Cannot read \"%s\": the quoted cell that starts on line %zu is never closed.",
+                         path.c_str(), line_of(s, opened_at)));
+}
+
+// What the parser hands over while it runs. Its callbacks are C, so nothing may be thrown through them.
+struct ParseState {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> cells;
+    bool out_of_memory = false;
+};
+
+int no_blanks(unsigned char) {
+    return 0;  // cells keep their blanks; each column trims its own, and header names must match exactly
+}
+
+void on_cell(void* s, std::size_t len, void* data) {
+    auto* st = static_cast<ParseState*>(data);
+    try {
+        st->cells.emplace_back(s ? static_cast<const char*>(s) : "", s ? len : 0);
+    } catch (...) {
+        st->out_of_memory = true;
+    }
+}
+
+void on_row_end(int, void* data) {
+    auto* st = static_cast<ParseState*>(data);
+    try {
+        st->records.push_back(std::move(st->cells));
+    } catch (...) {
+        st->out_of_memory = true;
+    }
+    st->cells.clear();
+}
+
+// Owns the parser's buffers.
+class Parser {
+  public:
+    Parser() {
+        if (csv_init(&p_, 0) != 0) throw std::bad_alloc();
+        csv_set_space_func(&p_, no_blanks);
+    }
+    ~Parser() { csv_free(&p_); }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+    csv_parser* get() { return &p_; }
+
+  private:
+    csv_parser p_{};
+};
+
+bool is_unicode_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+// The code point that starts at s[i] and its length; a zero length for a byte that starts none.
+std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t i) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) return {c, 1};
+    std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (len == 0 || i + len > s.size()) return {0, 0};
+    char32_t cp = c & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) return {0, 0};
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    return {cp, len};
+}
+
+std::string lower_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool transaction_open() {
+    return sqlite3_get_autocommit(connect()) == 0;
+}
+
+std::string cell_text(const Value& v) {
+    const auto& var = v.variant();
+    if (auto* s = std::get_if<std::string>(&var)) return *s;
+    if (auto* n = std::get_if<std::int64_t>(&var)) return std::to_string(*n);
+    if (auto* d = std::get_if<double>(&var)) return real_text(*d);
+    return {};
+}
+
+// Writes rows to a file beside the target and moves it over the target once it is complete and on disk.
+class CsvWriter {
+  public:
+    explicit CsvWriter(const std::string& path) : path_(path), target_(path) {
+        std::error_code ec;
+        // Writing through a link keeps the link, as writing the file in place would.
+        if (fs::is_symlink(target_, ec)) {
+            fs::path resolved = fs::weakly_canonical(target_, ec);
+            if (!ec) target_ = resolved;
+        }
+        struct stat st {};
+        bool exists = ::stat(target_.c_str(), &st) == 0;
+        if (exists && S_ISDIR(st.st_mode)) fail(EISDIR);
+        if (exists && !S_ISREG(st.st_mode)) {
+            // A device or a pipe is written in place: moving a file over it would replace it.
+            fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd_ < 0) fail(errno);
+            in_place_ = true;
+            return;
+        }
+        fs::path folder = target_.parent_path();
+        std::string name = target_.filename().string();
+        for (int attempt = 0; fd_ < 0; ++attempt) {
+            temp_ = folder / strf(".%s.%d-%d.tmp", name.c_str(), int(::getpid()), attempt);
+            fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0 && (errno != EEXIST || attempt >= 100)) fail(errno);
+        }
+        // A file that is replaced keeps its permissions.
+        if (exists && S_ISREG(st.st_mode)) ::fchmod(fd_, st.st_mode & 07777);
+    }
+    ~CsvWriter() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            if (!in_place_) ::unlink(temp_.c_str());
+        }
+    }
+    CsvWriter(const CsvWriter&) = delete;
+    CsvWriter& operator=(const CsvWriter&) = delete;
+
+    void row(const std::vector<std::string>& cells) {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (i) buf_ += ',';
+            const std::string& c = cells[i];
+            // A lone empty cell is quoted, or the row would read back as an empty line.
+            if (c.find_first_of(",\"\r\n") != std::string::npos || (cells.size() == 1 && c.empty())) {
+                buf_ += '"';
+                for (char ch : c) {
+                    if (ch == '"') buf_ += '"';
+                    buf_ += ch;
+                }
+                buf_ += '"';
+            } else {
+                buf_ += c;
+            }
+        }
+        buf_ += "\r\n";
+        if (buf_.size() >= 1 << 16) flush();
+    }
+
+    void finish() {
+        flush();
+        if (!in_place_ && ::fsync(fd_) != 0) fail(errno);
+        int fd = fd_;
+        fd_ = -1;
+        if (in_place_) {
+            if (::close(fd) != 0) fail(errno);
+            return;
+        }
+        if (::close(fd) != 0) {
+            int err = errno;
+            ::unlink(temp_.c_str());
+            fail(err);
+        }
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+            int err = errno;
+            ::unlink(temp_.c_str());
+            fail(err);
+        }
+    }
+
+  private:
+    [[noreturn]] void fail(int err) const {
+        throw Error(strf("Cannot write \"%s\": %s", path_.c_str(), system_reason(err).c_str()));
+    }
+
+    void flush() {
+        std::size_t done = 0;
+        while (done < buf_.size()) {
+            ssize_t n = ::write(fd_, buf_.data() + done, buf_.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                fail(errno);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        buf_.clear();
+    }
+
+    std::string path_;
+    fs::path target_, temp_;
+    int fd_ = -1;
+    bool in_place_ = false;
+    std::string buf_;
+};
+
+}  // namespace
+
+std::string _trim_cell(std::string_view s) {
+    std::size_t b = 0;
+    while (b < s.size()) {
+        auto [cp, len] = decode_at(s, b);
+        if (len == 0 || !is_unicode_space(cp)) break;
+        b += len;
+    }
+    std::size_t e = s.size();
+    while (e > b) {
+        std::size_t start = e - 1;
+        while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        auto [cp, len] = decode_at(s, start);
+        if (len != e - start || !is_unicode_space(cp)) break;
+        e = start;
+    }
+    return std::string(s.substr(b, e - b));
+}
+
+std::optional<std::size_t> CsvColumns::find(std::string_view name) const {
+    for (std::size_t i = header_.size(); i-- > 0;)
+        if (header_[i] == name) return i;
+    return std::nullopt;
+}
+
+std::string CsvColumns::cell(const std::vector<std::string>& record, std::string_view name) const {
+    auto i = find(name);
+    if (!i || *i >= record.size()) return {};
+    return _trim_cell(record[*i]);
+}
+
+void _read_csv(const std::string& path,
+               const std::function<void(std::vector<std::string>& cells)>& on_record) {
+    std::string data = read_limited(path);
+    std::string_view text(data);
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (std::size_t bad = invalid_utf8_at(text); bad != std::string_view::npos)
+        throw Error(
+            strf("Cannot read \"%s\": it is not UTF-8 text (line %zu has a byte that is not). Save it "
+                 "as CSV UTF-8 and import it again.",
+                 path.c_str(), line_of(text, bad)));
+    check_quotes(path, text);
+
+    Parser parser;
+    ParseState st;
+    auto hand_on = [&] {
+        if (st.out_of_memory) throw std::bad_alloc();
+        for (auto& record : st.records) on_record(record);
+        st.records.clear();
+    };
+    // In slices, so that only a slice's worth of records is held at a time.
+    constexpr std::size_t SLICE = 1 << 20;
+    for (std::size_t at = 0; at < text.size(); at += SLICE) {
+        std::size_t len = std::min(SLICE, text.size() - at);
+        if (csv_parse(parser.get(), text.data() + at, len, on_cell, on_row_end, &st) != len)
+            throw Error(strf("Cannot read \"%s\": %s", path.c_str(), csv_strerror(csv_error(parser.get()))));
+        hand_on();
+    }
+    csv_fini(parser.get(), on_cell, on_row_end, &st);
+    hand_on();
+}
+
+void BatchWriter::run(const std::function<void(BatchWriter&)>& body) {
+    BatchWriter w(!in_tx());
+    tx([&] {
+        try {
+            body(w);
+        } catch (...) {
+            if (w.owns_commits_) w.commit_done();
+            throw;
+        }
+    });
+}
+
+void BatchWriter::commit_done() {
+    if (transaction_open()) commit();
+    since_commit_.clear();
+}
+
+bool BatchWriter::write(std::function<void()> change, bool keep_going) {
+    ex("SAVEPOINT batch_change");
+    // Takes back what the failed change wrote; false when the database had already ended the whole
+    // transaction, which a caller's own scope cannot come back from.
+    auto undo = [&] {
+        if (transaction_open()) {
+            ex("ROLLBACK TO batch_change");
+            ex("RELEASE batch_change");
+            return true;
+        }
+        if (!owns_commits_) return false;
+        // The changes since the last commit went with the transaction: make them again. Should that
+        // fail too, they are given up rather than left half made.
+        commit();  // begins the scope's next transaction
+        ex("SAVEPOINT batch_redo");
+        try {
+            for (auto& done : since_commit_) done();
+        } catch (...) {
+            since_commit_.clear();
+            if (transaction_open()) {
+                ex("ROLLBACK TO batch_redo");
+                ex("RELEASE batch_redo");
+            }
+            throw;
+        }
+        ex("RELEASE batch_redo");
+        commit();
+        since_commit_.clear();
+        return true;
+    };
+    try {
+        change();
+    } catch (const Error&) {
+        if (!undo() || !keep_going) throw;
+        return false;
+    } catch (...) {
+        undo();
+        throw;
+    }
+    ex("RELEASE batch_change");
+    since_commit_.push_back(std::move(change));
+    if (owns_commits_ && since_commit_.size() >= COMMIT_EVERY) commit_done();
+    return true;
+}
+
+std::string export_csv(const std::string& path, const std::vector<std::string>& header,
+                       const std::vector<std::vector<Value>>& rows) {
+    CsvWriter out(path);
+    out.row(header);
+    std::vector<std::string> cells;
+    for (const auto& r : rows) {
+        cells.clear();
+        for (const Value& v : r) cells.push_back(cell_text(v));
+        out.row(cells);
+    }
+    out.finish();
+    return path;
+}
+
+std::string export_journal_csv(const std::string& path) {
+    CsvWriter out(path);
+    out.row({"date", "memo", "source", "ref", "account_code", "account", "debit", "credit"});
+    std::vector<std::string> cells(8);
+    // Streamed: a journal of a million lines is never held in memory.
+    each(
+        "SELECT j.entry_date, j.memo, j.source, j.reference, a.code, a.name, l.debit, l.credit "
+        "FROM journal j JOIN journal_lines l ON l.journal_id = j.id "
+        "LEFT JOIN accounts a ON a.id = l.account_id "
+        "WHERE j.voided = 0 ORDER BY j.entry_date, j.id, l.id",
+        {}, [&](const Cursor& c) {
+            for (int i = 0; i < 6; ++i) cells[i].assign(c.text(i));
+            for (int i = 6; i < 8; ++i) cells[i] = c.is_null(i) ? std::string() : real_text(c.num(i));
+            out.row(cells);
+        });
+    out.finish();
+    return path;
+}
+
+int import_accounts_csv(const std::string& path) {
+    int added = 0;
+    std::optional<CsvColumns> cols;
+    std::unordered_set<std::string> seen;
+    BatchWriter::run([&](BatchWriter& w) {
+        _read_csv(path, [&](std::vector<std::string>& record) {
+            if (!cols) {
+                cols.emplace(record);
+                return;
+            }
+            std::string code = cols->cell(record, "code"), name = cols->cell(record, "name");
+            std::string type_cell = lower_ascii(cols->cell(record, "type"));
+            std::string type;
+            for (std::string_view t : ACCOUNT_TYPES)
+                if (lower_ascii(t) == type_cell) type = t;
+            if (code.empty() || name.empty() || type.empty()) return;
+            if (!seen.insert(code).second || account_by_code(code)) return;
+            w.write(
+                [code, name, type, subtype = cols->cell(record, "subtype")] {
+                    add_account(code, name, type, subtype, false);
+                },
+                false);
+            ++added;
+        });
+    });
+    return added;
+}
+
+std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path) {
+    int posted = 0;
+    std::vector<int> skipped;
+    std::optional<CsvColumns> cols;
+    int row = 1;
+    std::unordered_map<std::string, std::optional<std::int64_t>> ids;
+    auto id_of = [&](const std::string& code) {
+        auto it = ids.find(code);
+        if (it == ids.end()) {
+            auto a = account_by_code(code);
+            it = ids.emplace(code, a ? std::optional(a->id) : std::nullopt).first;
+        }
+        return it->second;
+    };
+    BatchWriter::run([&](BatchWriter& w) {
+        _read_csv(path, [&](std::vector<std::string>& record) {
+            if (!cols) {
+                cols.emplace(record);
+                return;
+            }
+            ++row;
+            std::string kind = lower_ascii(cols->cell(record, "kind"));
+            std::optional<double> amount = parse_amount(cols->cell(record, "amount"));
+            std::string cash_code = cols->cell(record, "cash_code");
+            std::optional<std::int64_t> account = id_of(cols->cell(record, "account_code"));
+            std::optional<std::int64_t> cash = id_of(cash_code.empty() ? "1000" : cash_code);
+            std::string date = cols->cell(record, "date");
+            bool good = amount && std::isfinite(*amount) && *amount > 0 && account && cash &&
+                        (kind == "income" || kind == "expense") && parse_iso_date(date);
+            if (good) {
+                good = w.write(
+                    [income = kind == "income", date, amount = *amount, account = *account, cash = *cash,
+                     memo = cols->cell(record, "memo")] {
+                        if (income)
+                            record_income(date, amount, account, cash, memo);
+                        else
+                            record_expense(date, amount, account, cash, memo);
+                    },
+                    true);
+            }
+            if (good)
+                ++posted;
+            else
+                skipped.push_back(row);
+        });
+    });
+    return {posted, skipped};
+}
+
+}  // namespace core

@@ -1,1 +1,102 @@
 #pragma once
+// CSV files in the common spreadsheet dialect: the export writer, the general journal export, and the
+// imports of a chart of accounts and of a transaction history. The bank statement reader of the
+// reconciliation builds on the same reader.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "core/value.h"
+
+namespace core {
+
+// Files to import are read whole; anything larger is refused before a byte of it is used. A history of
+// 10,000 transactions takes about half a megabyte.
+inline constexpr std::size_t MAX_IMPORT_BYTES = 20 * 1024 * 1024;
+
+// Writes the header and the rows to `path` (created or replaced) and returns `path`: UTF-8 without a
+// byte-order mark, CR LF after every row, a cell quoted only when it holds a comma, a double quote or a
+// line break. Text is written as it is, nothing as an empty cell, integers in decimal and reals in
+// their shortest form (500000.0). The file is written beside the target and moved over it when
+// complete, so a failure leaves any earlier file as it was; the failure carries the system's reason.
+std::string export_csv(const std::string& path, const std::vector<std::string>& header,
+                       const std::vector<std::vector<Value>>& rows);
+
+// Every posting line of the entries that are not voided, by entry date, entry and line: date, memo,
+// source, ref, account_code, account, debit, credit. Returns `path`.
+std::string export_journal_csv(const std::string& path);
+
+// Adds the accounts of a chart of accounts file (code, name, type, subtype) and returns how many were
+// added. Records with no code or name, a type other than the five (compared without regard to case), or
+// a code that the chart or an earlier record already has are left out without notice.
+int import_accounts_csv(const std::string& path);
+
+// Posts a transaction history file (date, kind, amount, account_code, cash_code, memo) as money in and
+// money out, and returns the number posted and the row numbers skipped, in file order (the first record
+// after the header is row 2; blank lines are not counted). A record is skipped when its date is not a
+// real ISO date, its kind is neither income nor expense, its amount is not a number above 0, an account
+// code is unknown, or its posting fails; the others are posted all the same.
+std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path);
+
+// The reading and writing machinery, shared with the bank statement import.
+
+// Reads a CSV file to import: a byte-order mark is dropped, any line ends, quoted cells may hold
+// commas, doubled quotes and line breaks. Calls `on_record` with the cells of every record in order,
+// the header first; wholly empty lines are left out. The whole file is checked before the first call:
+// a file that cannot be read, is over MAX_IMPORT_BYTES, is not UTF-8, or has a quoted cell that is
+// never closed or is followed by other text (which the reader would take as swallowing the lines after
+// it) fails with a message saying so, and no record is handed on.
+void _read_csv(const std::string& path,
+               const std::function<void(std::vector<std::string>& cells)>& on_record);
+
+// The header of a file being imported: columns are found by their exact names.
+class CsvColumns {
+  public:
+    explicit CsvColumns(const std::vector<std::string>& header) : header_(header) {}
+    // The position of the column, or nothing when the header lacks it. A name written twice means the
+    // later column, as spreadsheet readers that build a record per row take it.
+    std::optional<std::size_t> find(std::string_view name) const;
+    // The cell of that column trimmed of white space (Unicode blanks included); empty when the header
+    // lacks the column or the record is too short to reach it.
+    std::string cell(const std::vector<std::string>& record, std::string_view name) const;
+
+  private:
+    std::vector<std::string> header_;
+};
+
+// White space of any kind trimmed from both ends of UTF-8 text: ASCII blanks and the Unicode spaces
+// that spreadsheets write (no-break space and its kin).
+std::string _trim_cell(std::string_view s);
+
+// Writes many small changes, one per imported record, inside one transaction scope with each change
+// atomic on its own, committing every COMMIT_EVERY changes instead of after each: a commit costs a disk
+// flush, which would make a 10,000-row import take most of a minute. A failing change is undone alone,
+// and the changes before it are committed even when the failure then ends the import. Inside a scope
+// that the caller opened, nothing is committed here: the caller's scope decides.
+class BatchWriter {
+  public:
+    static constexpr std::size_t COMMIT_EVERY = 500;
+
+    // Runs `body` with a writer; an exception leaving `body` commits the changes made, then goes on.
+    static void run(const std::function<void(BatchWriter&)>& body);
+
+    // Makes one change. On a core::Error the change is undone; with `keep_going` the call then returns
+    // false, else the error goes on to end the import. The change is kept until the next commit, so
+    // everything it uses must be captured by value: should the database cancel the whole transaction
+    // (as it does on a full disk), the changes since the last commit are made again.
+    bool write(std::function<void()> change, bool keep_going);
+
+  private:
+    explicit BatchWriter(bool owns_commits) : owns_commits_(owns_commits) {}
+    void commit_done();
+
+    bool owns_commits_;
+    std::vector<std::function<void()>> since_commit_;
+};
+
+}  // namespace core

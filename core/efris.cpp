@@ -1,10 +1,204 @@
 #include "core/efris.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "core/clock.h"
+#include "core/credentials.h"
 #include "core/db.h"
+#include "core/error.h"
+#include "core/http.h"
 #include "core/numbers.h"
+#include "core/tax.h"
+#include "core/text.h"
 
 namespace core {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* TOKEN_KEY = "efris_api_token";
+
+#ifdef _WIN32
+constexpr const char* TEXT_EOL = "\r\n";
+#else
+constexpr const char* TEXT_EOL = "\n";
+#endif
+
+// The token lives in the desktop's credential storage; older books may still hold it in settings.
+std::string read_token() {
+    return read_credential(TOKEN_KEY);
+}
+
+// What every record of one batch shares, read once when the batch is built.
+struct PayloadContext {
+    std::string seller_tin, legal_name, address, device_no, currency;
+    double vat_rate = 0;
+};
+
+PayloadContext payload_context() {
+    EfrisConfig cfg = efris_config();
+    return {cfg.tin,
+            get_setting("company_name", ""),
+            get_setting("address", ""),
+            cfg.device_no,
+            get_setting("currency", "UGX"),
+            core::vat_rate()};
+}
+
+Json payload(const EfrisQueueRow& row, const PayloadContext& ctx) {
+    const bool has_vat = row.vat != 0;
+    // A zero rate is the whole number 0, the VAT rate a decimal (0.18).
+    Json rate = has_vat && ctx.vat_rate != 0 ? Json(ctx.vat_rate) : Json(0);
+
+    Json seller = Json::object();
+    seller["tin"] = ctx.seller_tin;
+    seller["legalName"] = ctx.legal_name;
+    seller["address"] = ctx.address;
+    seller["deviceNo"] = ctx.device_no;
+
+    Json buyer = Json::object();
+    buyer["buyerTin"] = row.buyer_tin;
+    buyer["buyerLegalName"] = row.buyer;
+    buyer["buyerType"] = row.buyer_tin.empty() ? "1" : "0";
+
+    Json basic = Json::object();
+    basic["invoiceNo"] = row.invoice_no;
+    basic["issuedDate"] = row.doc_date;
+    basic["currency"] = ctx.currency;
+    basic["invoiceType"] = "1";
+    basic["invoiceKind"] = "1";
+
+    Json goods = Json::object();
+    goods["item"] = "Goods/Services";
+    goods["qty"] = 1;
+    goods["unitPrice"] = row.net;
+    goods["total"] = row.net;
+    goods["taxRate"] = rate;
+    goods["tax"] = row.vat;
+
+    Json tax = Json::object();
+    tax["taxCategory"] = has_vat ? "Standard" : "Zero";
+    tax["netAmount"] = row.net;
+    tax["taxRate"] = rate;
+    tax["taxAmount"] = row.vat;
+    tax["grossAmount"] = row.total;
+
+    Json summary = Json::object();
+    summary["netAmount"] = row.net;
+    summary["taxAmount"] = row.vat;
+    summary["grossAmount"] = row.total;
+    summary["itemCount"] = 1;
+
+    Json record = Json::object();
+    record["sellerDetails"] = std::move(seller);
+    record["buyerDetails"] = std::move(buyer);
+    record["basicInformation"] = std::move(basic);
+    record["goodsDetails"] = Json::array({std::move(goods)});
+    record["taxDetails"] = Json::array({std::move(tax)});
+    record["summary"] = std::move(summary);
+    return record;
+}
+
+[[noreturn]] void write_failed(const std::string& path, int err) {
+    throw Error(strf("Cannot write \"%s\": %s", path.c_str(), std::strerror(err)));
+}
+
+// Writes the whole text beside the target and moves it over the target only once it is complete and on
+// disk, so a failed export never leaves a cut-off batch (nor destroys the earlier one of the day).
+void write_whole_file(const std::string& path, const std::string& text) {
+    fs::path target(path);
+    std::error_code ec;
+    // Writing through a link keeps the link, as writing the file in place would.
+    if (fs::is_symlink(target, ec)) {
+        fs::path resolved = fs::weakly_canonical(target, ec);
+        if (!ec) target = resolved;
+    }
+    if (fs::is_directory(target, ec)) write_failed(path, EISDIR);
+    // A name of our own, made exclusively: never write through something already lying there.
+    fs::path temp;
+    std::FILE* f = nullptr;
+    for (int attempt = 0; !f; ++attempt) {
+        temp = target.parent_path() / strf(".%s.%d.tmp", target.filename().string().c_str(), attempt);
+        f = std::fopen(temp.string().c_str(), "wbx");
+        if (!f && (errno != EEXIST || attempt >= 100)) write_failed(path, errno);
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
+#ifdef _WIN32
+    ok = ok && ::_commit(::_fileno(f)) == 0;
+#else
+    ok = ok && ::fsync(::fileno(f)) == 0;
+#endif
+    int err = ok ? 0 : errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok) {
+        fs::rename(temp, target, ec);
+        if (ec) {
+            ok = false;
+            err = ec.value();
+        }
+    }
+    if (!ok) {
+        fs::remove(temp, ec);
+        write_failed(path, err ? err : EIO);
+    }
+}
+
+// A reply member as text: a string as it is, a number in its plain form; nothing for anything else.
+std::string reply_text(const Json& reply, const char* member) {
+    auto it = reply.find(member);
+    if (it == reply.end()) return "";
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_number_integer() || it->is_number_unsigned()) return it->dump();
+    if (it->is_number_float()) return real_text(it->get<double>());
+    return "";
+}
+
+// Failure texts come from the network and the database; the token must never reach the screen.
+std::string without_secret(std::string text, const std::string& secret) {
+    if (secret.empty()) return text;
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
+        text.replace(at, secret.size(), "***");
+    return text;
+}
+
+}  // namespace
+
+EfrisConfig efris_config() {
+    EfrisConfig cfg;
+    // Saving the settings with an empty seller TIN keeps it empty; the business TIN fills in only
+    // while the key has never been stored.
+    if (auto tin = get_setting("efris_tin"))
+        cfg.tin = *tin;
+    else
+        cfg.tin = get_setting("tin", "");
+    cfg.device_no = get_setting("efris_device_no", "");
+    cfg.api_url = get_setting("efris_api_url", "");
+    cfg.api_token = read_token();
+    return cfg;
+}
+
+void set_efris_config(std::string_view tin, std::string_view device_no, std::string_view api_url,
+                      std::string_view api_token) {
+    // The token first: when the credential storage refuses it, nothing at all is saved.
+    save_credential(TOKEN_KEY, trim(api_token));
+    set_setting("efris_tin", trim(tin));
+    set_setting("efris_device_no", trim(device_no));
+    set_setting("efris_api_url", trim(api_url));
+}
 
 std::optional<std::int64_t> efris_enqueue(std::int64_t doc_id) {
     auto found =
@@ -23,6 +217,122 @@ std::optional<std::int64_t> efris_enqueue(std::int64_t doc_id) {
         "created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, 'Pending', ?)",
         {doc_id, doc["number"].str(), doc["doc_date"], buyer, doc["buyer_tin"].str(), round2(total - vat),
          vat, total, now()});
+}
+
+std::vector<EfrisQueueRow> efris_queue_rows(const std::optional<std::string>& status, int limit) {
+    std::string sql =
+        "SELECT id, doc_id, invoice_no, doc_date, buyer, buyer_tin, net, vat, total, status, fiscal_no, "
+        "verification_code, created_at FROM efris_queue";
+    Params params;
+    if (status) {
+        sql += " WHERE status = ?";
+        params.emplace_back(*status);
+    }
+    // SQLite reads a negative limit as "no limit".
+    sql += " ORDER BY id DESC LIMIT ?";
+    params.emplace_back(limit < 0 ? 0 : limit);
+
+    std::vector<EfrisQueueRow> out;
+    for (const Row& r : q(sql, params)) {
+        EfrisQueueRow row;
+        row.id = r[0].i64();
+        row.doc_id = r[1].i64();
+        row.invoice_no = r[2].str();
+        row.doc_date = r[3].str();
+        row.buyer = r[4].str();
+        row.buyer_tin = r[5].str();
+        row.net = r[6].num();
+        row.vat = r[7].num();
+        row.total = r[8].num();
+        row.status = r[9].str();
+        row.fiscal_no = r[10].opt_str();
+        row.verification_code = r[11].opt_str();
+        row.created_at = r[12].str();
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+Json _efris_payload(const EfrisQueueRow& row) {
+    return payload(row, payload_context());
+}
+
+std::pair<std::optional<std::string>, std::string> efris_export_json(const std::optional<std::string>& path) {
+    std::vector<EfrisQueueRow> rows = efris_queue_rows("Pending", EFRIS_QUEUE_LIMIT);
+    if (rows.empty()) return {std::nullopt, "Nothing pending — every invoice is already exported/submitted."};
+
+    PayloadContext ctx = payload_context();
+    Json batch = Json::array();
+    for (const EfrisQueueRow& row : rows) batch.push_back(payload(row, ctx));
+
+    std::string file = path && !path->empty()
+                           ? *path
+                           : (fs::path(data_dir()) / ("EFRIS_batch_" + today() + ".json")).string();
+    // The file first: rows become Exported only once the batch holding them is safely written.
+    write_whole_file(file, json_indented(batch, 2, TEXT_EOL));
+
+    for (const EfrisQueueRow& row : rows)
+        ex("UPDATE efris_queue SET status = 'Exported' WHERE id = ? AND status = 'Pending'", {row.id});
+    return {file, strf("Exported %d invoice(s) for EFRIS.", static_cast<int>(rows.size()))};
+}
+
+std::pair<bool, std::string> efris_submit_api(int timeout_s) {
+    int submitted = 0;
+    std::string token;
+    try {
+        EfrisConfig cfg = efris_config();
+        token = cfg.api_token;
+        if (cfg.api_url.empty() || cfg.api_token.empty())
+            return {false,
+                    "EFRIS API not configured. Enter your URA integration URL and token in Settings, or use "
+                    "'Export for EFRIS' with a licensed integrator."};
+
+        std::vector<EfrisQueueRow> rows = efris_queue_rows("Pending", EFRIS_QUEUE_LIMIT);
+        std::vector<EfrisQueueRow> exported = efris_queue_rows("Exported", EFRIS_QUEUE_LIMIT);
+        rows.insert(rows.end(), exported.begin(), exported.end());
+        if (rows.empty()) return {true, "Queue is clear — nothing to submit."};
+
+        std::string url = cfg.api_url;
+        while (!url.empty() && url.back() == '/') url.pop_back();
+        url += "/invoice";
+
+        PayloadContext ctx = payload_context();
+        for (const EfrisQueueRow& row : rows) {
+            Json body = Json::object();
+            body["token"] = cfg.api_token;
+            body["invoice"] = payload(row, ctx);
+            Json reply = _http_post(url, body, timeout_s);
+            if (!reply.is_object()) throw Error("The EFRIS endpoint's reply is not a JSON object.");
+
+            bool accepted = json_truthy(reply, "ok");
+            if (!accepted) {
+                auto state = reply.find("returnStateInfo");
+                if (state != reply.end()) {
+                    if (!state->is_object())
+                        throw Error("The EFRIS endpoint's reply has a returnStateInfo that is not an object.");
+                    auto code = state->find("returnCode");
+                    accepted = code != state->end() && code->is_string() && code->get<std::string>() == "00";
+                }
+            }
+            if (!accepted) continue;
+
+            std::string fiscal_no = reply_text(reply, "fiscal_no");
+            if (fiscal_no.empty()) fiscal_no = reply_text(reply, "invoiceNo");
+            ex("UPDATE efris_queue SET status = 'Submitted', fiscal_no = ?, verification_code = ? WHERE id = ?",
+               {fiscal_no, reply_text(reply, "verification_code"), row.id});
+            ++submitted;
+        }
+        return {true, strf("Submitted %d invoice(s) to EFRIS.", submitted)};
+    } catch (const std::exception& e) {
+        return {false, strf("Submitted %d, then failed: %s", submitted, without_secret(e.what(), token).c_str())};
+    } catch (...) {
+        return {false, strf("Submitted %d, then failed: %s", submitted, "unknown error")};
+    }
+}
+
+void efris_mark_fiscalised(std::int64_t qid, std::string_view fiscal_no, std::string_view code) {
+    ex("UPDATE efris_queue SET status = 'Fiscalised', fiscal_no = ?, verification_code = ? WHERE id = ?",
+       {trim(fiscal_no), trim(code), qid});
 }
 
 }  // namespace core

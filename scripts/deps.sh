@@ -15,6 +15,12 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     hledger  # an independent ledger program that the tests compare our balances with
     ledger   # the benchmarks time its balance report on the same books
+    libhpdf-dev            # the PDF documents
+    poppler-utils qpdf     # the PDF tests read the documents back and check their structure
+    libcurl4-openssl-dev   # HTTPS for the EFRIS endpoint and the online services
+    libsecret-1-dev        # tokens in the desktop's secret service
+    libcpp-httplib-dev     # the tests' HTTPS peer on 127.0.0.1
+    gnome-keyring dbus-daemon  # a throwaway secret service in a private D-Bus session for the tests
 )
 
 missing=()

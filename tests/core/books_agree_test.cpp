@@ -575,22 +575,8 @@ TEST_P(BooksAgree, GroupedScanMatchesPerAccountActivity) {
 // ---------------------------------------------------------------------------------------------------
 // hledger
 
-struct Command {
-    int status = -1;
-    std::string output;
-};
-
-Command run(const std::string& command) {
-    Command r;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using testsupport::Command;
+using testsupport::run;
 
 // The shortest decimal text that reads back to exactly this double: two decimals for the usual
 // amount, more when the amount carries them.

@@ -71,4 +71,12 @@ class ScopedEnv {
 // The whole content of a file.
 std::string read_file(const std::filesystem::path& path);
 
+// What a shell command printed (standard output and error together) and its exit status (-1 when it
+// did not exit normally).
+struct Command {
+    int status = -1;
+    std::string output;
+};
+Command run(const std::string& command);
+
 }  // namespace testsupport

@@ -1,0 +1,169 @@
+#include "pdfs/documents.h"
+
+#include "core/dashboard.h"
+#include "core/db.h"
+#include "core/error.h"
+#include "core/numbers.h"
+#include "core/statements.h"
+#include "core/text.h"
+#include "pdfs/frame.h"
+
+namespace pdfs {
+
+std::string invoice_pdf(std::int64_t doc_id) {
+    auto found = core::q1(
+        "SELECT d.*, c.name AS contact_name, c.phone AS contact_phone, c.tin AS contact_tin, "
+        "c.address AS contact_address FROM documents d LEFT JOIN contacts c ON c.id = d.contact_id WHERE d.id = ?",
+        {doc_id});
+    if (!found) throw core::Error("Document not found.");
+    const core::Row& d = *found;
+    const std::string doctype = d["doctype"].str(), number = d["number"].str();
+    const std::string due = d["due_date"].str(), memo = d["memo"].str();
+    const std::string tin = d["contact_tin"].str(), phone = d["contact_phone"].str();
+    const double total = d["total"].num(), vat = d["vat"].num(), paid = d["paid"].num();
+    const bool bill = doctype == "Bill";
+    const std::string kind = bill ? "Bill" : doctype == "Quote" ? "Quotation" : "Tax Invoice";
+
+    Doc pdf;
+    std::string subtitle = "Date: " + d["doc_date"].str();
+    if (!due.empty()) subtitle += "   Due: " + due;
+    _setup(pdf, kind + "  " + number, subtitle);
+    const double w = pdf.printable_width();
+
+    pdf.set_font("B", 10);
+    pdf.set_text_color(INK);
+    pdf.cell(0, 6, _san(std::string(bill ? "From" : "Bill to") + ":  " + d["contact_name"].str()), Align::Left, false,
+             After::NextLine);
+    if (!tin.empty() || !phone.empty()) {
+        std::string who = tin.empty() ? "" : "TIN " + tin;
+        if (!phone.empty()) who += (who.empty() ? "" : "  ") + phone;
+        pdf.set_font("", 9);
+        pdf.set_text_color(GREY);
+        pdf.cell(0, 5, _san(who), Align::Left, false, After::NextLine);
+    }
+    pdf.ln(3);
+
+    pdf.set_fill_color(TEAL);
+    pdf.set_text_color(WHITE);
+    pdf.set_font("B", 10);
+    pdf.cell(0.62 * w, 8, " Description", Align::Left, true);
+    pdf.cell(0.38 * w, 8, "Amount ", Align::Right, true, After::NextLine);
+
+    // One line of the amounts table: label at the left, amount at the right.
+    auto line = [&](std::string_view label, const std::string& amount, double h) {
+        std::string left(1, ' '), right = _san(amount);
+        left += _san(label);
+        right += ' ';
+        pdf.cell(0.62 * w, h, left);
+        pdf.cell(0.38 * w, h, right, Align::Right, false, After::NextLine);
+    };
+    pdf.set_font("", 10);
+    pdf.set_text_color(INK);
+    line(memo.empty() ? "Goods / services" : memo, _m(total - vat), 7);
+    if (vat != 0) line("VAT", _m(vat), 6);
+    pdf.set_font("B", 11);
+    pdf.set_text_color(DARK);
+    line("TOTAL", core::money(total), 8);
+    if (paid != 0) {
+        pdf.set_font("", 10);
+        pdf.set_text_color(GREEN);
+        line("Paid", _m(paid), 6);
+        double balance = total - paid;
+        pdf.set_text_color(balance > 0.005 ? RED : GREEN);
+        line("Balance due", _m(balance), 6);
+    }
+
+    if (!bill) {
+        std::string terms = core::get_setting("payment_terms", "");
+        std::string bank = core::get_setting("bank_name", ""), account = core::get_setting("bank_account", "");
+        if (!terms.empty() || !bank.empty() || !account.empty()) {
+            pdf.ln(4);
+            pdf.set_font("B", 9);
+            pdf.set_text_color(DARK);
+            if (!terms.empty()) pdf.cell(0, 5, _san("Payment terms: " + terms), Align::Left, false, After::NextLine);
+            if (!bank.empty() || !account.empty()) {
+                pdf.set_font("", 9);
+                pdf.set_text_color(INK);
+                pdf.cell(0, 5, _san("Pay to: " + bank + "  " + account), Align::Left, false, After::NextLine);
+            }
+        }
+    }
+
+    pdf.ln(6);
+    pdf.set_font("I", 9);
+    pdf.set_text_color(GREY);
+    pdf.cell(0, 5, _san(core::get_setting("invoice_footer", "Thank you for your business.")), Align::Left, false,
+             After::NextLine);
+
+    std::string name = (bill ? "Bill_" : "Invoice_") + (number.empty() ? std::to_string(doc_id) : number) + ".pdf";
+    return _out(pdf, name);
+}
+
+std::string bankability_pdf(std::string_view date_from, std::string_view date_to) {
+    std::vector<core::RatioRow> ratios = core::financial_ratios(date_from, date_to);
+    core::IncomeStatement is = core::income_statement(date_from, date_to);
+    core::BalanceSheet bs = core::balance_sheet(date_to);
+
+    Doc pdf;
+    _setup(pdf, "Financial Health & Credit-Readiness Summary",
+           std::string(date_from) + " to " + std::string(date_to));
+    _section(pdf, "Key figures");
+    _row(pdf, "Total income", is.total_income, false, INK, 1);
+    _row(pdf, "Total expenses", is.total_expense, false, INK, 1);
+    _row(pdf, "Net profit", is.net_profit, true, is.net_profit >= 0 ? GREEN : RED, 0, 10, true);
+    _row(pdf, "Total assets", bs.total_assets, false, INK, 1);
+    _row(pdf, "Total liabilities", bs.total_liabilities, false, INK, 1);
+    _row(pdf, "Owner's equity", bs.total_equity, true, DARK, 0, 10, true);
+
+    _section(pdf, "Financial ratios");
+    const double w = pdf.printable_width();
+    for (const auto& r : ratios) {
+        pdf.set_font("B", 10);
+        pdf.set_text_color(INK);
+        pdf.cell(0.34 * w, 6, _san(r.name));
+        pdf.set_text_color(TEAL);
+        pdf.cell(0.2 * w, 6, _san(r.value), Align::Right);
+        pdf.set_font("", 8);
+        pdf.set_text_color(GREY);
+        pdf.cell(0.46 * w, 6, _san("   " + r.note), Align::Left, false, After::NextLine);
+    }
+
+    pdf.ln(4);
+    pdf.set_font("I", 8);
+    pdf.set_text_color(GREY);
+    pdf.multi_cell(0, 4,
+                   "Produced from double-entry records kept in Tavelo Finance Manager. Full statements (Income "
+                   "Statement, Balance Sheet, Cash Flow, Trial Balance, General Ledger) are available on request.");
+    return _out(pdf, "Credit_Readiness_Summary.pdf");
+}
+
+std::string receipt_pdf(std::string_view contact_name, double amount, std::string_view method, std::string_view when,
+                        std::string_view ref, std::string_view for_doc) {
+    Doc pdf;
+    _setup(pdf, "Payment Receipt", "Date: " + std::string(when));
+    const double w = pdf.printable_width();
+    const std::pair<const char*, std::string_view> lines[] = {
+        {"Received from", contact_name.empty() ? "Walk-in" : contact_name},
+        {"For", for_doc.empty() ? "Payment" : for_doc},
+        {"Method", method},
+        {"Reference", ref.empty() ? "-" : ref},
+    };
+    for (const auto& [label, value] : lines) {
+        pdf.set_font("", 10);
+        pdf.set_text_color(GREY);
+        pdf.cell(0.35 * w, 7, label);
+        pdf.set_font("B", 10);
+        pdf.set_text_color(INK);
+        pdf.cell(0.65 * w, 7, _san(value), Align::Left, false, After::NextLine);
+    }
+    pdf.ln(2);
+    pdf.set_draw_color(TEAL);
+    pdf.line(pdf.left_margin(), pdf.get_y(), pdf.page_width() - pdf.right_margin(), pdf.get_y());
+    pdf.ln(3);
+    pdf.set_font("B", 16);
+    pdf.set_text_color(GREEN);
+    pdf.cell(0, 10, _san("Amount:  " + core::money(amount)), Align::Left, false, After::NextLine);
+    return _out(pdf, "Receipt.pdf");
+}
+
+}  // namespace pdfs

@@ -1,0 +1,183 @@
+#include "pdfs/statements.h"
+
+#include <cmath>
+
+#include "core/error.h"
+#include "core/ledger.h"
+#include "core/numbers.h"
+#include "core/statements.h"
+#include "core/tax.h"
+#include "core/text.h"
+#include "pdfs/frame.h"
+
+namespace pdfs {
+
+namespace {
+
+std::string period(std::string_view date_from, std::string_view date_to) {
+    return std::string(date_from) + " to " + std::string(date_to);
+}
+
+// A table cell's text: the value cleaned up, with one blank on either side.
+std::string spaced(std::string_view value) {
+    std::string out(1, ' ');
+    out += _san(value);
+    out += ' ';
+    return out;
+}
+
+// A thin light rule across the page `below` under the cursor.
+void light_rule(Writer& pdf, double below) {
+    pdf.set_draw_color(RULE_GREY);
+    double y = pdf.get_y() + below;
+    pdf.line(pdf.left_margin(), y, pdf.page_width() - pdf.right_margin(), y);
+}
+
+}  // namespace
+
+std::string income_statement_pdf(std::string_view date_from, std::string_view date_to) {
+    core::IncomeStatement is = core::income_statement(date_from, date_to);
+    Doc pdf;
+    _setup(pdf, "Income Statement", period(date_from, date_to));
+    _section(pdf, "Income");
+    for (const auto& line : is.income) _row(pdf, line.name, line.amount, false, INK, 1);
+    _row(pdf, "Total income", is.total_income, true, GREEN, 0, 10, true);
+    _section(pdf, "Expenses");
+    for (const auto& line : is.expense) _row(pdf, line.name, line.amount, false, INK, 1);
+    _row(pdf, "Total expenses", is.total_expense, true, RED, 0, 10, true);
+    pdf.ln(1);
+    bool profit = is.net_profit >= 0;
+    _row(pdf, profit ? "NET PROFIT" : "NET LOSS", is.net_profit, true, profit ? GREEN : RED, 0, 12);
+    return _out(pdf, "Income_Statement.pdf");
+}
+
+std::string balance_sheet_pdf(std::string_view as_of) {
+    core::BalanceSheet bs = core::balance_sheet(as_of);
+    Doc pdf;
+    _setup(pdf, "Balance Sheet", "as at " + std::string(as_of));
+    _section(pdf, "Assets");
+    for (const auto& line : bs.assets) _row(pdf, line.name, line.amount, false, INK, 1);
+    _row(pdf, "Total assets", bs.total_assets, true, TEAL, 0, 10, true);
+    _section(pdf, "Liabilities");
+    for (const auto& line : bs.liabilities) _row(pdf, line.name, line.amount, false, INK, 1);
+    _row(pdf, "Total liabilities", bs.total_liabilities, true, RED, 0, 10, true);
+    _section(pdf, "Equity");
+    for (const auto& line : bs.equity) _row(pdf, line.name, line.amount, false, INK, 1);
+    _row(pdf, "Total equity", bs.total_equity, true, DARK, 0, 10, true);
+    pdf.ln(1);
+    _row(pdf, "Liabilities + Equity", bs.total_liabilities + bs.total_equity, true, INK, 0, 11);
+    pdf.set_font("B", 9);
+    pdf.set_text_color(bs.balances ? GREEN : RED);
+    pdf.cell(0, 6, bs.balances ? "[ok] Balanced" : "Not balanced - check entries", Align::Right, false,
+             After::NextLine);
+    return _out(pdf, "Balance_Sheet.pdf");
+}
+
+std::string cash_flow_pdf(std::string_view date_from, std::string_view date_to) {
+    core::CashFlow cf = core::cash_flow(date_from, date_to);
+    Doc pdf;
+    _setup(pdf, "Cash Flow Statement", period(date_from, date_to));
+    _row(pdf, "Opening cash & bank", cf.opening, false, GREY);
+    _section(pdf, "Cash in");
+    for (const auto& line : cf.inflows) _row(pdf, line.name, line.amount, false, GREEN, 1);
+    _section(pdf, "Cash out");
+    for (const auto& line : cf.outflows) _row(pdf, line.name, -line.amount, false, RED, 1);
+    pdf.ln(1);
+    _row(pdf, "Net cash movement", cf.net, true, INK, 0, 10, true);
+    _row(pdf, "Closing cash & bank", cf.closing, true, TEAL, 0, 11);
+    return _out(pdf, "Cash_Flow.pdf");
+}
+
+std::string trial_balance_pdf(std::string_view as_of) {
+    core::TrialBalance tb = core::trial_balance(as_of);
+    Doc pdf;
+    _setup(pdf, "Trial Balance", "as at " + std::string(as_of));
+    const double w = pdf.printable_width();
+    pdf.set_font("B", 9);
+    pdf.set_text_color(GREY);
+    pdf.cell(0.5 * w, 6, "Account");
+    pdf.cell(0.25 * w, 6, "Debit", Align::Right);
+    pdf.cell(0.25 * w, 6, "Credit", Align::Right, false, After::NextLine);
+    pdf.set_font("", 9);
+    pdf.set_text_color(INK);
+    for (const auto& row : tb.rows) {
+        pdf.cell(0.5 * w, 5.5, _san(row.code + "  " + row.name));
+        pdf.cell(0.25 * w, 5.5, row.debit != 0 ? _m(row.debit) : "", Align::Right);
+        pdf.cell(0.25 * w, 5.5, row.credit != 0 ? _m(row.credit) : "", Align::Right, false, After::NextLine);
+    }
+    light_rule(pdf, 1);
+    pdf.ln(2);
+    pdf.set_font("B", 10);
+    pdf.set_text_color(std::fabs(tb.total_debit - tb.total_credit) < 0.01 ? GREEN : RED);
+    pdf.cell(0.5 * w, 6, "TOTALS");
+    pdf.cell(0.25 * w, 6, _m(tb.total_debit), Align::Right);
+    pdf.cell(0.25 * w, 6, _m(tb.total_credit), Align::Right, false, After::NextLine);
+    return _out(pdf, "Trial_Balance.pdf");
+}
+
+std::string tax_summary_pdf(std::string_view date_from, std::string_view date_to) {
+    core::TaxSummary ts = core::tax_summary(date_from, date_to);
+    Doc pdf;
+    _setup(pdf, "Tax Summary (indicative)", period(date_from, date_to));
+    _section(pdf, "VAT");
+    _row(pdf, "Output VAT (charged on sales)", ts.vat.output_vat, false, INK, 1);
+    _row(pdf, "Input VAT (paid on purchases)", ts.vat.input_vat, false, INK, 1);
+    _row(pdf, "Net VAT payable", ts.vat.net_payable, true, TEAL, 0, 10, true);
+    _section(pdf, "Income tax (corporation)");
+    _row(pdf, "Net profit", ts.income_tax.net_profit, false, INK, 1);
+    // The rate comes from the tax register, which a user may have filled with anything.
+    double pct = core::round_to(ts.income_tax.rate * 100, 0);
+    std::string rate = std::isfinite(pct) && std::fabs(pct) < 1e15
+                           ? core::strf("Rate %lld%%", static_cast<long long>(pct))
+                           : std::string("Rate ?%");
+    _row(pdf, rate, ts.income_tax.tax, false, INK, 1);
+    _row(pdf, "Estimated income tax", ts.income_tax.tax, true, DARK, 0, 10, true);
+    pdf.ln(1);
+    _row(pdf, "Total indicative tax", ts.total_indicative, true, RED, 0, 11);
+    pdf.ln(3);
+    pdf.set_font("I", 8);
+    pdf.set_text_color(GREY);
+    pdf.multi_cell(0, 4,
+                   "Indicative figures from your records to help planning and provisioning. Confirm final "
+                   "liabilities with your accountant / URA.");
+    return _out(pdf, "Tax_Summary.pdf");
+}
+
+std::string table_pdf(std::string_view title, std::string_view subtitle, const std::vector<std::string>& header,
+                      const std::vector<std::vector<std::string>>& rows, std::string_view filename,
+                      const std::vector<double>& widths, int align_right_from) {
+    // Checked before anything is drawn, so a bad call leaves no half-written document behind.
+    if (!widths.empty() && widths.size() != header.size())
+        throw core::Error("The table has " + std::to_string(header.size()) + " columns but " +
+                          std::to_string(widths.size()) + " widths.");
+    for (const auto& row : rows)
+        if (row.size() > header.size())
+            throw core::Error("A table row has " + std::to_string(row.size()) + " values for " +
+                              std::to_string(header.size()) + " columns.");
+
+    Doc pdf;
+    _setup(pdf, title, subtitle);
+    const double w = pdf.printable_width();
+    std::vector<double> col(header.size(), header.empty() ? 0 : w / static_cast<double>(header.size()));
+    for (size_t i = 0; i < widths.size(); ++i) col[i] = widths[i] * w;
+    auto align = [&](size_t i) {
+        return static_cast<long long>(i) >= align_right_from ? Align::Right : Align::Left;
+    };
+
+    pdf.set_fill_color(TEAL);
+    pdf.set_text_color(WHITE);
+    pdf.set_font("B", 9);
+    for (size_t i = 0; i < header.size(); ++i) pdf.cell(col[i], 7, spaced(header[i]), Align::Left, true);
+    pdf.ln(7);
+
+    pdf.set_text_color(INK);
+    for (const auto& row : rows) {
+        pdf.set_font("", 9);
+        if (pdf.get_y() > pdf.page_height() - 22) pdf.add_page();
+        for (size_t i = 0; i < row.size(); ++i) pdf.cell(col[i], 6, spaced(row[i]), align(i));
+        pdf.ln(6);
+    }
+    return _out(pdf, filename);
+}
+
+}  // namespace pdfs
