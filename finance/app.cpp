@@ -132,10 +132,11 @@ void App::_pin_unlock() {
 }
 
 void App::_start_app(const core::SignedInUser& u) {
+    // A sign-in that cannot be recorded does not happen: the failure is shown on the sign-in screen.
+    core::log_audit(u.username, "Signed in");
     user = QString::fromStdString(u.username);
     user_role = u.role.empty() ? QStringLiteral("Accountant") : QString::fromStdString(u.role);
     int session = ++session_;
-    core::log_audit(u.username, "Signed in");
     try {
         int posted = core::apply_recurring(u.username);
         if (posted > 0) {

@@ -58,6 +58,12 @@ class ShellTest : public QObject {
         QVERIFY(!t.app.side->findChild<QLabel*>(QStringLiteral("demo_label")));
     }
 
+    void pdf_output_loads_in_this_build() {
+        // The build links the PDF library: print buttons must be on offer.
+        QVERIFY(finance::load_pdf_output());
+        QVERIFY(finance::HAS_PDF);
+    }
+
     void company_falls_back_to_your_business() {
         TestApp t;
         QCOMPARE(t.app._company(), QStringLiteral("Your business"));

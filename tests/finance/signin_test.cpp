@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTest>
 
 #include "core/core.h"
@@ -92,6 +93,7 @@ class SigninTest : public QObject {
         auto* pw = t.find<QLineEdit>(QStringLiteral("password"));
         auto* show = t.find<QCheckBox>(QStringLiteral("show_password"));
         QCOMPARE(pw->echoMode(), QLineEdit::Password);
+        QCOMPARE(pw->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, pw), 0x2022);  // "•"
         show->setChecked(true);
         QCOMPARE(pw->echoMode(), QLineEdit::Normal);
         show->setChecked(false);

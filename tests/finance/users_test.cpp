@@ -1,6 +1,7 @@
 // The first-run setup and the users screen with its add and edit dialogs.
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTest>
 #include <QComboBox>
 
@@ -130,7 +131,9 @@ class UsersTest : public QObject {
         QCOMPARE(d->windowTitle(), QStringLiteral("Add user"));
         QCOMPARE(qobject_cast<QComboBox*>(d->input(QStringLiteral("role")))->currentText(), QStringLiteral("Admin"));
         QCOMPARE(qobject_cast<QLineEdit*>(d->input(QStringLiteral("password")))->echoMode(), QLineEdit::Password);
-        QCOMPARE(qobject_cast<QLineEdit*>(d->input(QStringLiteral("pin")))->echoMode(), QLineEdit::Password);
+        auto* pin = qobject_cast<QLineEdit*>(d->input(QStringLiteral("pin")));
+        QCOMPARE(pin->echoMode(), QLineEdit::Password);
+        QCOMPARE(pin->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, pin), 0x2022);  // "•"
         type(d, "username", QStringLiteral(" irene "));
         type(d, "full_name", QStringLiteral("Irene Kato"));
         type(d, "password", QStringLiteral("pass word "));

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Measures the desktop program in the release build, on Qt's offscreen platform:
+#   process start to the sign-in screen drawn (fresh book), and
+#   sign-in to the dashboard drawn on generated books of 100,000 and 1,000,000 posting lines,
+# with the peak memory of the process on each book. Prints the median of RUNS runs (default 5).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+RUNS=${RUNS:-5}
+bash scripts/deps.sh
+test -f build/release/build.ninja || cmake --preset release >/dev/null
+cmake --build --preset release --target tavelo-desk-measure >/dev/null
+BIN=build/release/bench/tavelo-desk-measure
+export QT_QPA_PLATFORM=offscreen
+
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+first=() ; again=()
+for _ in $(seq "$RUNS"); do
+    rm -f "$tmp/finance.db"
+    first+=("$("$BIN" start "$(date +%s%N)" "$tmp/finance.db" 2>/dev/null | awk '/start_to_signin_ms/ {print $2}')")
+done
+for _ in $(seq "$RUNS"); do
+    again+=("$("$BIN" start "$(date +%s%N)" "$tmp/finance.db" 2>/dev/null | awk '/start_to_signin_ms/ {print $2}')")
+done
+echo "process start to sign-in screen drawn: $(printf '%s\n' "${again[@]}" | median) ms with existing books," \
+     "$(printf '%s\n' "${first[@]}" | median) ms at the very first start (books created) (medians of $RUNS)"
+
+for lines in 100000 1000000; do
+    "$BIN" signin "$lines" >/dev/null 2>&1  # makes and caches the book once
+    times=() ; mems=()
+    for _ in $(seq "$RUNS"); do
+        out=$("$BIN" signin "$lines" 2>/dev/null)
+        times+=("$(awk '/signin_to_dashboard_ms/ {print $2}' <<<"$out")")
+        mems+=("$(awk '/peak_rss_mb/ {print $2}' <<<"$out")")
+    done
+    echo "sign-in to dashboard drawn, $lines lines: $(printf '%s\n' "${times[@]}" | median) ms;" \
+         "peak memory $(printf '%s\n' "${mems[@]}" | sort -n | tail -1) MB (median time, largest memory, $RUNS runs)"
+done
