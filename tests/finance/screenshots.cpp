@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(g_out);
 
     bool ok = true;
-    qtsupport::TempBook book;
+    qtsupport::TempBook book("2026-03-31T12:00:00");  // after the last of the demo's sample business
     qtsupport::TestApp t;
     finance::App& app = t.app;
     ok &= save(&app, "signin");
