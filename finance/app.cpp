@@ -102,10 +102,10 @@ void App::set_prompts(std::unique_ptr<Prompts> prompts) {
 
 void App::retire(QWidget* w) {
     if (!w) return;
+    // Out of the content area at once (so nothing finds it there), deleted after the current event: the
+    // event may be a press on one of its own buttons.
     w->hide();
-    // Out of the content area at once (so nothing finds it there), deleted after the current event.
     w->setParent(this);
-    w->hide();
     w->deleteLater();
 }
 
