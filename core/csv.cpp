@@ -16,6 +16,7 @@
 #include "core/chart.h"
 #include "core/dates.h"
 #include "core/db.h"
+#include "core/files.h"
 #include "core/journal.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -258,41 +259,8 @@ std::string cell_text(const Value& v) {
 // Writes rows to a file beside the target and moves it over the target once it is complete and on disk.
 class CsvWriter {
   public:
-    explicit CsvWriter(const std::string& path) : path_(path), target_(path) {
-        std::error_code ec;
-        // Writing through a link keeps the link, as writing the file in place would.
-        if (fs::is_symlink(target_, ec)) {
-            fs::path resolved = fs::weakly_canonical(target_, ec);
-            if (!ec) target_ = resolved;
-        }
-        struct stat st {};
-        bool exists = ::stat(target_.c_str(), &st) == 0;
-        if (exists && S_ISDIR(st.st_mode)) fail(EISDIR);
-        if (exists && !S_ISREG(st.st_mode)) {
-            // A device or a pipe is written in place: moving a file over it would replace it.
-            fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-            if (fd_ < 0) fail(errno);
-            in_place_ = true;
-            return;
-        }
-        fs::path folder = target_.parent_path();
-        std::string name = target_.filename().string();
-        for (int attempt = 0; fd_ < 0; ++attempt) {
-            temp_ = folder / strf(".%s.%d-%d.tmp", name.c_str(), int(::getpid()), attempt);
-            fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ < 0 && (errno != EEXIST || attempt >= 100)) fail(errno);
-        }
-        // A file that is replaced keeps its permissions.
-        if (exists && S_ISREG(st.st_mode)) ::fchmod(fd_, st.st_mode & 07777);
-    }
-    ~CsvWriter() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            if (!in_place_) ::unlink(temp_.c_str());
-        }
-    }
-    CsvWriter(const CsvWriter&) = delete;
-    CsvWriter& operator=(const CsvWriter&) = delete;
+    explicit CsvWriter(const std::string& path)
+        : file_(path, ReplacingFile::Target::Chosen, strf("Cannot write \"%s\"", path.c_str())) {}
 
     void row(const std::vector<std::string>& cells) {
         for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -316,47 +284,16 @@ class CsvWriter {
 
     void finish() {
         flush();
-        if (!in_place_ && ::fsync(fd_) != 0) fail(errno);
-        int fd = fd_;
-        fd_ = -1;
-        if (in_place_) {
-            if (::close(fd) != 0) fail(errno);
-            return;
-        }
-        if (::close(fd) != 0) {
-            int err = errno;
-            ::unlink(temp_.c_str());
-            fail(err);
-        }
-        if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-            int err = errno;
-            ::unlink(temp_.c_str());
-            fail(err);
-        }
+        file_.commit();
     }
 
   private:
-    [[noreturn]] void fail(int err) const {
-        throw Error(strf("Cannot write \"%s\": %s", path_.c_str(), system_reason(err).c_str()));
-    }
-
     void flush() {
-        std::size_t done = 0;
-        while (done < buf_.size()) {
-            ssize_t n = ::write(fd_, buf_.data() + done, buf_.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                fail(errno);
-            }
-            done += static_cast<std::size_t>(n);
-        }
+        file_.write(buf_);
         buf_.clear();
     }
 
-    std::string path_;
-    fs::path target_, temp_;
-    int fd_ = -1;
-    bool in_place_ = false;
+    ReplacingFile file_;
     std::string buf_;
 };
 

@@ -1,21 +1,12 @@
 #include "core/efris.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
-#include <system_error>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "core/clock.h"
 #include "core/credentials.h"
 #include "core/db.h"
+#include "core/files.h"
 #include "core/error.h"
 #include "core/http.h"
 #include "core/numbers.h"
@@ -110,51 +101,11 @@ Json payload(const EfrisQueueRow& row, const PayloadContext& ctx) {
     return record;
 }
 
-[[noreturn]] void write_failed(const std::string& path, int err) {
-    throw Error(strf("Cannot write \"%s\": %s", path.c_str(), std::strerror(err)));
-}
-
-// Writes the whole text beside the target and moves it over the target only once it is complete and on
-// disk, so a failed export never leaves a cut-off batch (nor destroys the earlier one of the day).
+// A failed export never leaves a cut-off batch, nor destroys the earlier one of the day.
 void write_whole_file(const std::string& path, const std::string& text) {
-    fs::path target(path);
-    std::error_code ec;
-    // Writing through a link keeps the link, as writing the file in place would.
-    if (fs::is_symlink(target, ec)) {
-        fs::path resolved = fs::weakly_canonical(target, ec);
-        if (!ec) target = resolved;
-    }
-    if (fs::is_directory(target, ec)) write_failed(path, EISDIR);
-    // A name of our own, made exclusively: never write through something already lying there.
-    fs::path temp;
-    std::FILE* f = nullptr;
-    for (int attempt = 0; !f; ++attempt) {
-        temp = target.parent_path() / strf(".%s.%d.tmp", target.filename().string().c_str(), attempt);
-        f = std::fopen(temp.string().c_str(), "wbx");
-        if (!f && (errno != EEXIST || attempt >= 100)) write_failed(path, errno);
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
-#ifdef _WIN32
-    ok = ok && ::_commit(::_fileno(f)) == 0;
-#else
-    ok = ok && ::fsync(::fileno(f)) == 0;
-#endif
-    int err = ok ? 0 : errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok) {
-        fs::rename(temp, target, ec);
-        if (ec) {
-            ok = false;
-            err = ec.value();
-        }
-    }
-    if (!ok) {
-        fs::remove(temp, ec);
-        write_failed(path, err ? err : EIO);
-    }
+    ReplacingFile out(path, ReplacingFile::Target::Chosen, strf("Cannot write \"%s\"", path.c_str()));
+    out.write(text);
+    out.commit();
 }
 
 // A reply member as text: a string as it is, a number in its plain form; nothing for anything else.

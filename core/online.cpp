@@ -1,6 +1,7 @@
 #include "core/online.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "core/credentials.h"
 #include "core/dashboard.h"
 #include "core/db.h"
+#include "core/files.h"
 #include "core/http.h"
 #include "core/ledger.h"
 #include "core/statements.h"
@@ -76,25 +78,12 @@ std::string query(const OnlineConfig& cfg) {
 
 constexpr char B64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// Writes the Base64 of `in` at `out`, which has room for 4 * ceil(n / 3) characters; gives the end.
+// Writes the Base64 of `in` (at most a few megabytes) at `out`, which has room for 4 * ceil(n / 3)
+// characters and one more byte, which is overwritten with a NUL; gives the end of the text.
 char* base64_encode_to(std::string_view in, char* out) {
-    size_t i = 0;
-    auto byte = [&](size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(in[k])); };
-    for (; i + 3 <= in.size(); i += 3) {
-        unsigned v = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
-        *out++ = B64[v >> 18];
-        *out++ = B64[(v >> 12) & 63];
-        *out++ = B64[(v >> 6) & 63];
-        *out++ = B64[v & 63];
-    }
-    if (size_t rest = in.size() - i; rest > 0) {
-        unsigned v = byte(i) << 16 | (rest == 2 ? byte(i + 1) << 8 : 0);
-        *out++ = B64[v >> 18];
-        *out++ = B64[(v >> 12) & 63];
-        *out++ = rest == 2 ? B64[(v >> 6) & 63] : '=';
-        *out++ = '=';
-    }
-    return out;
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out), reinterpret_cast<const unsigned char*>(in.data()),
+                            static_cast<int>(in.size()));
+    return out + n;
 }
 
 // Characters outside the alphabet (line breaks, blanks) are skipped; padding must complete the last
@@ -150,6 +139,7 @@ std::string backup_body(const std::string& path) {
         ::close(fd);
         throw Error(strf("Cannot read the book file: %s", std::strerror(err)));
     }
+    // The Base64 coder ends each piece with a NUL, which the next piece (or the closing tail) overwrites.
     const std::string head = "{\"db_b64\": \"", tail = "\"}";
     size_t size = static_cast<size_t>(st.st_size);
     std::string body(head.size() + (size + 2) / 3 * 4 + tail.size(), '\0');
@@ -285,118 +275,6 @@ LatestBackup read_latest_backup(const std::string& text, const std::string& url)
     out.reply = _parse_reply(text, url);
     return out;
 }
-
-// --- Files beside the books ---
-
-bool write_all(int fd, std::string_view bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (w == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<size_t>(w);
-    }
-    return true;
-}
-
-// A new file in the same folder as `beside` (so that a rename onto it is atomic), removed again unless
-// it is kept.
-class TempFile {
-  public:
-    explicit TempFile(const fs::path& beside) {
-        std::string pattern = (beside.parent_path() / ("." + beside.filename().string() + ".tmp-XXXXXX")).string();
-        int fd = mkstemp(pattern.data());
-        if (fd < 0) throw Error(strf("Cannot write beside the books: %s", std::strerror(errno)));
-        ::close(fd);
-        path_ = pattern;
-    }
-    ~TempFile() {
-        if (!path_.empty()) {
-            std::error_code ec;
-            fs::remove(path_, ec);
-        }
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    const std::string& path() const { return path_; }
-
-    // Fills the file with a copy of another, inside the kernel, and makes sure it is on disk.
-    void copy_from(const std::string& source) const {
-        int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0) throw Error(strf("Cannot keep a copy of the books: %s", std::strerror(errno)));
-        int out = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (out < 0) {
-            int err = errno;
-            ::close(in);
-            throw Error(strf("Cannot keep a copy of the books: %s", std::strerror(err)));
-        }
-        int err = 0;
-        for (;;) {
-            ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
-                // Plain reads and writes where the kernel cannot copy between these files.
-                std::vector<char> buffer(1 << 20);
-                for (;;) {
-                    ssize_t got = ::read(in, buffer.data(), buffer.size());
-                    if (got < 0 && errno == EINTR) continue;
-                    if (got <= 0) {
-                        if (got < 0) err = errno;
-                        break;
-                    }
-                    if (!write_all(out, std::string_view(buffer.data(), static_cast<size_t>(got)))) {
-                        err = errno;
-                        break;
-                    }
-                }
-                break;
-            }
-            if (n < 0) err = errno;
-            if (n <= 0) break;
-        }
-        ::close(in);
-        if (!err && ::fsync(out) != 0) err = errno;
-        ::close(out);
-        if (err) throw Error(strf("Cannot keep a copy of the books: %s", std::strerror(err)));
-    }
-
-    // Writes the bytes and makes sure they are on disk.
-    void write(std::string_view bytes) const {
-        int fd = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0) throw Error(strf("Cannot write beside the books: %s", std::strerror(errno)));
-        if (!write_all(fd, bytes)) {
-            int err = errno;
-            ::close(fd);
-            throw Error(strf("Cannot write beside the books: %s", std::strerror(err)));
-        }
-        if (::fsync(fd) != 0) {
-            int err = errno;
-            ::close(fd);
-            throw Error(strf("Cannot write beside the books: %s", std::strerror(err)));
-        }
-        ::close(fd);
-    }
-
-    // Renames the file onto `target` in one step; from then on it is no longer removed.
-    void replace(const fs::path& target) {
-        if (std::rename(path_.c_str(), target.c_str()) != 0)
-            throw Error(strf("Cannot replace %s: %s", target.filename().c_str(), std::strerror(errno)));
-        path_.clear();
-        // The rename itself is only durable once the folder is on disk too.
-        int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-    }
-
-  private:
-    std::string path_;
-};
 
 struct SqliteCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -573,7 +451,7 @@ std::pair<bool, std::string> cloud_restore(int timeout_s) {
         db_b64 = {};
         text = std::string();  // a large text is worth giving back before the file work
         fs::path books = db_path();
-        TempFile download(books);
+        ReplacingFile download(books, ReplacingFile::Target::Own, "Cannot write beside the books");
         download.write(bytes);
         bytes.clear();
         bytes.shrink_to_fit();
@@ -588,11 +466,12 @@ std::pair<bool, std::string> cloud_restore(int timeout_s) {
                 throw Error(std::string("The books are in use by another program; close it and try again.") +
                             BOOKS_KEPT);
         if (exists(books.string())) {
-            TempFile copy(books);
-            copy.copy_from(books.string());
-            copy.replace(books.string() + ".before-restore");
+            ReplacingFile copy(books.string() + ".before-restore", ReplacingFile::Target::Own,
+                               "Cannot keep a copy of the books");
+            copy.copy_from(books);
+            copy.commit();
         }
-        download.replace(books);
+        download.commit();
         return {true, "Restored from cloud. Please restart."};
     } catch (const std::exception& e) {
         return {false, redact(e.what(), token)};

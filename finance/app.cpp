@@ -83,8 +83,6 @@ App::App(std::unique_ptr<Prompts> prompts) : prompts_(std::move(prompts)) {
     resize(1180, 740);
     core::init_db();
     _style();
-    user.reset();
-    user_role = QStringLiteral("Viewer");
     _show_login();
 }
 

@@ -3,14 +3,11 @@
 #include <hpdf.h>
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "core/error.h"
+#include "core/files.h"
 #include "core/text.h"
 #include "pdfs/utf8.h"
 
@@ -386,34 +383,11 @@ void Writer::output(const std::string& path) {
     check();
     bytes.resize(got);
 
-    // Written beside the target and renamed over it: a reader never sees half a file, and an existing
-    // entry of that name (even a link planted in a shared temporary folder) is replaced, not followed.
-    auto fail = [&](int err) { throw core::Error("Could not write " + path + ": " + std::strerror(err)); };
-    std::string tmp = path + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) fail(errno);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            fail(err);
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        fail(err);
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        fail(err);
-    }
+    // The temporary folder is shared: an entry already at the name (even a planted link) is replaced,
+    // never written through, and no reader sees half a file.
+    core::ReplacingFile out(path, core::ReplacingFile::Target::Own, "Could not write " + path);
+    out.write(bytes);
+    out.commit();
 }
 
 }  // namespace pdfs

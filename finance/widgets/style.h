@@ -32,9 +32,7 @@ QLabel* label(const QString& text, int points, bool bold, const char* fg, QWidge
 // Makes an entry or drop-down at least `chars` average characters of its own font wide.
 void chars_wide(QWidget* w, int chars);
 
-}  // namespace finance
-
-namespace finance {
 // Fills the widget's background with a colour (a window, a band, a card without a border).
 void fill(QWidget* w, const char* bg);
+
 }  // namespace finance

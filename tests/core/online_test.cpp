@@ -30,7 +30,8 @@ using testsupport::read_file;
 
 using Service = std::function<std::pair<bool, std::string>()>;
 
-// Base64 from OpenSSL, so that the engine's own coder is checked against another.
+// Base64 straight from OpenSSL, to feed the restore's own decoder and to read back the backup's text,
+// which the engine pieces together from many blocks.
 std::string b64(const std::string& bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
     int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),

@@ -1,0 +1,114 @@
+#include "core/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "core/error.h"
+#include "core/text.h"
+
+namespace fs = std::filesystem;
+
+namespace core {
+
+ReplacingFile::ReplacingFile(fs::path target, Target kind, std::string failure)
+    : target_(std::move(target)), failure_(std::move(failure)) {
+    std::error_code ec;
+    if (kind == Target::Chosen && fs::is_symlink(target_, ec)) {
+        fs::path resolved = fs::weakly_canonical(target_, ec);
+        if (!ec) target_ = resolved;
+    }
+    struct stat st {};
+    // lstat: for our own files a link at the name is an entry like any other, to be replaced.
+    bool exists = (kind == Target::Chosen ? ::stat(target_.c_str(), &st) : ::lstat(target_.c_str(), &st)) == 0;
+    if (exists && S_ISDIR(st.st_mode)) fail(EISDIR);
+    if (kind == Target::Chosen && exists && !S_ISREG(st.st_mode)) {
+        // Moving a file over a device or a pipe would replace it rather than write to it.
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd_ < 0) fail(errno);
+        in_place_ = true;
+        return;
+    }
+    // A name of our own, made exclusively and hard to guess: nothing already lying there is written through.
+    std::random_device random;
+    std::string name = target_.filename().string();
+    const mode_t mode = kind == Target::Own ? 0600 : 0666;
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+        temp_ = target_.parent_path() / strf(".%s.%08x.tmp", name.c_str(), static_cast<unsigned>(random()));
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd_ < 0 && (errno != EEXIST || attempt >= 100)) fail(errno);
+    }
+    if (kind == Target::Chosen && exists) ::fchmod(fd_, st.st_mode & 07777);
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!in_place_ && !temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void ReplacingFile::fail(int err) const {
+    throw Error(failure_ + ": " + std::strerror(err));
+}
+
+void ReplacingFile::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail(n < 0 ? errno : EIO);
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+void ReplacingFile::copy_from(const fs::path& source) {
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) fail(errno);
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            int err = errno;
+            ::close(in);
+            fail(err);
+        }
+        if (got == 0) break;
+        try {
+            write(std::string_view(buffer.data(), static_cast<size_t>(got)));
+        } catch (...) {
+            ::close(in);
+            throw;
+        }
+    }
+    ::close(in);
+}
+
+void ReplacingFile::commit() {
+    int fd = fd_;
+    fd_ = -1;
+    if (in_place_) {
+        if (::close(fd) != 0) fail(errno);
+        return;
+    }
+    if (::fsync(fd) != 0) {
+        int err = errno;
+        ::close(fd);
+        fail(err);
+    }
+    if (::close(fd) != 0) fail(errno);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
+    temp_.clear();
+    // The rename itself lasts only once the folder is on disk too.
+    fs::path folder = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+}  // namespace core
