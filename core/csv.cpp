@@ -85,33 +85,9 @@ std::string read_limited(const std::string& path) {
 // Where the text stops being well-formed UTF-8 (no overlong forms, no surrogates, nothing above
 // U+10FFFF), or npos.
 std::size_t invalid_utf8_at(std::string_view s) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = byte(i);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return i;
-        }
-        if (i + len > s.size()) return i;
-        if (byte(i + 1) < lo || byte(i + 1) > hi) return i;
-        for (std::size_t k = 2; k < len; ++k)
-            if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return i;
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t len = utf8_at(s, i).len;
+        if (len == 0) return i;
         i += len;
     }
     return std::string_view::npos;
@@ -222,21 +198,6 @@ bool is_unicode_space(char32_t c) {
            c == 0x3000;
 }
 
-// The code point that starts at s[i] and its length; a zero length for a byte that starts none.
-std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t i) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    if (c < 0x80) return {c, 1};
-    std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    if (len == 0 || i + len > s.size()) return {0, 0};
-    char32_t cp = c & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return {0, 0};
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    return {cp, len};
-}
-
 std::string lower_ascii(std::string_view s) {
     std::string out(s);
     for (char& c : out)
@@ -302,7 +263,7 @@ class CsvWriter {
 std::string _trim_cell(std::string_view s) {
     std::size_t b = 0;
     while (b < s.size()) {
-        auto [cp, len] = decode_at(s, b);
+        auto [cp, len] = utf8_at(s, b);
         if (len == 0 || !is_unicode_space(cp)) break;
         b += len;
     }
@@ -310,7 +271,7 @@ std::string _trim_cell(std::string_view s) {
     while (e > b) {
         std::size_t start = e - 1;
         while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        auto [cp, len] = decode_at(s, start);
+        auto [cp, len] = utf8_at(s, start);
         if (len != e - start || !is_unicode_space(cp)) break;
         e = start;
     }

@@ -32,10 +32,10 @@ void write_string(std::string& out, const std::string& s) {
             ++i;
             continue;
         }
-        int len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
-        unsigned cp = c & (len == 4 ? 0x07 : len == 3 ? 0x0f : 0x1f);
-        for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
-        i += len;
+        // A byte that starts no well-formed character stands for the replacement character.
+        Utf8Char ch = utf8_at(s, i);
+        unsigned cp = ch.len ? static_cast<unsigned>(ch.cp) : 0xFFFDu;
+        i += ch.len ? ch.len : 1;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out += strf("\\u%04x\\u%04x", 0xd800 + (cp >> 10), 0xdc00 + (cp & 0x3ff));

@@ -26,6 +26,8 @@ TEST(JsonText, CompactAndIndentedForms) {
     EXPECT_EQ(core::json_compact(Json(std::nan(""))), "null");
     // What we write reads back to the same value.
     EXPECT_EQ(core::json_parse(core::json_compact(v)), v);
+    // Bytes that are not UTF-8 (a Latin-1 letter, a cut-off character) never make an invalid escape.
+    EXPECT_EQ(core::json_compact(Json("caf\xe9 \xe2\x80")), "\"caf\\ufffd \\ufffd\\ufffd\"");
 }
 
 TEST(JsonText, TruthAndParsing) {
