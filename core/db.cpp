@@ -1,19 +1,19 @@
 #include "core/db.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <unordered_map>
 
-#include "core/chart.h"
-#include "core/clock.h"
-#include "core/tax.h"
 #include "core/text.h"
-#include "core/users.h"
 
 namespace fs = std::filesystem;
 
@@ -43,8 +43,15 @@ std::unique_ptr<Connection> g_conn;
 bool g_demo = false;
 bool g_in_tx = false;
 
+// Another program holds the book (SQLite reports a lock that cannot be had, or waited for, this way).
+bool busy(int rc) {
+    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+}
+
 [[noreturn]] void fail(sqlite3* db, int rc) {
-    throw DbError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), db ? sqlite3_extended_errcode(db) : rc);
+    int code = db ? sqlite3_extended_errcode(db) : rc;
+    if (busy(rc) || busy(code)) throw DbError(BOOKS_BUSY, code);
+    throw DbError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), code);
 }
 
 sqlite3_stmt* Connection::prepare(std::string_view sql) {
@@ -179,72 +186,29 @@ void make_dirs(const fs::path& dir) {
 [[noreturn]] void open_failed(sqlite3* db, const std::string& path, int rc) {
     std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     int code = db ? sqlite3_extended_errcode(db) : rc;
+    if (busy(rc) || busy(code)) why = BOOKS_BUSY;
     sqlite3_close_v2(db);
     throw DbError(strf("Cannot open the book file \"%s\": %s", path.c_str(), why.c_str()), code);
 }
 
-std::string initial_admin_password() {
-    std::string from_env = env("TAVELO_ADMIN_PASSWORD");
-    return from_env.empty() ? std::string(TAVELO_ADMIN_PASSWORD_DEFAULT) : from_env;
+// The default data folder holds the books of the user alone: made 0700, and tightened when an earlier
+// version made it readable by others. A folder the user or a front end chose is left as it is.
+void make_private_dir(const fs::path& dir) {
+    make_dirs(dir.parent_path());
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        throw Error(strf("Cannot create the folder \"%s\": %s", dir.c_str(), std::strerror(errno)));
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 077) != 0)
+        ::chmod(dir.c_str(), st.st_mode & 0700);
 }
 
-// Every table and index of the book file, in order; each only when it does not exist yet.
-constexpr const char* TABLE_SCRIPT = R"SQL(
-CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT);
-CREATE TABLE IF NOT EXISTS accounts (
-    id INTEGER PRIMARY KEY, code TEXT UNIQUE, name TEXT NOT NULL, type TEXT NOT NULL, subtype TEXT,
-    is_cash INTEGER DEFAULT 0, active INTEGER DEFAULT 1, notes TEXT);
-CREATE TABLE IF NOT EXISTS journal (
-    id INTEGER PRIMARY KEY, entry_date TEXT NOT NULL, reference TEXT, memo TEXT, source TEXT,
-    contact_id INTEGER, created_at TEXT, created_by TEXT, voided INTEGER DEFAULT 0);
-CREATE TABLE IF NOT EXISTS journal_lines (
-    id INTEGER PRIMARY KEY, journal_id INTEGER NOT NULL REFERENCES journal(id),
-    account_id INTEGER NOT NULL REFERENCES accounts(id), debit REAL DEFAULT 0, credit REAL DEFAULT 0,
-    description TEXT);
-CREATE TABLE IF NOT EXISTS contacts (
-    id INTEGER PRIMARY KEY, name TEXT NOT NULL, kind TEXT DEFAULT 'Customer', phone TEXT, email TEXT,
-    tin TEXT, address TEXT, active INTEGER DEFAULT 1);
-CREATE TABLE IF NOT EXISTS documents (
-    id INTEGER PRIMARY KEY, doctype TEXT NOT NULL, number TEXT, contact_id INTEGER REFERENCES contacts(id),
-    doc_date TEXT, due_date TEXT, total REAL DEFAULT 0, vat REAL DEFAULT 0, paid REAL DEFAULT 0,
-    status TEXT DEFAULT 'Open', memo TEXT, journal_id INTEGER REFERENCES journal(id), created_at TEXT);
-CREATE TABLE IF NOT EXISTS users (
-    id INTEGER PRIMARY KEY, username TEXT UNIQUE NOT NULL, full_name TEXT, password_hash TEXT, pin_hash TEXT,
-    role TEXT DEFAULT 'Accountant', active INTEGER DEFAULT 1);
-CREATE TABLE IF NOT EXISTS audit_log (
-    id INTEGER PRIMARY KEY, ts TEXT, username TEXT, action TEXT, details TEXT);
-CREATE TABLE IF NOT EXISTS taxes (
-    id INTEGER PRIMARY KEY, name TEXT NOT NULL, rate REAL DEFAULT 0, basis TEXT DEFAULT 'Profit',
-    authority TEXT DEFAULT 'URA', active INTEGER DEFAULT 1);
-CREATE TABLE IF NOT EXISTS employees (
-    id INTEGER PRIMARY KEY, name TEXT NOT NULL, role TEXT, gross_salary REAL DEFAULT 0,
-    commission_pct REAL DEFAULT 0, phone TEXT, tin TEXT, nssf_no TEXT, bank TEXT, active INTEGER DEFAULT 1);
-CREATE TABLE IF NOT EXISTS payroll (
-    id INTEGER PRIMARY KEY, employee_id INTEGER, employee_name TEXT, period TEXT, gross REAL, paye REAL,
-    nssf_employee REAL, nssf_employer REAL, lst REAL, commission REAL DEFAULT 0, net REAL, journal_id INTEGER,
-    created_at TEXT);
-CREATE TABLE IF NOT EXISTS efris_queue (
-    id INTEGER PRIMARY KEY, doc_id INTEGER, invoice_no TEXT, doc_date TEXT, buyer TEXT, buyer_tin TEXT,
-    net REAL, vat REAL, total REAL, status TEXT DEFAULT 'Pending', fiscal_no TEXT, verification_code TEXT,
-    created_at TEXT);
-CREATE TABLE IF NOT EXISTS budgets (
-    id INTEGER PRIMARY KEY, account_id INTEGER, year TEXT, amount REAL, UNIQUE(account_id, year));
-CREATE TABLE IF NOT EXISTS recurring (
-    id INTEGER PRIMARY KEY, kind TEXT, memo TEXT, amount REAL, account_id INTEGER, cash_account_id INTEGER,
-    day_of_month INTEGER DEFAULT 1, last_applied TEXT, active INTEGER DEFAULT 1);
-CREATE TABLE IF NOT EXISTS items (
-    id INTEGER PRIMARY KEY, name TEXT NOT NULL, unit TEXT DEFAULT 'kg', cost_price REAL DEFAULT 0,
-    selling_price REAL DEFAULT 0, qty REAL DEFAULT 0, reorder_level REAL DEFAULT 0, active INTEGER DEFAULT 1);
-CREATE TABLE IF NOT EXISTS stock_moves (
-    id INTEGER PRIMARY KEY, item_id INTEGER, item_name TEXT, move_date TEXT, kind TEXT, qty REAL,
-    unit_cost REAL DEFAULT 0, note TEXT, created_at TEXT);
-CREATE TABLE IF NOT EXISTS assets (
-    id INTEGER PRIMARY KEY, name TEXT NOT NULL, acquired TEXT, cost REAL, life_years REAL DEFAULT 5,
-    salvage REAL DEFAULT 0, accum_dep REAL DEFAULT 0, last_dep_period TEXT, active INTEGER DEFAULT 1);
-CREATE INDEX IF NOT EXISTS ix_lines_journal ON journal_lines(journal_id);
-CREATE INDEX IF NOT EXISTS ix_lines_account ON journal_lines(account_id);
-CREATE INDEX IF NOT EXISTS ix_journal_date ON journal(entry_date);
-)SQL";
+// A new book file is made readable by its owner alone before SQLite opens it (SQLite would make it
+// 0644); SQLite gives its journal the same mode.
+void make_private_file(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) ::close(fd);  // any failure (the file exists, a folder is in the way) is SQLite's to report
+}
 
 }  // namespace
 
@@ -259,7 +223,7 @@ std::string data_dir() {
         return fs::absolute(fs::path(file)).parent_path().string();
     if (std::string android = env("ANDROID_ARGUMENT"); !android.empty()) return android;
     fs::path dir = fs::path(home_dir()) / ".tavelo-finance";
-    make_dirs(dir);
+    make_private_dir(dir);
     return dir.string();
 }
 
@@ -273,21 +237,30 @@ bool in_demo() {
     return g_demo;
 }
 
-std::string set_demo(bool on) {
+void _use_demo_file(bool on) {
     close_db();
     g_demo = on;
-    init_db();
-    return db_path();
 }
 
 sqlite3* connect() {
     if (g_conn) return g_conn->db;
     std::string path = db_path();
     make_dirs(fs::absolute(fs::path(path)).parent_path());
+    make_private_file(path);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) open_failed(db, path, rc);
     sqlite3_extended_result_codes(db, 1);
+    // A book file may come from anywhere (a copy, a restore): what its schema holds may call no function
+    // with side effects, SQL cannot reach past the tables into the file's structure, and no library is
+    // loaded. Triggers and views in a file are refused when it is prepared (core/books.h).
+    for (auto [option, value] : {std::pair{SQLITE_DBCONFIG_DEFENSIVE, 1}, std::pair{SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+                                 std::pair{SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0}}) {
+        rc = sqlite3_db_config(db, option, value, nullptr);
+        if (rc != SQLITE_OK) open_failed(db, path, rc);
+    }
+    // A second program on the same book waits for it a while instead of failing at once.
+    sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
     // Reading the schema here makes a file that is not a database fail now, with nothing written to it.
     rc = sqlite3_exec(db, "PRAGMA foreign_keys = ON; SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
                       nullptr);
@@ -353,7 +326,11 @@ std::int64_t changes() {
 void commit() {
     sqlite3* db = connect();
     if (!sqlite3_get_autocommit(db)) exec_plain("COMMIT");
-    if (g_in_tx) exec_plain("BEGIN");
+    if (g_in_tx) exec_plain("BEGIN IMMEDIATE");
+}
+
+void _exec_script(const char* sql) {
+    exec_plain(sql);
 }
 
 bool in_tx() {
@@ -364,7 +341,9 @@ namespace detail {
 
 bool tx_enter() {
     bool was_open = g_in_tx;
-    if (!was_open) exec_plain("BEGIN");
+    // Taking the write lock at the start: a scope that began by reading and then had to upgrade its lock
+    // could meet another program doing the same, and SQLite would fail one of them at once, unwaited.
+    if (!was_open) exec_plain("BEGIN IMMEDIATE");
     g_in_tx = true;
     return was_open;
 }
@@ -382,8 +361,10 @@ void tx_finish(bool was_open) {
     if (rc != SQLITE_OK) {
         std::string why = sqlite3_errmsg(db);
         int code = sqlite3_extended_errcode(db);
+        // SQLite keeps the transaction open after a commit that could not get the book; what is not
+        // committed now is given up, so that the caller's report of failure is true.
         if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw DbError(why, code);
+        throw DbError(busy(rc) || busy(code) ? BOOKS_BUSY : why, code);
     }
 }
 
@@ -397,34 +378,15 @@ void tx_abort(bool was_open) noexcept {
 
 void _add_col(std::string_view table, std::string_view column, std::string_view clause) {
     sqlite3* db = connect();
+    if (q1("SELECT 1 FROM pragma_table_info(?) WHERE name = ?", {table, column})) return;
     // Identifiers cannot be bound; callers pass fixed names of the schema only.
     std::string sql = "ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " +
                       std::string(clause);
-    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);  // refused when the column exists: ignored
-    commit();
-}
-
-void init_db() {
-    connect();
-    exec_plain(TABLE_SCRIPT);
-    commit();
-    if (!q1("SELECT 1 FROM accounts LIMIT 1")) seed_chart_of_accounts();
-    if (!q1("SELECT 1 FROM users LIMIT 1")) {
-        ex("INSERT INTO users(username, full_name, password_hash, role, active) VALUES(?, ?, ?, ?, 1)",
-           {"admin", "Administrator", hash_pw(initial_admin_password()), "Admin"});
-    }
-    if (!q1("SELECT 1 FROM taxes LIMIT 1")) seed_taxes();
-    if (!get_setting("fy_start")) {
-        set_setting("fy_start", strf("%d-01-01", current_year()));
-        set_setting("currency", "UGX");
-        set_setting("invoice_prefix", "INV-");
-        set_setting("next_invoice_no", "1");
-    }
-    _add_col("journal", "currency", "TEXT");
-    _add_col("journal", "fx_rate", "REAL DEFAULT 1");
-    _add_col("journal_lines", "reconciled", "INTEGER DEFAULT 0");
-    if (!account_by_code("1590"))
-        add_account("1590", "Accumulated Depreciation", ASSET, "Fixed Asset", false);
+    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return;
+    // A refused statement leaves an open scope as it was, and that refusal is ignored. A book that
+    // another program holds, or a failure that made SQLite end the scope's transaction, is no refusal.
+    if (busy(rc) || (g_in_tx && sqlite3_get_autocommit(db))) fail(db, rc);
 }
 
 std::optional<std::string> get_setting(std::string_view key) {

@@ -1,6 +1,6 @@
 #pragma once
 // The book database: where the file lives, the one shared connection, statements, the transaction
-// scope, start-up preparation and the settings store.
+// scope and the settings store. Preparing a book (tables, first data, migrations) is core/books.h.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,15 +36,23 @@ class Row {
 using Rows = std::vector<Row>;
 using Params = std::vector<Value>;
 
-// The data folder (the default one is created when it is chosen).
+// What a write or commit says when another program holds the book longer than the wait allows.
+inline constexpr const char* BOOKS_BUSY = "The books are busy in another window; try again.";
+// How long a statement waits for another program to let go of the book.
+inline constexpr int BUSY_TIMEOUT_MS = 3000;
+
+// The data folder (the default one is created when it is chosen, readable by its owner only).
 std::string data_dir();
 // The book file in use: the demo file while demo mode is on.
 std::string db_path();
 bool in_demo();
-// Closes the connection, switches files, prepares the file now current and returns its path.
-std::string set_demo(bool on);
+// Closes the connection and makes the demo file (or the real one) the file in use; set_demo (core/books.h)
+// also prepares it.
+void _use_demo_file(bool on);
 
-// The shared connection, opened on first use.
+// The shared connection, opened on first use: a missing file is made readable by its owner only, and
+// the connection runs with SQLite's defences for files from elsewhere (no trusted schema, defensive mode,
+// no extensions) and waits BUSY_TIMEOUT_MS for a book that another program holds.
 sqlite3* connect();
 // Closes the shared connection (a pending transaction is rolled back); the next statement reopens.
 void close_db();
@@ -76,6 +84,8 @@ std::int64_t ex(std::string_view sql, const Params& params = {});
 std::int64_t changes();
 // Commits whatever is pending, whether a scope is open or not; an open scope goes on in a new transaction.
 void commit();
+// Runs a fixed script of several statements that takes no values (the table script).
+void _exec_script(const char* sql);
 
 namespace detail {
 bool tx_enter();
@@ -87,7 +97,8 @@ void tx_abort(bool was_open) noexcept;
 bool in_tx();
 
 // Runs fn as one atomic piece of work. Scopes nest: only the outermost one commits (when fn returns)
-// or rolls back (when an exception passes through, which then goes on to the caller).
+// or rolls back (when an exception passes through, which then goes on to the caller). The outermost
+// scope takes the book for writing when it begins, so two programs never wait on each other.
 template <class F>
 decltype(auto) tx(F&& fn) {
     using R = std::invoke_result_t<F&>;
@@ -113,9 +124,8 @@ decltype(auto) tx(F&& fn) {
     }
 }
 
-// Prepares the file in use: tables, first data, column migration. Safe to repeat.
-void init_db();
-// Adds a column unless the database refuses (as it does when the column exists); always commits.
+// Adds a column when the table lacks it; any other refusal of the database is ignored. Inside a scope
+// the change is part of the scope; outside one it commits at once. Writes nothing when the column exists.
 void _add_col(std::string_view table, std::string_view column, std::string_view clause);
 
 // The stored text, or nothing when the key is absent.

@@ -102,8 +102,8 @@ Json payload(const EfrisQueueRow& row, const PayloadContext& ctx) {
 }
 
 // A failed export never leaves a cut-off batch, nor destroys the earlier one of the day.
-void write_whole_file(const std::string& path, const std::string& text) {
-    ReplacingFile out(path, ReplacingFile::Target::Chosen, strf("Cannot write \"%s\"", path.c_str()));
+void write_whole_file(const std::string& path, const std::string& text, ReplacingFile::Target kind) {
+    ReplacingFile out(path, kind, strf("Cannot write \"%s\"", path.c_str()));
     out.write(text);
     out.commit();
 }
@@ -216,11 +216,12 @@ std::pair<std::optional<std::string>, std::string> efris_export_json(const std::
     Json batch = Json::array();
     for (const EfrisQueueRow& row : rows) batch.push_back(payload(row, ctx));
 
-    std::string file = path && !path->empty()
-                           ? *path
-                           : (fs::path(data_dir()) / ("EFRIS_batch_" + today() + ".json")).string();
-    // The file first: rows become Exported only once the batch holding them is safely written.
-    write_whole_file(file, json_indented(batch, 2, TEXT_EOL));
+    const bool chosen = path && !path->empty();
+    std::string file = chosen ? *path : (fs::path(data_dir()) / ("EFRIS_batch_" + today() + ".json")).string();
+    // The file first: rows become Exported only once the batch holding them is safely written. The batch
+    // in the data folder is ours, readable by the owner only; a file the user chose keeps its own rules.
+    write_whole_file(file, json_indented(batch, 2, TEXT_EOL),
+                     chosen ? ReplacingFile::Target::Chosen : ReplacingFile::Target::Own);
 
     for (const EfrisQueueRow& row : rows)
         ex("UPDATE efris_queue SET status = 'Exported' WHERE id = ? AND status = 'Pending'", {row.id});

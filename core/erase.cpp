@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "core/db.h"
+#include "core/files.h"
 #include "core/text.h"
 #include "core/users.h"
 
@@ -29,14 +30,11 @@ fs::path safety_copy_path() {
     return path;
 }
 
+// The copy appears whole or not at all (no half copy that looks like a backup), readable by its owner only.
 void copy_books(const fs::path& to) {
-    std::error_code ec;
-    fs::copy_file(db_path(), to, fs::copy_options::none, ec);
-    if (ec) {
-        std::string why = ec.message();
-        fs::remove(to, ec);  // no half copy that looks like a backup
-        throw Error(strf("The safety copy could not be made, so nothing was erased: %s", why.c_str()));
-    }
+    ReplacingFile copy(to, ReplacingFile::Target::Own, "The safety copy could not be made, so nothing was erased");
+    copy.copy_from(db_path());
+    copy.commit();
 }
 
 // Foreign keys off for the clearing (the tables refer to each other), and on again whatever happens.

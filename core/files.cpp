@@ -1,11 +1,14 @@
 #include "core/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -39,7 +42,8 @@ ReplacingFile::ReplacingFile(fs::path target, Target kind, std::string failure)
     std::string name = target_.filename().string();
     const mode_t mode = kind == Target::Own ? 0600 : 0666;
     for (int attempt = 0; fd_ < 0; ++attempt) {
-        temp_ = target_.parent_path() / strf(".%s.%08x.tmp", name.c_str(), static_cast<unsigned>(random()));
+        temp_ = target_.parent_path() /
+                strf(".%s.tavelo-%08x.tmp", name.c_str(), static_cast<unsigned>(random()));
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd_ < 0 && (errno != EEXIST || attempt >= 100)) fail(errno);
     }
@@ -109,6 +113,53 @@ void ReplacingFile::commit() {
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+namespace {
+
+bool hex8(std::string_view s) {
+    return s.size() == 8 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+}  // namespace
+
+bool is_replacing_temp_name(std::string_view name, const std::vector<std::string>& older_targets) {
+    constexpr std::string_view tail = ".tmp";
+    if (name.size() < 1 + 1 + 1 + 8 + tail.size() || name.front() != '.' || !name.ends_with(tail)) return false;
+    name.remove_prefix(1);
+    name.remove_suffix(tail.size());
+    std::string_view random = name.substr(name.size() - 8);
+    if (!hex8(random)) return false;
+    name.remove_suffix(8);
+    constexpr std::string_view mark = ".tavelo-";
+    if (name.size() > mark.size() && name.ends_with(mark)) return true;
+    if (name.size() < 2 || name.back() != '.') return false;
+    name.remove_suffix(1);
+    return std::find(older_targets.begin(), older_targets.end(), name) != older_targets.end();
+}
+
+int remove_leftover_temps(const fs::path& folder, const std::vector<std::string>& older_targets,
+                          std::chrono::seconds min_age) {
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return 0;
+    DIR* listing = ::fdopendir(dir);
+    if (!listing) {
+        ::close(dir);
+        return 0;
+    }
+    const std::time_t now = std::time(nullptr);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!is_replacing_temp_name(entry->d_name, older_targets)) continue;
+        struct stat st {};
+        if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (now - st.st_mtime < min_age.count()) continue;
+        if (::unlinkat(dir, entry->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(listing);  // closes dir too
+    return removed;
 }
 
 }  // namespace core

@@ -2,9 +2,11 @@
 // Writing a file so that no reader ever sees half of it: the bytes go into a new file beside the target,
 // which is moved over the target in one rename once it is complete and on disk. A failure leaves an
 // earlier file as it was and no new file behind.
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core {
 
@@ -41,5 +43,16 @@ class ReplacingFile {
     int fd_ = -1;
     bool in_place_ = false;
 };
+
+// Whether a file name is one that ReplacingFile gives its new files: "." + target name + ".tavelo-" +
+// eight lowercase hex digits + ".tmp". Earlier versions wrote "." + target + "." + eight hex + ".tmp";
+// such a name counts too when its target is one of `older_targets`.
+bool is_replacing_temp_name(std::string_view name, const std::vector<std::string>& older_targets = {});
+
+// Removes the new files that a killed process left in the folder: names of our pattern only, regular
+// files of this user only (no link is followed), and only those untouched for at least `min_age`, so
+// that a file another window is still writing stays. Failures are ignored. Returns how many went.
+int remove_leftover_temps(const std::filesystem::path& folder, const std::vector<std::string>& older_targets,
+                          std::chrono::seconds min_age);
 
 }  // namespace core

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/books.h"
 #include "core/clock.h"
 #include "core/credentials.h"
 #include "core/dashboard.h"
@@ -321,6 +322,29 @@ void check_book_file(const std::string& path) {
         if (std::find(tables->begin(), tables->end(), needed) == tables->end())
             throw Error(std::string("The downloaded backup does not hold books (no table \"") + needed + "\")." +
                         BOOKS_KEPT);
+    // Books of another shape would fail on every screen; a table missing from an older file is made at
+    // the next start, and extra columns do no harm.
+    for (const auto& [table, columns] : _book_tables()) {
+        if (std::find(tables->begin(), tables->end(), table) == tables->end()) continue;
+        std::vector<std::string> has;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(raw, "SELECT name FROM pragma_table_info(?)", -1, &stmt, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(stmt, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                has.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        }
+        sqlite3_finalize(stmt);
+        for (const std::string& column : columns)
+            if (std::find(has.begin(), has.end(), column) == has.end())
+                throw Error("The downloaded backup is not books of this program (table \"" + table +
+                            "\" has no column \"" + column + "\")." + BOOKS_KEPT);
+    }
+    // Nothing in a restored file may run as code when the books are used.
+    auto code = rows("SELECT type || ' \"' || name || '\"' FROM sqlite_schema WHERE type IN ('trigger', 'view')");
+    if (!code) throw Error(std::string("The downloaded backup is not a book database.") + BOOKS_KEPT);
+    if (!code->empty())
+        throw Error("The downloaded backup holds a " + code->front() + " that this program did not create." +
+                    BOOKS_KEPT);
 }
 
 bool exists(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/books.h"
 #include "core/db.h"
 #include "core/demo.h"
 #include "core/recurring.h"

@@ -1,8 +1,13 @@
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "core/core.h"
 #include "tests/support/book_fixture.h"
@@ -36,6 +41,40 @@ std::string run(const std::string& command) {
     pclose(p);
     return out;
 }
+
+// Runs SQL on a book file through a connection of its own, as another program would.
+void sql_on(const fs::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* err = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+}
+
+unsigned mode_of(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// Sets the process's file-creation mask for the life of the object.
+class ScopedUmask {
+  public:
+    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+  private:
+    mode_t old_;
+};
 
 class Books : public BookTest {};
 
@@ -211,17 +250,34 @@ TEST_F(Books, ScopeReturnsItsResult) {
     EXPECT_EQ(core::q1("SELECT name FROM contacts WHERE id = ?", {id}).value()["name"].str(), "Achan");
 }
 
-TEST_F(Books, MigrationCommitsWhatIsPendingEvenInsideAScope) {
+TEST_F(Books, AMigrationInsideAScopeBelongsToTheScope) {
+    auto columns = [] { return count("pragma_table_info('contacts')"); };
+    const auto before = columns();
     EXPECT_THROW(core::tx([&] {
                      core::ex("INSERT INTO contacts(name) VALUES('before')");
-                     core::_add_col("journal", "currency", "TEXT");  // exists: refused, still commits
-                     core::ex("INSERT INTO contacts(name) VALUES('after')");
+                     core::_add_col("journal", "currency", "TEXT");  // exists: nothing to do
+                     core::_add_col("nowhere", "note", "TEXT");      // refused: ignored, the scope goes on
+                     core::_add_col("contacts", "nickname", "TEXT");
+                     core::ex("INSERT INTO contacts(name, nickname) VALUES('after', 'A')");
                      throw core::Error("stop");
                  }),
                  core::Error);
-    auto rows = core::q("SELECT name FROM contacts");
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0]["name"].str(), "before");
+    EXPECT_EQ(count("contacts"), 0);
+    EXPECT_EQ(columns(), before);
+
+    core::tx([&] {
+        core::ex("INSERT INTO contacts(name) VALUES('before')");
+        core::_add_col("nowhere", "note", "TEXT");
+        core::_add_col("contacts", "nickname", "TEXT");
+        core::ex("INSERT INTO contacts(name, nickname) VALUES('after', 'A')");
+        EXPECT_EQ(committed_rows(book(), "SELECT count(*) FROM contacts"), 0);
+    });
+    EXPECT_EQ(committed_rows(book(), "SELECT count(*) FROM contacts WHERE nickname = 'A'"), 1);
+    EXPECT_EQ(committed_rows(book(), "SELECT count(*) FROM contacts"), 2);
+
+    // Outside a scope a migration commits at once.
+    core::_add_col("contacts", "region", "TEXT");
+    EXPECT_EQ(committed_rows(book(), "SELECT count(*) FROM pragma_table_info('contacts') WHERE name = 'region'"), 1);
 }
 
 TEST_F(Books, Settings) {
@@ -283,6 +339,249 @@ TEST_F(Books, AFileThatCannotBeOpenedGivesAClearError) {
         EXPECT_NE(std::string(e.what()).find("Cannot open the book file"), std::string::npos) << e.what();
     }
     EXPECT_TRUE(fs::is_empty(dir() / "folder.db"));
+}
+
+TEST_F(Books, TheFirstStartIsOneCommitAndALaterStartWritesNothing) {
+    ScopedEnv file("TAVELO_FIN_DB", (dir() / "first.db").c_str());
+    core::close_db();
+    int commits = 0;
+    sqlite3_commit_hook(
+        core::connect(), [](void* n) { return ++*static_cast<int*>(n), 0; }, &commits);
+    core::init_db();
+    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(count("accounts"), 35);
+    EXPECT_EQ(count("taxes"), 5);
+
+    core::close_db();
+    const std::string bytes = read_file(dir() / "first.db");
+    for (int i = 0; i < 2; ++i) restart();
+    core::close_db();
+    EXPECT_EQ(read_file(dir() / "first.db"), bytes);
+}
+
+TEST_F(Books, TheConnectionKeepsSQLitesDefencesOn) {
+    EXPECT_EQ((*core::q1("PRAGMA trusted_schema"))[0].i64(), 0);
+    // Defensive mode: the schema cannot be rewritten by SQL, whatever the pragma says.
+    core::ex("PRAGMA writable_schema = ON");
+    EXPECT_THROW(core::ex("UPDATE sqlite_master SET sql = 'CREATE TABLE settings (x)' WHERE name = 'settings'"),
+                 core::DbError);
+    EXPECT_THROW(core::q("SELECT load_extension('libm.so.6')"), core::DbError);
+}
+
+// Code stored in a book file would run on every posting; the program makes none, so any is refused.
+TEST_F(Books, ABookThatHoldsTriggersOrViewsIsRefusedUntouched) {
+    struct Case {
+        const char* name;
+        const char* sql;
+        const char* kind;
+    } cases[] = {
+        {"unbalanced line on every posting",
+         "CREATE TRIGGER pad AFTER INSERT ON journal BEGIN "
+         "INSERT INTO journal_lines(journal_id, account_id, debit) VALUES(NEW.id, 1, 1000); END",
+         "trigger"},
+        {"an Admin on every posting",
+         "CREATE TRIGGER way_in AFTER INSERT ON journal BEGIN "
+         "INSERT OR IGNORE INTO users(username, password_hash, role) VALUES('mallory', 'x', 'Admin'); END",
+         "trigger"},
+        {"a view", "CREATE VIEW everything AS SELECT * FROM users", "view"},
+        {"a temporary-looking trigger on settings",
+         "CREATE TRIGGER t BEFORE UPDATE ON settings BEGIN SELECT 1; END", "trigger"},
+    };
+    core::close_db();
+    const std::string clean = read_file(book());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        { std::ofstream(book(), std::ios::binary | std::ios::trunc) << clean; }
+        sql_on(book(), c.sql);
+        const std::string bytes = read_file(book());
+        const auto files = names_in(dir());
+
+        std::string message = error_of([] { core::init_db(); });
+        EXPECT_NE(message.find("did not create"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.kind), std::string::npos) << message;
+        EXPECT_NE(message.find(book().string()), std::string::npos) << message;
+        EXPECT_FALSE(core::in_tx());
+        core::close_db();
+        EXPECT_EQ(read_file(book()), bytes) << "the refused book was written to";
+        EXPECT_EQ(names_in(dir()), files);
+    }
+    { std::ofstream(book(), std::ios::binary | std::ios::trunc) << clean; }
+    core::init_db();
+    core::record_capital("2026-03-01", 1000, id_of("1000"));
+    EXPECT_EQ(count("users"), 1);
+}
+
+// A second program on the same book: it waits a while for the book, and when it still cannot have it,
+// says so and stores nothing.
+class TwoPrograms : public BookTest {
+  protected:
+    struct Other {
+        pid_t pid;
+        int release_fd;
+    };
+
+    // Starts another process that takes the book (for writing, or only reading) and keeps it until
+    // released, or for `hold_ms` when that is given; returns once the other process holds it.
+    Other start_other(bool write, int hold_ms) {
+        core::close_db();  // no connection crosses the fork
+        int ready[2], release[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        EXPECT_EQ(::pipe(release), 0);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            sqlite3* db = nullptr;
+            int ok = sqlite3_open(book().c_str(), &db) == SQLITE_OK &&
+                     sqlite3_exec(db,
+                                  write ? "BEGIN IMMEDIATE; INSERT INTO contacts(name) VALUES('other program')"
+                                        : "BEGIN; SELECT count(*) FROM contacts",
+                                  nullptr, nullptr, nullptr) == SQLITE_OK;
+            char c = ok ? 'y' : 'n';
+            if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+            if (hold_ms > 0)
+                ::usleep(static_cast<useconds_t>(hold_ms) * 1000);
+            else if (::read(release[0], &c, 1) < 0)
+                ::_exit(2);
+            ::_exit(ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 1);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        char c = 'n';
+        EXPECT_EQ(::read(ready[0], &c, 1), 1);
+        EXPECT_EQ(c, 'y');
+        ::close(ready[0]);
+        return {pid, release[1]};
+    }
+
+    static void finish(const Other& other) {
+        char c = 'r';
+        EXPECT_EQ(::write(other.release_fd, &c, 1), 1);
+        ::close(other.release_fd);
+        int status = -1;
+        ::waitpid(other.pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+
+    static std::int64_t named(const char* name) {
+        return (*core::q1("SELECT count(*) FROM contacts WHERE name = ?", {name}))[0].i64();
+    }
+};
+
+TEST_F(TwoPrograms, ASaveThatCannotGetTheBookSaysSoAndStoresNothing) {
+    Other other = start_other(true, 0);
+    std::string message = error_of([] {
+        core::tx([] {
+            core::ex("INSERT INTO contacts(name) VALUES('mine 1')");
+            core::ex("INSERT INTO contacts(name) VALUES('mine 2')");
+        });
+    });
+    EXPECT_EQ(message, "The books are busy in another window; try again.");
+    EXPECT_FALSE(core::in_tx());
+    finish(other);
+    EXPECT_EQ(named("other program"), 1);
+    EXPECT_EQ(named("mine 1") + named("mine 2"), 0);
+    core::ex("INSERT INTO contacts(name) VALUES('mine 3')");  // the book is free again
+    EXPECT_EQ(named("mine 3"), 1);
+}
+
+TEST_F(TwoPrograms, ACommitThatCannotGetTheBookIsRolledBack) {
+    // The other program reads: this one may begin and write, but not commit while the reading lasts.
+    Other other = start_other(false, 0);
+    std::string message = error_of([] { core::tx([] { core::ex("INSERT INTO contacts(name) VALUES('mine')"); }); });
+    EXPECT_EQ(message, "The books are busy in another window; try again.");
+    EXPECT_FALSE(core::in_tx());
+    EXPECT_EQ(named("mine"), 0);
+    finish(other);
+    core::close_db();
+    EXPECT_EQ(named("mine"), 0);
+}
+
+TEST_F(TwoPrograms, ASaveWaitsForAShortHold) {
+    Other other = start_other(true, core::BUSY_TIMEOUT_MS / 10);
+    core::ex("INSERT INTO contacts(name) VALUES('mine')");
+    core::tx([] { core::ex("INSERT INTO contacts(name) VALUES('mine too')"); });
+    ::close(other.release_fd);
+    int status = -1;
+    ::waitpid(other.pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(named("other program"), 1);
+    EXPECT_EQ(named("mine") + named("mine too"), 2);
+}
+
+// Files that a killed restore or export left beside the books go at the next start; nothing else does.
+TEST_F(Books, LeftoversOfInterruptedWritesGoAtTheNextStart) {
+    core::close_db();
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    auto leave = [&](const std::string& name, bool aged = true) {
+        { std::ofstream(dir() / name) << "half a book"; }
+        if (aged) fs::last_write_time(dir() / name, old);
+    };
+    const std::vector<std::string> ours = {
+        ".finance.db.tavelo-0123abcd.tmp",
+        ".finance.db.before-restore.tavelo-89abcdef.tmp",
+        ".EFRIS_batch_2026-03-15.json.tavelo-00000000.tmp",
+        ".finance.db.1a2b3c4d.tmp",  // the naming of earlier versions, for the books
+    };
+    for (const auto& name : ours) leave(name);
+    const std::vector<std::string> not_ours = {
+        ".finance.db.tavelo-0123ABCD.tmp", ".finance.db.tavelo-0123abc.tmp", ".finance.db.tavelo-0123abcde.tmp",
+        "finance.db.tavelo-0123abcd.tmp",  ".notes.txt.1a2b3c4d.tmp",        ".finance.db.tavelo-0123abcd.tmp.keep",
+        ".tavelo-0123abcd.tmp",
+    };
+    for (const auto& name : not_ours) leave(name);
+    leave(".finance.db.tavelo-feedbeef.tmp", false);  // still being written by another window
+    fs::create_directory(dir() / ".folder.tavelo-00000000.tmp");
+    { std::ofstream(dir() / "victim.txt") << "keep"; }
+    fs::create_symlink(dir() / "victim.txt", dir() / ".link.tavelo-00000001.tmp");
+    fs::create_directory(dir() / "inner");
+    { std::ofstream(dir() / "inner" / ".finance.db.tavelo-0123abcd.tmp") << "elsewhere"; }
+    fs::last_write_time(dir() / "inner" / ".finance.db.tavelo-0123abcd.tmp", old);
+
+    core::init_db();
+
+    for (const auto& name : ours) EXPECT_FALSE(fs::exists(dir() / name)) << name;
+    for (const auto& name : not_ours) EXPECT_TRUE(fs::exists(dir() / name)) << name;
+    EXPECT_TRUE(fs::exists(dir() / ".finance.db.tavelo-feedbeef.tmp"));
+    EXPECT_TRUE(fs::is_directory(dir() / ".folder.tavelo-00000000.tmp"));
+    EXPECT_TRUE(fs::is_symlink(dir() / ".link.tavelo-00000001.tmp"));
+    EXPECT_EQ(read_file(dir() / "victim.txt"), "keep");
+    EXPECT_TRUE(fs::exists(dir() / "inner" / ".finance.db.tavelo-0123abcd.tmp"));
+    EXPECT_EQ(count("accounts"), 35);
+}
+
+TEST_F(Books, FilesOfOursAreTheOwnersAlone) {
+    ScopedUmask mask(022);
+    core::close_db();
+    // A folder the user chose keeps its mode; the books in it are private.
+    fs::create_directory(dir() / "chosen");
+    fs::permissions(dir() / "chosen", fs::perms(0755));
+    {
+        ScopedEnv file("TAVELO_FIN_DB", (dir() / "chosen" / "books.db").c_str());
+        core::init_db();
+        EXPECT_EQ(mode_of(dir() / "chosen"), 0755u);
+        EXPECT_EQ(mode_of(dir() / "chosen" / "books.db"), 0600u);
+        core::tx([&] {
+            core::ex("INSERT INTO contacts(name) VALUES('Okello')");
+            EXPECT_EQ(mode_of(dir() / "chosen" / "books.db-journal"), 0600u);
+        });
+        core::set_demo(true);
+        EXPECT_EQ(mode_of(dir() / "chosen" / "finance-demo.db"), 0600u);
+        core::set_demo(false);
+        core::close_db();
+    }
+    // The default folder is made private, and tightened when an earlier version left it open.
+    ScopedEnv file("TAVELO_FIN_DB", nullptr);
+    ScopedEnv android("ANDROID_ARGUMENT", nullptr);
+    ScopedEnv home("HOME", (dir() / "home").c_str());
+    EXPECT_EQ(core::data_dir(), (dir() / "home" / ".tavelo-finance").string());
+    EXPECT_EQ(mode_of(dir() / "home" / ".tavelo-finance"), 0700u);
+    EXPECT_EQ(mode_of(dir() / "home"), 0755u);
+    fs::permissions(dir() / "home" / ".tavelo-finance", fs::perms(0755));
+    core::init_db();
+    EXPECT_EQ(mode_of(dir() / "home" / ".tavelo-finance"), 0700u);
+    EXPECT_EQ(mode_of(dir() / "home" / ".tavelo-finance" / "finance.db"), 0600u);
+    core::close_db();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/clock.h"
+#include "core/books.h"
 #include "core/db.h"
 #include "finance/widgets/nav_bar.h"
 

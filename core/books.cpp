@@ -1,0 +1,163 @@
+#include "core/books.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "core/chart.h"
+#include "core/clock.h"
+#include "core/db.h"
+#include "core/files.h"
+#include "core/tax.h"
+#include "core/text.h"
+#include "core/users.h"
+
+namespace fs = std::filesystem;
+
+namespace core {
+namespace {
+
+// Every table and index of the book file, in order; each only when it does not exist yet.
+constexpr const char* TABLE_SCRIPT = R"SQL(
+CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT);
+CREATE TABLE IF NOT EXISTS accounts (
+    id INTEGER PRIMARY KEY, code TEXT UNIQUE, name TEXT NOT NULL, type TEXT NOT NULL, subtype TEXT,
+    is_cash INTEGER DEFAULT 0, active INTEGER DEFAULT 1, notes TEXT);
+CREATE TABLE IF NOT EXISTS journal (
+    id INTEGER PRIMARY KEY, entry_date TEXT NOT NULL, reference TEXT, memo TEXT, source TEXT,
+    contact_id INTEGER, created_at TEXT, created_by TEXT, voided INTEGER DEFAULT 0);
+CREATE TABLE IF NOT EXISTS journal_lines (
+    id INTEGER PRIMARY KEY, journal_id INTEGER NOT NULL REFERENCES journal(id),
+    account_id INTEGER NOT NULL REFERENCES accounts(id), debit REAL DEFAULT 0, credit REAL DEFAULT 0,
+    description TEXT);
+CREATE TABLE IF NOT EXISTS contacts (
+    id INTEGER PRIMARY KEY, name TEXT NOT NULL, kind TEXT DEFAULT 'Customer', phone TEXT, email TEXT,
+    tin TEXT, address TEXT, active INTEGER DEFAULT 1);
+CREATE TABLE IF NOT EXISTS documents (
+    id INTEGER PRIMARY KEY, doctype TEXT NOT NULL, number TEXT, contact_id INTEGER REFERENCES contacts(id),
+    doc_date TEXT, due_date TEXT, total REAL DEFAULT 0, vat REAL DEFAULT 0, paid REAL DEFAULT 0,
+    status TEXT DEFAULT 'Open', memo TEXT, journal_id INTEGER REFERENCES journal(id), created_at TEXT);
+CREATE TABLE IF NOT EXISTS users (
+    id INTEGER PRIMARY KEY, username TEXT UNIQUE NOT NULL, full_name TEXT, password_hash TEXT, pin_hash TEXT,
+    role TEXT DEFAULT 'Accountant', active INTEGER DEFAULT 1);
+CREATE TABLE IF NOT EXISTS audit_log (
+    id INTEGER PRIMARY KEY, ts TEXT, username TEXT, action TEXT, details TEXT);
+CREATE TABLE IF NOT EXISTS taxes (
+    id INTEGER PRIMARY KEY, name TEXT NOT NULL, rate REAL DEFAULT 0, basis TEXT DEFAULT 'Profit',
+    authority TEXT DEFAULT 'URA', active INTEGER DEFAULT 1);
+CREATE TABLE IF NOT EXISTS employees (
+    id INTEGER PRIMARY KEY, name TEXT NOT NULL, role TEXT, gross_salary REAL DEFAULT 0,
+    commission_pct REAL DEFAULT 0, phone TEXT, tin TEXT, nssf_no TEXT, bank TEXT, active INTEGER DEFAULT 1);
+CREATE TABLE IF NOT EXISTS payroll (
+    id INTEGER PRIMARY KEY, employee_id INTEGER, employee_name TEXT, period TEXT, gross REAL, paye REAL,
+    nssf_employee REAL, nssf_employer REAL, lst REAL, commission REAL DEFAULT 0, net REAL, journal_id INTEGER,
+    created_at TEXT);
+CREATE TABLE IF NOT EXISTS efris_queue (
+    id INTEGER PRIMARY KEY, doc_id INTEGER, invoice_no TEXT, doc_date TEXT, buyer TEXT, buyer_tin TEXT,
+    net REAL, vat REAL, total REAL, status TEXT DEFAULT 'Pending', fiscal_no TEXT, verification_code TEXT,
+    created_at TEXT);
+CREATE TABLE IF NOT EXISTS budgets (
+    id INTEGER PRIMARY KEY, account_id INTEGER, year TEXT, amount REAL, UNIQUE(account_id, year));
+CREATE TABLE IF NOT EXISTS recurring (
+    id INTEGER PRIMARY KEY, kind TEXT, memo TEXT, amount REAL, account_id INTEGER, cash_account_id INTEGER,
+    day_of_month INTEGER DEFAULT 1, last_applied TEXT, active INTEGER DEFAULT 1);
+CREATE TABLE IF NOT EXISTS items (
+    id INTEGER PRIMARY KEY, name TEXT NOT NULL, unit TEXT DEFAULT 'kg', cost_price REAL DEFAULT 0,
+    selling_price REAL DEFAULT 0, qty REAL DEFAULT 0, reorder_level REAL DEFAULT 0, active INTEGER DEFAULT 1);
+CREATE TABLE IF NOT EXISTS stock_moves (
+    id INTEGER PRIMARY KEY, item_id INTEGER, item_name TEXT, move_date TEXT, kind TEXT, qty REAL,
+    unit_cost REAL DEFAULT 0, note TEXT, created_at TEXT);
+CREATE TABLE IF NOT EXISTS assets (
+    id INTEGER PRIMARY KEY, name TEXT NOT NULL, acquired TEXT, cost REAL, life_years REAL DEFAULT 5,
+    salvage REAL DEFAULT 0, accum_dep REAL DEFAULT 0, last_dep_period TEXT, active INTEGER DEFAULT 1);
+CREATE INDEX IF NOT EXISTS ix_lines_journal ON journal_lines(journal_id);
+CREATE INDEX IF NOT EXISTS ix_lines_account ON journal_lines(account_id);
+CREATE INDEX IF NOT EXISTS ix_journal_date ON journal(entry_date);
+)SQL";
+
+// A killed restore or export leaves its half-made file; one that has sat this long is no one's work.
+constexpr std::chrono::seconds LEFTOVER_AGE{300};
+
+std::string initial_admin_password() {
+    const char* from_env = std::getenv("TAVELO_ADMIN_PASSWORD");
+    return from_env && *from_env ? std::string(from_env) : std::string(TAVELO_ADMIN_PASSWORD_DEFAULT);
+}
+
+// Refuses the file before anything is written to it.
+void refuse_foreign_code() {
+    Rows found = q(FOREIGN_CODE_SQL);
+    if (found.empty()) return;
+    std::string path = db_path();
+    close_db();
+    throw Error(strf("The book file \"%s\" holds a %s (\"%s\") that this program did not create, so it was not "
+                     "opened. Use a copy of the books from a backup.",
+                     path.c_str(), found[0][0].str().c_str(), found[0][1].str().c_str()));
+}
+
+void remove_leftovers() {
+    fs::path book = fs::absolute(fs::path(db_path()));
+    std::string name = book.filename().string();
+    remove_leftover_temps(book.parent_path(), {name, name + ".before-restore"}, LEFTOVER_AGE);
+}
+
+}  // namespace
+
+void init_db() {
+    connect();
+    refuse_foreign_code();
+    remove_leftovers();
+    // A new book is made in one commit: a kill on the first start leaves an empty file or a whole book.
+    tx([] {
+        _exec_script(TABLE_SCRIPT);
+        if (!q1("SELECT 1 FROM accounts LIMIT 1")) seed_chart_of_accounts();
+        if (!q1("SELECT 1 FROM users LIMIT 1")) {
+            ex("INSERT INTO users(username, full_name, password_hash, role, active) VALUES(?, ?, ?, ?, 1)",
+               {"admin", "Administrator", hash_pw(initial_admin_password()), "Admin"});
+        }
+        if (!q1("SELECT 1 FROM taxes LIMIT 1")) seed_taxes();
+        if (!get_setting("fy_start")) {
+            set_setting("fy_start", strf("%d-01-01", current_year()));
+            set_setting("currency", "UGX");
+            set_setting("invoice_prefix", "INV-");
+            set_setting("next_invoice_no", "1");
+        }
+        _add_col("journal", "currency", "TEXT");
+        _add_col("journal", "fx_rate", "REAL DEFAULT 1");
+        _add_col("journal_lines", "reconciled", "INTEGER DEFAULT 0");
+        if (!account_by_code("1590"))
+            add_account("1590", "Accumulated Depreciation", ASSET, "Fixed Asset", false);
+    });
+}
+
+std::string set_demo(bool on) {
+    _use_demo_file(on);
+    init_db();
+    return db_path();
+}
+
+std::vector<std::pair<std::string, std::vector<std::string>>> _book_tables() {
+    // The script itself, run on an empty database in memory, says what it makes.
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
+    if (rc != SQLITE_OK || sqlite3_exec(raw, TABLE_SCRIPT, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw Error("The table script could not be read.");
+    std::vector<std::pair<std::string, std::vector<std::string>>> tables;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(raw,
+                       "SELECT m.name, c.name FROM sqlite_master m, pragma_table_info(m.name) c "
+                       "WHERE m.type = 'table' ORDER BY m.rowid, c.cid",
+                       -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        std::string table = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        if (tables.empty() || tables.back().first != table) tables.push_back({table, {}});
+        tables.back().second.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
+    }
+    sqlite3_finalize(stmt);
+    return tables;
+}
+
+}  // namespace core
