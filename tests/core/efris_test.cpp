@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -407,6 +409,26 @@ TEST_F(EfrisExport, GivenPathIsUsed) {
     EXPECT_EQ(path, target);
     EXPECT_EQ(core::json_parse(read_file(target)).size(), 1u);
     EXPECT_FALSE(fs::exists(day_file()));
+}
+
+TEST_F(EfrisExport, TheBatchInTheDataFolderIsTheOwnersAlone) {
+    const mode_t mask = ::umask(022);
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    };
+    { std::ofstream(day_file()) << "[]"; }  // an earlier batch of the day, open to everyone
+    fs::permissions(day_file(), fs::perms(0644));
+    invoice(1000);
+    ASSERT_EQ(core::efris_export_json().first, day_file());
+    EXPECT_EQ(mode(day_file()), 0600u);
+    // A file the user names follows the user's own rules.
+    invoice(2000);
+    std::string target = (dir() / "for-integrator.json").string();
+    ASSERT_EQ(core::efris_export_json(target).first, target);
+    EXPECT_EQ(mode(target), 0644u);
+    ::umask(mask);
 }
 
 TEST_F(EfrisExport, WriteFailureRaisesAndLeavesEveryRowPending) {

@@ -1,4 +1,5 @@
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -108,6 +109,18 @@ TEST_F(Erase, AFailureWhileClearingLeavesTheBooksWhole) {
     EXPECT_EQ((*core::q1("PRAGMA foreign_keys"))[0].i64(), 1);
     EXPECT_EQ(core::get_setting("next_invoice_no"), "2");
     EXPECT_TRUE(fs::exists(dir() / "before-erase-20260315-093000.db"));
+}
+
+TEST_F(Erase, TheSafetyCopyIsTheOwnersAlone) {
+    // Books made by an earlier version were open to everyone; their copy is not.
+    fs::permissions(book(), fs::perms(0644));
+    const mode_t mask = ::umask(022);
+    std::string copy = core::erase_data(true, "admin");
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_GT(rows_in(copy, "journal"), 3);
 }
 
 TEST_F(Erase, TwoErasesInOneSecondKeepBothCopies) {

@@ -550,11 +550,21 @@ TEST_F(OnlineTest, ARestoreOfAnythingButSoundBooksIsRefusedAndTheBooksStayAsThey
         fs::remove(f);
     }
 
+    // Books of another shape, or holding code that would run on every posting.
+    std::string missing_column = other_books("ALTER TABLE contacts DROP COLUMN tin");
+    std::string with_trigger = other_books(
+        "CREATE TRIGGER way_in AFTER INSERT ON journal BEGIN "
+        "INSERT INTO users(username, password_hash, role) VALUES('mallory', 'x', 'Admin'); END");
+    std::string with_view = other_books("CREATE VIEW everything AS SELECT * FROM users");
+
     struct Case {
         const char* name;
         std::string db_b64;
         const char* message;  // part of it
     } cases[] = {
+        {"a table without one of its columns", b64(missing_column), "table \"contacts\" has no column \"tin\""},
+        {"a trigger", b64(with_trigger), "holds a trigger \"way_in\" that this program did not create"},
+        {"a view", b64(with_view), "holds a view \"everything\" that this program did not create"},
         {"text", b64("These are not the books you are looking for."), "not a book database"},
         {"nothing after decoding", "!!!!", "not a book database"},
         {"half a database", b64(good.substr(0, good.size() / 2)), "Your books were left as they were."},
@@ -577,6 +587,28 @@ TEST_F(OnlineTest, ARestoreOfAnythingButSoundBooksIsRefusedAndTheBooksStayAsThey
         EXPECT_TRUE(same_bytes(read_file(book()), good)) << "the books changed";
         EXPECT_EQ(files_in(dir()), files_before) << "a file was left beside the books";
         EXPECT_EQ(count("journal"), 2);
+    }
+}
+
+// Extra columns do no harm, and the columns that a start adds to older books may be missing.
+TEST_F(OnlineTest, ARestoreAcceptsOlderAndWiderBooks) {
+    set_up_online("SME-7", "tok-123");
+    struct Case {
+        const char* name;
+        const char* sql;
+    } cases[] = {
+        {"an extra column", "ALTER TABLE contacts ADD COLUMN region TEXT"},
+        {"before the reconciliation column", "ALTER TABLE journal_lines DROP COLUMN reconciled"},
+        {"before the stock tables", "DROP TABLE stock_moves; DROP TABLE items"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve_backup(b64(other_books(c.sql)));
+        auto [ok, message] = core::cloud_restore();
+        EXPECT_TRUE(ok) << message;
+        core::init_db();  // the next start
+        EXPECT_EQ(count("pragma_table_info('journal_lines') WHERE name = 'reconciled'"), 1);
+        EXPECT_EQ(count("items"), 0);
     }
 }
 
