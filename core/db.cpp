@@ -11,6 +11,7 @@
 
 #include "core/chart.h"
 #include "core/clock.h"
+#include "core/dates.h"
 #include "core/tax.h"
 #include "core/text.h"
 #include "core/users.h"
@@ -438,6 +439,7 @@ std::string get_setting(std::string_view key, std::string_view default_value) {
 }
 
 void set_setting(std::string_view key, const Value& value) {
+    if (key == "fy_start") require_iso_date(value.str());  // the start of every year-to-date figure
     ex("INSERT INTO settings(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
        {key, value.str()});
 }

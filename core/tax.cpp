@@ -48,8 +48,10 @@ public:
     }
     double payroll_gross() {
         if (!payroll_) {
-            payroll_ = _amt("SELECT sum(gross) FROM payroll WHERE period >= ? AND period <= ?",
-                            {from_.substr(0, 7), to_.substr(0, 7)});
+            // Months compared as text; an empty bound is not applied, as for every other basis.
+            Params params;
+            std::string range = _date_range_sql("period", from_.substr(0, 7), to_.substr(0, 7), params);
+            payroll_ = _amt("SELECT sum(gross) FROM payroll WHERE 1 = 1" + range, params);
         }
         return *payroll_;
     }
