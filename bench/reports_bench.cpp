@@ -58,6 +58,19 @@ void BM_GeneralLedgerBusiestYear(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(core::general_ledger(account, "2025-01-01", "2025-12-31"));
 }
 
+// A month and a day late in the books: what they cost beyond the opening balance follows the period.
+void BM_GeneralLedgerBusiestMonth(benchmark::State& state) {
+    book(state.range(0));
+    std::int64_t account = busiest_account();
+    for (auto _ : state) benchmark::DoNotOptimize(core::general_ledger(account, "2026-06-01", "2026-06-30"));
+}
+
+void BM_GeneralLedgerBusiestDay(benchmark::State& state) {
+    book(state.range(0));
+    std::int64_t account = busiest_account();
+    for (auto _ : state) benchmark::DoNotOptimize(core::general_ledger(account, "2026-06-15", "2026-06-15"));
+}
+
 void BM_RecentJournals200(benchmark::State& state) {
     book(state.range(0));
     for (auto _ : state) benchmark::DoNotOptimize(core::recent_journals(200));
@@ -66,6 +79,11 @@ void BM_RecentJournals200(benchmark::State& state) {
 void BM_VatReturnYear(benchmark::State& state) {
     book(state.range(0));
     for (auto _ : state) benchmark::DoNotOptimize(core::vat_return("2025-01-01", "2025-12-31"));
+}
+
+void BM_VatReturnMonth(benchmark::State& state) {
+    book(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(core::vat_return("2026-06-01", "2026-06-30"));
 }
 
 void BM_ApplicableTaxesYear(benchmark::State& state) {
@@ -90,8 +108,11 @@ REPORT_BENCH(BM_IncomeStatementYear);
 REPORT_BENCH(BM_BalanceSheet);
 REPORT_BENCH(BM_CashFlowYear);
 REPORT_BENCH(BM_GeneralLedgerBusiestYear);
+REPORT_BENCH(BM_GeneralLedgerBusiestMonth);
+REPORT_BENCH(BM_GeneralLedgerBusiestDay);
 REPORT_BENCH(BM_RecentJournals200);
 REPORT_BENCH(BM_VatReturnYear);
+REPORT_BENCH(BM_VatReturnMonth);
 REPORT_BENCH(BM_ApplicableTaxesYear);
 REPORT_BENCH(BM_PlainGroupedScan);
 

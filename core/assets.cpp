@@ -65,6 +65,7 @@ std::vector<FixedAsset> assets_list(bool active_only) {
 
 std::int64_t add_asset(std::string_view name, std::string_view acquired, double cost,
                        std::optional<double> life_years, std::optional<double> salvage) {
+    require_iso_date(acquired);
     if (!std::isfinite(cost)) throw Error("The cost is not a valid number.");
     double life = life_or_default(
         finite_or_refuse(life_years, DEFAULT_LIFE_YEARS, "The useful life is not a valid number."));

@@ -76,6 +76,8 @@ CREATE TABLE IF NOT EXISTS assets (
 CREATE INDEX IF NOT EXISTS ix_lines_journal ON journal_lines(journal_id);
 CREATE INDEX IF NOT EXISTS ix_lines_account ON journal_lines(account_id);
 CREATE INDEX IF NOT EXISTS ix_journal_date ON journal(entry_date);
+CREATE INDEX IF NOT EXISTS ix_lines_account_entry ON journal_lines(account_id, journal_id, debit, credit);
+CREATE INDEX IF NOT EXISTS ix_journal_voided ON journal(id) WHERE voided IS NOT 0;
 )SQL";
 
 // A killed restore or export leaves its half-made file; one that has sat this long is no one's work.

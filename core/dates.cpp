@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/error.h"
 #include "core/text.h"
 
 namespace core {
@@ -20,6 +21,11 @@ std::optional<long> parse_iso_date(std::string_view t) {
                                     std::chrono::day(static_cast<unsigned>(num(8, 2)))};
     if (!ymd.ok() || num(0, 4) == 0) return std::nullopt;
     return static_cast<long>(std::chrono::sys_days(ymd).time_since_epoch().count());
+}
+
+void require_iso_date(std::string_view text, bool may_be_empty) {
+    if (may_be_empty && text.empty()) return;
+    if (!parse_iso_date(text)) throw Error("Enter the date as YYYY-MM-DD.");
 }
 
 std::string iso_date(long days) {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "core/dates.h"
 #include "core/text.h"
 
 namespace fs = std::filesystem;
@@ -400,6 +401,7 @@ std::string get_setting(std::string_view key, std::string_view default_value) {
 }
 
 void set_setting(std::string_view key, const Value& value) {
+    if (key == "fy_start") require_iso_date(value.str());  // the start of every year-to-date figure
     ex("INSERT INTO settings(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
        {key, value.str()});
 }

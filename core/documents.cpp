@@ -6,6 +6,7 @@
 
 #include "core/chart.h"
 #include "core/clock.h"
+#include "core/dates.h"
 #include "core/db.h"
 #include "core/efris.h"
 #include "core/error.h"
@@ -119,6 +120,8 @@ std::string next_invoice_number() {
 std::int64_t create_invoice(std::string_view doc_date, std::optional<std::int64_t> contact_id, double amount,
                             std::int64_t income_account_id, double vat, std::string_view due_date,
                             std::string_view number, std::string_view memo, std::string_view created_by) {
+    require_iso_date(doc_date);
+    require_iso_date(due_date, true);
     double total = document_total(amount, vat);
     require_contact(contact_id);
     std::string text = memo.empty() ? "Invoice" : std::string(memo);
@@ -141,6 +144,8 @@ std::int64_t create_invoice(std::string_view doc_date, std::optional<std::int64_
 std::int64_t create_quote(std::string_view doc_date, std::optional<std::int64_t> contact_id, double amount,
                           double vat, std::string_view number, std::string_view memo,
                           std::string_view valid_until) {
+    require_iso_date(doc_date);
+    require_iso_date(valid_until, true);
     double total = document_total(amount, vat);
     require_contact(contact_id);
     return insert_document("Quote", number, contact_id, doc_date, valid_until, total, vat, memo,
@@ -166,6 +171,8 @@ std::int64_t convert_quote(std::int64_t quote_id, std::int64_t income_account_id
 std::int64_t create_bill(std::string_view doc_date, std::optional<std::int64_t> contact_id, double amount,
                          std::int64_t expense_account_id, double vat, std::string_view due_date,
                          std::string_view number, std::string_view memo, std::string_view created_by) {
+    require_iso_date(doc_date);
+    require_iso_date(due_date, true);
     double total = document_total(amount, vat);
     require_contact(contact_id);
     std::string text = memo.empty() ? "Bill" : std::string(memo);

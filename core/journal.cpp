@@ -4,6 +4,7 @@
 
 #include "core/chart.h"
 #include "core/clock.h"
+#include "core/dates.h"
 #include "core/db.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -42,6 +43,7 @@ std::int64_t post_journal(std::string_view entry_date, std::string_view memo,
                           const std::vector<PostingLine>& lines, std::string_view reference,
                           std::string_view source, std::optional<std::int64_t> contact_id,
                           std::string_view created_by) {
+    require_iso_date(entry_date);
     double debits = 0, credits = 0;
     for (const PostingLine& l : lines) {
         debits += l.debit.value_or(0.0);

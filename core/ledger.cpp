@@ -71,6 +71,26 @@ std::string _date_range_sql(std::string_view column, std::string_view date_from,
     return sql;
 }
 
+std::string _account_lines_sql(std::int64_t account_id, std::string_view date_from, std::string_view date_to,
+                               Params& params) {
+    bool by_date = false;
+    if (!date_from.empty()) {
+        // Both counts read an index only; the account's stops as soon as it is the larger.
+        Params range;
+        std::string in_range = _date_range_sql("entry_date", date_from, date_to, range);
+        double entries = _amt("SELECT count(*) FROM journal WHERE 1 = 1" + in_range, range);
+        double lines = _amt("SELECT count(*) FROM (SELECT 1 FROM journal_lines WHERE account_id = ? LIMIT ?)",
+                            {account_id, static_cast<std::int64_t>(entries) + 1});
+        by_date = entries < lines;
+    }
+    // CROSS JOIN fixes which side leads; the other is reached through an index.
+    params.emplace_back(account_id);
+    return std::string(by_date ? " FROM journal j CROSS JOIN journal_lines l ON l.journal_id = j.id"
+                               : " FROM journal_lines l CROSS JOIN journal j ON j.id = l.journal_id") +
+           " WHERE l.account_id = ? AND j.voided = 0" +
+           _date_range_sql("j.entry_date", date_from, date_to, params);
+}
+
 Activity account_activity(std::int64_t account_id, std::string_view date_from, std::string_view date_to) {
     Sum debit, credit;
     Params params{account_id};
@@ -129,40 +149,63 @@ LedgerListing general_ledger(std::int64_t account_id, std::string_view date_from
     LedgerListing gl;
     gl.account = account_or_fail(account_id);
     bool debit_normal = is_normal_debit(gl.account.type);
-    // One pass over the account's lines serves both the opening (up to the day before the range) and the
-    // listing. The two overlap only for a start that is not an ISO date: it then bounds both, as text.
-    std::string opening_to = date_from.empty() ? "" : _prev_day(date_from);
-    std::string scan_to;
-    if (!date_to.empty())
-        scan_to = opening_to.empty() ? std::string(date_to) : std::max(std::string(date_to), opening_to);
-    Params params{account_id};
-    std::string sql =
-        "SELECT j.entry_date, j.id, j.memo, j.reference, j.source, l.debit, l.credit "
-        "FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
-        "WHERE l.account_id = ? AND j.voided = 0" +
-        _date_range_sql("j.entry_date", "", scan_to, params);
+    // The opening is everything up to the day before the range (for a start that is not an ISO date, up
+    // to and including that text).
     Sum opening;
-    std::vector<std::pair<std::int64_t, LedgerRow>> listed;  // with the entry id, for the order
-    each(sql, params, [&](const Cursor& c) {
-        std::string_view date = c.text(0);
-        double debit = c.num(5), credit = c.num(6);
-        if (!date_from.empty() && date <= opening_to)
-            opening += debit_normal ? debit - credit : credit - debit;
-        if ((!date_from.empty() && date < date_from) || (!date_to.empty() && date > date_to)) return;
+    auto add = [&](double debit, double credit) { opening += debit_normal ? debit - credit : credit - debit; };
+    if (!date_from.empty()) {
+        std::string opening_to = _prev_day(date_from);
+        // Entries are mostly posted in date order, so every entry below some id is dated up to opening_to:
+        // those lines are summed from the account's index alone, skipping voided entries, and only the
+        // lines from that id on are checked against their entry. Worth it when the later entries are the
+        // fewer; otherwise every earlier line is checked.
+        auto later = *q1("SELECT count(*), min(id), (SELECT max(id) FROM journal) FROM journal WHERE entry_date > ?",
+                         {opening_to});
+        std::int64_t later_count = later[0].i64(), all = later[2].is_null() ? 0 : later[2].i64();
+        std::int64_t first_later = later[1].is_null() ? all + 1 : later[1].i64();
+        std::int64_t checked_from = 0;
+        if (later_count * 2 < all) {
+            std::vector<std::int64_t> voided;  // ascending
+            each("SELECT id FROM journal WHERE voided IS NOT 0 AND id < ? ORDER BY id", {first_later},
+                 [&](const Cursor& c) { voided.push_back(c.i64(0)); });
+            auto skip = voided.begin();
+            each("SELECT journal_id, debit, credit FROM journal_lines WHERE account_id = ? AND journal_id < ? "
+                 "ORDER BY journal_id",
+                 {account_id, first_later}, [&](const Cursor& c) {
+                     std::int64_t entry = c.i64(0);
+                     while (skip != voided.end() && *skip < entry) ++skip;
+                     if (skip == voided.end() || *skip != entry) add(c.num(1), c.num(2));
+                 });
+            checked_from = first_later;
+        }
+        each("SELECT l.debit, l.credit FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
+             "WHERE l.account_id = ? AND l.journal_id >= ? AND j.voided = 0 AND j.entry_date <= ?",
+             {account_id, checked_from, opening_to}, [&](const Cursor& c) { add(c.num(0), c.num(1)); });
+    }
+    struct Listed {
+        std::int64_t entry, line;
         LedgerRow row;
-        row.date = date;
-        if (!c.is_null(2)) row.memo = std::string(c.text(2));
-        row.ref = c.text(3);
-        row.source = c.text(4);
-        row.debit = debit;
-        row.credit = credit;
-        listed.emplace_back(c.i64(1), std::move(row));
+    };
+    std::vector<Listed> listed;
+    Params params;
+    std::string sql = "SELECT j.entry_date, j.id, l.id, j.memo, j.reference, j.source, l.debit, l.credit" +
+                      _account_lines_sql(account_id, date_from, date_to, params);
+    each(sql, params, [&](const Cursor& c) {
+        LedgerRow row;
+        row.date = c.text(0);
+        if (!c.is_null(3)) row.memo = std::string(c.text(3));
+        row.ref = c.text(4);
+        row.source = c.text(5);
+        row.debit = c.num(6);
+        row.credit = c.num(7);
+        listed.push_back({c.i64(1), c.i64(2), std::move(row)});
     });
-    std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
-        return std::tie(a.second.date, a.first) < std::tie(b.second.date, b.first);
+    // By date and entry; the lines of one entry in the order they were posted.
+    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+        return std::tie(a.row.date, a.entry, a.line) < std::tie(b.row.date, b.entry, b.line);
     });
     Sum running = opening;
-    for (auto& [id, row] : listed) {
+    for (auto& [entry, line, row] : listed) {
         running += debit_normal ? row.debit - row.credit : row.credit - row.debit;
         row.balance = round2(running.value());
         gl.rows.push_back(std::move(row));

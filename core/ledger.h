@@ -87,6 +87,13 @@ std::string fy_start();
 std::string _date_range_sql(std::string_view column, std::string_view date_from, std::string_view date_to,
                             Params& params);
 
+// " FROM ... WHERE ..." over the posting lines (alias l) of one account in entries (alias j) that are not
+// voided and lie within the bounds, with its values added to params. A period with fewer entries than
+// the account has lines is read entry by entry through the date index, so a month costs a month however
+// long the books; otherwise the account's own lines are read.
+std::string _account_lines_sql(std::int64_t account_id, std::string_view date_from, std::string_view date_to,
+                               Params& params);
+
 // Activity of every account with posting lines in the range, in one pass over the books.
 std::unordered_map<std::int64_t, Activity> _activity_by_account(std::string_view date_from = "",
                                                                 std::string_view date_to = "");

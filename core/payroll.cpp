@@ -5,6 +5,7 @@
 
 #include "core/chart.h"
 #include "core/clock.h"
+#include "core/dates.h"
 #include "core/db.h"
 #include "core/error.h"
 #include "core/journal.h"
@@ -179,6 +180,7 @@ std::vector<PayrollRow> payroll_history(int limit) {
 std::int64_t record_commission(std::string_view entry_date, std::int64_t employee_id, double amount,
                                std::int64_t paid_from_account_id, std::string_view memo,
                                std::string_view created_by) {
+    require_iso_date(entry_date);  // before the account below is added
     auto staff = q1("SELECT name FROM employees WHERE id = ?", {employee_id});
     std::string name = staff ? (*staff)["name"].str() : "";
 

@@ -48,8 +48,10 @@ public:
     }
     double payroll_gross() {
         if (!payroll_) {
-            payroll_ = _amt("SELECT sum(gross) FROM payroll WHERE period >= ? AND period <= ?",
-                            {from_.substr(0, 7), to_.substr(0, 7)});
+            // Months compared as text; an empty bound is not applied, as for every other basis.
+            Params params;
+            std::string range = _date_range_sql("period", from_.substr(0, 7), to_.substr(0, 7), params);
+            payroll_ = _amt("SELECT sum(gross) FROM payroll WHERE 1 = 1" + range, params);
         }
         return *payroll_;
     }
@@ -84,11 +86,9 @@ std::int64_t record_vat_payment(std::string_view entry_date, double amount, std:
 
 VatReturn vat_return(std::string_view date_from, std::string_view date_to) {
     std::int64_t vat = _required_account("2100");
-    Params params{vat};
-    std::string sql =
-        "SELECT l.debit, l.credit FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
-        "WHERE l.account_id = ? AND j.voided = 0 AND ifnull(j.source, '') <> 'VAT Payment'" +
-        _date_range_sql("j.entry_date", date_from, date_to, params);
+    Params params;
+    std::string sql = "SELECT l.debit, l.credit" + _account_lines_sql(vat, date_from, date_to, params) +
+                      " AND ifnull(j.source, '') <> 'VAT Payment'";
     Sum debits, credits;
     each(sql, params, [&](const Cursor& c) {
         debits += c.num(0);

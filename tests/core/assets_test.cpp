@@ -62,8 +62,8 @@ TEST_F(Assets, AddStoresTheAssetAndPostsNothing) {
         EXPECT_TRUE(r["last_dep_period"].is_null());
         EXPECT_EQ(r["active"].i64(), 1);
     }
-    // No validation of its own beyond numbers: the register's dialog asks for a name and a cost.
-    core::add_asset("", "", 0);
+    // No validation of its own beyond numbers and the date: the register's dialog asks for a name and a cost.
+    core::add_asset("", "2026-01-05", 0);
     EXPECT_EQ(count("assets"), 6);
     EXPECT_EQ(count("journal"), 0);
 }

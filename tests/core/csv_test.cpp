@@ -38,7 +38,10 @@ std::string encode(const std::vector<std::vector<std::string>>& records) {
     std::string out;
     for (const auto& r : records) {
         if (r.empty()) out += "-";
-        for (size_t i = 0; i < r.size(); ++i) out += (i ? "|" : "") + hex(r[i]);
+        for (size_t i = 0; i < r.size(); ++i) {
+            if (i) out += '|';
+            out += hex(r[i]);
+        }
         out += "\n";
     }
     return out;
@@ -565,7 +568,14 @@ TEST_F(ImportTransactions, SpreadsheetVariantsOfOneFileReadTheSame) {
                 std::string cell = r[i], doubled;
                 for (char ch : cell) doubled += ch == '"' ? std::string("\"\"") : std::string(1, ch);
                 bool quote = quote_all || cell.find_first_of(",\"\n") != std::string::npos;
-                out += (i ? "," : "") + (quote ? "\"" + doubled + "\"" : cell);
+                if (i) out += ',';
+                if (quote) {
+                    out += '"';
+                    out += doubled;
+                    out += '"';
+                } else {
+                    out += cell;
+                }
             }
             out += eol;
         }

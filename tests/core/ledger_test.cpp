@@ -100,6 +100,48 @@ TEST_F(Ledger, GeneralLedgerOpeningAndRunningBalance) {
     EXPECT_EQ(empty.closing, empty.opening);
 }
 
+// Entries posted out of date order, some voided, for both ways the ledger reads: a range late in the
+// books (few later entries) and one early in them. The listing and its balances must equal what the
+// plain balances say, entry by entry.
+TEST_F(Ledger, GeneralLedgerOfEntriesPostedOutOfDateOrder) {
+    const char* dates[] = {"2026-01-05", "2026-01-20", "2026-02-03", "2026-01-02", "2026-03-15", "2026-02-28",
+                           "2026-04-01", "2025-12-31", "2026-03-01", "2026-05-09", "2026-02-14", "2026-06-30",
+                           "2026-01-31", "2026-06-01", "2026-05-31", "2026-04-30", "2026-03-31", "2026-06-15"};
+    int n = 0;
+    for (const char* d : dates) {
+        ++n;
+        auto id = post(d, n % 3 ? "1010" : "5200", n % 3 ? "4010" : "1010", 100.0 * n + 0.25 * n);
+        if (n % 5 == 0) core::void_journal(id);
+        if (n % 4 == 0) post(d, "1010", "1010", 7);  // both sides on the account
+    }
+    auto bank = id_of("1010");
+    for (auto [from, to] : std::vector<std::pair<const char*, const char*>>{{"2026-06-01", "2026-06-30"},
+                                                                            {"2026-06-15", "2026-06-15"},
+                                                                            {"2026-05-01", ""},
+                                                                            {"2026-01-01", "2026-01-31"},
+                                                                            {"2026-01-03", "2026-03-31"},
+                                                                            {"2026-07-01", "2026-07-31"},
+                                                                            {"2025-01-01", "2025-12-31"}}) {
+        auto gl = core::general_ledger(bank, from, to);
+        EXPECT_EQ(gl.opening, core::round2(core::account_balance(bank, core::_prev_day(from)))) << from;
+        double want_closing = core::account_balance(bank, *to ? to : "9999-12-31");
+        EXPECT_EQ(gl.closing, core::round2(want_closing)) << from << ".." << to;
+        auto act = core::account_activity(bank, from, to);
+        double debits = 0, credits = 0, running = core::account_balance(bank, core::_prev_day(from));
+        std::string last_date;
+        for (const auto& r : gl.rows) {
+            debits += r.debit, credits += r.credit;
+            running += r.debit - r.credit;  // amounts in quarters: every sum is exact
+            EXPECT_LE(last_date, r.date);
+            EXPECT_EQ(r.balance, core::round2(running)) << r.date;
+            last_date = r.date;
+        }
+        EXPECT_EQ(core::round2(running), gl.closing);
+        EXPECT_EQ(debits, act.debit) << from;
+        EXPECT_EQ(credits, act.credit) << from;
+    }
+}
+
 TEST_F(Ledger, PreviousDay) {
     for (auto [in, out] : std::vector<std::pair<const char*, const char*>>{{"2024-03-01", "2024-02-29"},
                                                                            {"2023-03-01", "2023-02-28"},

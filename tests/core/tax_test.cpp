@@ -192,4 +192,26 @@ TEST_F(Taxes, ApplicableTaxesByBasis) {
     EXPECT_EQ(core::compute_one_tax(vat, "2024-01-01", "2024-12-31"), 18000);
 }
 
+// An empty bound is no bound, for the payroll basis as for the others.
+TEST_F(Taxes, PayrollBasisWithAnOpenPeriod) {
+    payroll_row("2023-12", 100000);
+    payroll_row("2024-01", 1000000);
+    payroll_row("2024-03", 500000);
+    core::Tax levy{0, "Skills levy", 0.02, "Payroll", "URA", 1};
+    core::add_tax(levy.name, levy.rate, levy.basis);
+    struct Case {
+        const char *from, *to;
+        double amount;
+    } cases[] = {
+        {"", "", 32000},
+        {"2024-01-10", "", 30000},
+        {"", "2024-01-31", 22000},
+        {"2024-01-01", "2024-02-28", 20000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(core::compute_one_tax(levy, c.from, c.to), c.amount) << c.from << ".." << c.to;
+        EXPECT_EQ(core::applicable_taxes(c.from, c.to).back().amount, c.amount) << c.from << ".." << c.to;
+    }
+}
+
 }  // namespace

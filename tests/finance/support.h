@@ -54,8 +54,11 @@ class FakePrompts : public finance::Prompts {
     std::optional<QString> ask_text(const QString& q, bool) override {
         shown->push_back({QStringLiteral("ask_text"), q});
         if (texts->empty()) return std::nullopt;
-        auto a = texts->front();
+        // Taken apart rather than copied whole: GCC 12 at -O3 misreads the copy of an empty optional.
+        bool cancel = !texts->front();
+        QString a = cancel ? QString() : *texts->front();
         texts->pop_front();
+        if (cancel) return std::nullopt;
         return a;
     }
     QString open_file(const QString&, const QString&) override { return {}; }

@@ -95,6 +95,26 @@ class UsersTest : public QObject {
                  QStringLiteral("📊  Kato Farm"));
     }
 
+    void first_run_refuses_a_financial_year_start_that_is_not_a_date() {
+        TestApp t;
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QTRY_VERIFY(t.window<finance::FirstRunSetup>());
+        auto* s = t.window<finance::FirstRunSetup>();
+        s->entry(QStringLiteral("company_name"))->setText(QStringLiteral("Kato Farm"));
+        for (const char* bad : {"15/01/2026", "", "2026-02-29", "2026-1-5"}) {
+            s->entry(QStringLiteral("fy_start"))->setText(QString::fromLatin1(bad));
+            press(s->findChild<QWidget*>(QStringLiteral("start")));
+            QCOMPARE(s->error_line()->text(), QStringLiteral("Enter the date as YYYY-MM-DD."));
+            QVERIFY(s->isVisible());
+            QVERIFY(!core::get_setting("company_name"));
+            QCOMPARE(core::get_setting("fy_start").value_or("?"), std::string("2026-01-01"));
+        }
+        s->entry(QStringLiteral("fy_start"))->setText(QStringLiteral(" 2025-07-01 "));
+        press(s->findChild<QWidget*>(QStringLiteral("start")));
+        QCOMPARE(core::get_setting("fy_start").value_or("?"), std::string("2025-07-01"));
+        QCOMPARE(core::get_setting("company_name").value_or("?"), std::string("Kato Farm"));
+    }
+
     void closing_first_run_stores_nothing_and_it_comes_back() {
         TestApp t;
         t.sign_in(QStringLiteral("admin"), ADMIN_PW);

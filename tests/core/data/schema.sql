@@ -52,3 +52,5 @@ CREATE TABLE assets (
 CREATE INDEX ix_lines_journal ON journal_lines(journal_id);
 CREATE INDEX ix_lines_account ON journal_lines(account_id);
 CREATE INDEX ix_journal_date ON journal(entry_date);
+CREATE INDEX ix_lines_account_entry ON journal_lines(account_id, journal_id, debit, credit);
+CREATE INDEX ix_journal_voided ON journal(id) WHERE voided IS NOT 0;
