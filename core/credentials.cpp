@@ -1,6 +1,7 @@
 #include "core/credentials.h"
 
 #include <libsecret/secret.h>
+#include <openssl/rand.h>
 
 #include <memory>
 #include <mutex>
@@ -25,7 +26,8 @@ const SecretSchema* schema() {
         v.name = "org.tavelo.FinanceManager.Credential";
         v.flags = SECRET_SCHEMA_NONE;
         v.attributes[0] = {"application", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        v.attributes[1] = {"key", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        v.attributes[1] = {"book", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        v.attributes[2] = {"key", SECRET_SCHEMA_ATTRIBUTE_STRING};
         return v;
     }();
     return &s;
@@ -42,6 +44,25 @@ using ErrorPtr = std::unique_ptr<GError, ErrorDeleter>;
     throw CredentialError(strf("%s: the desktop's protected credential storage (secret service) is not "
                                "available (%s).",
                                what, why.c_str()));
+}
+
+constexpr const char* BOOK_ID_KEY = "book_id";
+
+// A token belongs to the books it was entered for, not to the desktop account: the real books, the demo
+// books and any other book file each file theirs under an identity of their own. The identity is a random
+// value kept in the book's settings, so a copy or a restore of the same books keeps it (and the token).
+std::string book_identity() {
+    if (auto id = get_setting(BOOK_ID_KEY); id && !id->empty()) return *id;
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw Error("No random identity could be made for the books.");
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string id;
+    for (unsigned char b : bytes) {
+        id += hex[b >> 4];
+        id += hex[b & 0x0f];
+    }
+    set_setting(BOOK_ID_KEY, id);
+    return id;
 }
 
 // Deletes the row with its content overwritten, so that the old text does not linger in a free page of
@@ -62,23 +83,23 @@ void remove_setting(std::string_view key) {
 }  // namespace
 
 void store_secret(std::string_view key, std::string_view value) {
-    std::string k(key), v(value), app = current_namespace();
+    std::string k(key), v(value), app = current_namespace(), book = book_identity();
     if (!g_utf8_validate(v.data(), static_cast<gssize>(v.size()), nullptr) || v.find('\0') != std::string::npos)
         throw CredentialError("The token was not saved: it is not valid text.");
     std::string label = "Tavelo Finance Manager: " + k;
     GError* raw = nullptr;
     gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), v.c_str(),
-                                             nullptr, &raw, "application", app.c_str(), "key", k.c_str(),
-                                             nullptr);
+                                             nullptr, &raw, "application", app.c_str(), "book", book.c_str(),
+                                             "key", k.c_str(), nullptr);
     ErrorPtr error(raw);
     if (!ok || error) fail("The token was not saved, and nothing was written in its place", error);
 }
 
 std::optional<std::string> load_secret(std::string_view key) {
-    std::string k(key), app = current_namespace();
+    std::string k(key), app = current_namespace(), book = book_identity();
     GError* raw = nullptr;
-    gchar* found =
-        secret_password_lookup_sync(schema(), nullptr, &raw, "application", app.c_str(), "key", k.c_str(), nullptr);
+    gchar* found = secret_password_lookup_sync(schema(), nullptr, &raw, "application", app.c_str(), "book",
+                                               book.c_str(), "key", k.c_str(), nullptr);
     ErrorPtr error(raw);
     if (error) {
         if (found) secret_password_free(found);
@@ -91,9 +112,10 @@ std::optional<std::string> load_secret(std::string_view key) {
 }
 
 void delete_secret(std::string_view key) {
-    std::string k(key), app = current_namespace();
+    std::string k(key), app = current_namespace(), book = book_identity();
     GError* raw = nullptr;
-    secret_password_clear_sync(schema(), nullptr, &raw, "application", app.c_str(), "key", k.c_str(), nullptr);
+    secret_password_clear_sync(schema(), nullptr, &raw, "application", app.c_str(), "book", book.c_str(), "key",
+                               k.c_str(), nullptr);
     ErrorPtr error(raw);
     if (error) fail("The token was not removed", error);
 }
@@ -107,16 +129,14 @@ std::string read_credential(std::string_view key) {
         service = false;
     }
     std::optional<std::string> legacy = get_setting(key);
-    if (stored) {
-        // Safely kept already: a copy left in the books is only a leak.
-        if (legacy) remove_setting(key);
-        return *stored;
-    }
-    if (!legacy || legacy->empty()) return "";
+    if (!legacy || legacy->empty()) return stored.value_or("");
+    // The book's own copy, kept there by an older version of the program, is this book's word even when
+    // the service holds another value for it: only an older version writes it, so it is the newer one.
+    // It leaves the book file only once its copy reads back from the service.
     if (service) {
         try {
-            store_secret(key, *legacy);
-            remove_setting(key);
+            if (stored != legacy) store_secret(key, *legacy);
+            if (load_secret(key) == legacy) remove_setting(key);
         } catch (const CredentialError&) {
             // Stays in the books, where older versions kept it, until a secret service takes it.
         }
@@ -127,8 +147,9 @@ std::string read_credential(std::string_view key) {
 void save_credential(std::string_view key, std::string_view value) {
     if (read_credential(key) == value) return;
     if (value.empty()) {
-        remove_setting(key);
+        // The service first: without one nothing is removed, not even the books' copy.
         delete_secret(key);
+        remove_setting(key);
         return;
     }
     store_secret(key, value);

@@ -216,7 +216,10 @@ void make_private_file(const std::string& path) {
 const Value& Row::operator[](std::string_view column) const {
     for (size_t i = 0; i < columns_->size(); ++i)
         if ((*columns_)[i] == column) return values_[i];
-    throw std::out_of_range("No column named " + std::string(column));
+    // Reached when a book file lacks a column the program needs (one from another program, or damaged).
+    throw Error(strf("The books have no column named \"%s\"; the book file may be damaged or come from "
+                     "another program.",
+                     std::string(column).c_str()));
 }
 
 std::string data_dir() {

@@ -24,7 +24,7 @@ class Row {
     Row(std::shared_ptr<const std::vector<std::string>> columns, std::vector<Value> values)
         : columns_(std::move(columns)), values_(std::move(values)) {}
     const Value& operator[](size_t i) const { return values_.at(i); }
-    const Value& operator[](std::string_view column) const;  // std::out_of_range for an unknown column
+    const Value& operator[](std::string_view column) const;  // core::Error for an unknown column
     size_t size() const { return values_.size(); }
     const std::vector<std::string>& columns() const { return *columns_; }
 

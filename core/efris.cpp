@@ -144,11 +144,18 @@ EfrisConfig efris_config() {
 
 void set_efris_config(std::string_view tin, std::string_view device_no, std::string_view api_url,
                       std::string_view api_token) {
-    // The token first: when the credential storage refuses it, nothing at all is saved.
-    save_credential(TOKEN_KEY, trim(api_token));
-    set_setting("efris_tin", trim(tin));
-    set_setting("efris_device_no", trim(device_no));
-    set_setting("efris_api_url", trim(api_url));
+    // The other fields do not depend on the token: they are kept even when the credential storage is
+    // not there to take it.
+    tx([&] {
+        set_setting("efris_tin", trim(tin));
+        set_setting("efris_device_no", trim(device_no));
+        set_setting("efris_api_url", trim(api_url));
+    });
+    try {
+        save_credential(TOKEN_KEY, trim(api_token));
+    } catch (const CredentialError& e) {
+        throw CredentialError(strf("The other EFRIS settings were saved. %s", e.what()));
+    }
 }
 
 std::optional<std::int64_t> efris_enqueue(std::int64_t doc_id) {

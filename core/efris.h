@@ -34,7 +34,8 @@ struct EfrisQueueRow {
 };
 
 EfrisConfig efris_config();
-// Stores the four settings, trimmed; the token goes to the protected credential storage.
+// Stores the four settings, trimmed; the token goes to the protected credential storage. When that cannot
+// take (or remove) the token, the other three are stored all the same and CredentialError says so.
 void set_efris_config(std::string_view tin, std::string_view device_no, std::string_view api_url,
                       std::string_view api_token);
 

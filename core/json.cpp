@@ -123,6 +123,11 @@ Json json_parse(const std::string& text) {
         return Json::parse(text);
     } catch (const Json::parse_error& e) {
         throw Error(strf("The reply is not JSON: %s", e.what()));
+    } catch (const Json::out_of_range&) {
+        // Valid JSON to the letter, but a number such as 1e400 has no double to hold it.
+        throw Error("The reply holds a number too large to read.");
+    } catch (const Json::exception& e) {
+        throw Error(strf("The reply could not be read as JSON: %s", e.what()));
     }
 }
 

@@ -380,13 +380,18 @@ OnlineConfig online_config() {
 }
 
 void set_online_config(std::string_view server, std::string_view shop, std::string_view token, bool enabled) {
-    // The token first: when it cannot be kept safely, nothing at all is saved.
-    save_credential(TOKEN_KEY, trim(token));
+    // The other fields do not depend on the token: they are kept even when the credential storage is
+    // not there to take it.
     tx([&] {
         set_setting("online_server", without_trailing_slashes(trim(server)));
         set_setting("online_shop", trim(shop));
         set_setting("online_enabled", enabled ? "1" : "0");
     });
+    try {
+        save_credential(TOKEN_KEY, trim(token));
+    } catch (const CredentialError& e) {
+        throw CredentialError(strf("The other online settings were saved. %s", e.what()));
+    }
 }
 
 Json build_online_snapshot() {

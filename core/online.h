@@ -23,8 +23,8 @@ struct OnlineConfig {
 
 OnlineConfig online_config();
 // Stores the four settings: the server trimmed and without trailing "/", the shop and token trimmed,
-// enabled as "1" or "0". The token goes to the protected credential storage; when that cannot take it,
-// throws CredentialError and stores none of the four.
+// enabled as "1" or "0". The token goes to the protected credential storage; when that cannot take (or
+// remove) it, the other three are stored all the same and CredentialError says so.
 void set_online_config(std::string_view server, std::string_view shop, std::string_view token, bool enabled);
 
 // The "fin1" financial-health snapshot of today.

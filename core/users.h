@@ -36,24 +36,43 @@ struct AuditEntry {
     std::string ts, username, action, details;
 };
 
-// The lowercase hexadecimal SHA-256 digest of the UTF-8 text, the stored form of passwords and PINs.
-std::string hash_pw(std::string_view text);
+// Work factors (PBKDF2-HMAC-SHA256 iterations) of newly made hashes. A PIN unlock tries the PIN against
+// every active user's salted PIN hash, so a PIN gets fewer rounds than a password; both keep sign-in and
+// PIN unlock with 20 PIN users under half a second on a modest machine (bench/README.md).
+inline constexpr int PASSWORD_ITERATIONS = 120000;
+inline constexpr int PIN_ITERATIONS = 6000;
+
+// The stored form of a password or PIN: "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>", with a
+// fresh random salt every time, so equal passwords never give equal hashes. `iterations` 0 takes the
+// work factor in force for passwords.
+std::string hash_pw(std::string_view text, int iterations = 0);
+// Whether the text matches a stored hash: the form above, with the rounds it records, or the unsalted
+// SHA-256 hexadecimal digest that older books hold. Compared in constant time; any other text matches
+// nothing.
+bool _check_pw(std::string_view text, std::string_view stored);
+// Sets the work factors of hashes made from now on (every hash keeps its own count, so older ones still
+// verify). Preparing a book hashes the first administrator's password: the test suites, which prepare a
+// new book for every test, lower the rounds with this to stay quick.
+void _set_hash_iterations(int password_iterations, int pin_iterations);
 
 // The active user with exactly that username and password, or nothing.
 std::optional<SignedInUser> verify_login(std::string_view username, std::string_view password);
 // The active user with that PIN, or nothing (also when the PIN belongs to more than one active user).
+// An old unsalted hash that matches is replaced by the salted form, for passwords and PINs alike.
 std::optional<SignedInUser> verify_pin(std::string_view pin);
 // An active user who has a PIN, or nothing: whether PIN unlock is offered.
 std::optional<std::string> quick_unlock_user();
 
 std::vector<User> list_users();
 std::optional<User> get_user(std::string_view username);
-// Fails with "That username already exists." for a taken username.
+// Fails with "That username already exists." for a taken username, and with "That PIN is already in use."
+// for a PIN that another active user has.
 std::int64_t add_user(std::string_view username, std::string_view password, std::string_view full_name = "",
                       std::string_view role = "Accountant", std::string_view pin = "");
-// Fails with "User not found" or "That username already exists.".
+// Fails with "User not found", "That username already exists.", "That PIN is already in use." or, when it
+// would leave no active Admin, "At least one active Admin must remain.".
 void update_user(std::int64_t user_id, const UserChanges& changes);
-// Stores the PIN's hash, or removes the PIN when it is empty.
+// Stores the PIN's hash, or removes the PIN when it is empty. Fails with "That PIN is already in use.".
 void set_pin(std::string_view username, std::string_view pin);
 
 void log_audit(std::string_view username, std::string_view action, std::string_view details = "");

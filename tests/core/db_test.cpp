@@ -101,7 +101,7 @@ TEST_F(Books, FirstStartCreatesAndSeedsEverything) {
     EXPECT_EQ((*admin)["role"].str(), "Admin");
     EXPECT_EQ((*admin)["active"].i64(), 1);
     EXPECT_TRUE((*admin)["pin_hash"].is_null());
-    EXPECT_EQ((*admin)["password_hash"].str(), core::hash_pw("Harvest-2026"));
+    EXPECT_TRUE(core::_check_pw("Harvest-2026", (*admin)["password_hash"].str()));
 
     EXPECT_EQ(core::get_setting("fy_start"), "2026-01-01");
     EXPECT_EQ(core::get_setting("currency"), "UGX");
@@ -112,9 +112,7 @@ TEST_F(Books, FirstStartCreatesAndSeedsEverything) {
 
 TEST_F(Books, InitialPasswordFallsBackToTheBuildSetting) {
     auto hash = core::q1("SELECT password_hash FROM users WHERE username = 'admin'");
-    EXPECT_EQ((*hash)[0].str(), core::hash_pw(TAVELO_ADMIN_PASSWORD_DEFAULT));
-    EXPECT_EQ(core::hash_pw(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(core::hash_pw("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_TRUE(core::_check_pw(TAVELO_ADMIN_PASSWORD_DEFAULT, (*hash)[0].str()));
 }
 
 TEST_F(Books, SecondStartChangesNothing) {

@@ -85,12 +85,14 @@ TEST_F(EfrisConfig, SellerTinFallsBackToTheBusinessTinOnlyUntilSaved) {
 
 TEST_F(EfrisConfig, SaveTrimsEveryFieldAndKeepsTheTokenOutOfTheBooks) {
     if (!testsupport::test_keyring_available()) {
-        // Without a secret service the token cannot be kept safely: nothing is saved, not even in part.
-        EXPECT_THROW(core::set_efris_config("1000023456", "TCS-01", "https://efris.example.ug", "s3cret"),
+        // Without a secret service the token cannot be kept safely; the other fields are kept all the same.
+        EXPECT_THROW(core::set_efris_config("  1000023456 ", "TCS-01", "https://efris.example.ug", "s3cret"),
                      core::CredentialError);
         EXPECT_EQ(core::get_setting("efris_api_token"), std::nullopt);
-        EXPECT_EQ(core::get_setting("efris_tin"), std::nullopt);
-        EXPECT_EQ(core::get_setting("efris_api_url"), std::nullopt);
+        auto cfg = core::efris_config();
+        EXPECT_EQ(cfg.tin, "1000023456");
+        EXPECT_EQ(cfg.api_url, "https://efris.example.ug");
+        EXPECT_EQ(cfg.api_token, "");
         return;
     }
     core::set_efris_config("  1000023456 ", "\tTCS-01\n", " https://efris.example.ug/api/ ", "  s3cret  ");

@@ -39,4 +39,18 @@ TEST(JsonText, TruthAndParsing) {
     EXPECT_THROW(core::json_parse("<html>502 Bad Gateway</html>"), core::Error);
 }
 
+// JSON sets no bound on numbers, but a double does: such a reply is our own error, not the library's.
+TEST(JsonText, ANumberBeyondADoubleIsOurOwnError) {
+    for (const char* text : {"1e400", R"({"ok": true, "total": -1e400})", "[1, 2.5e999]"}) {
+        SCOPED_TRACE(text);
+        try {
+            core::json_parse(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const core::Error& e) {
+            EXPECT_STREQ(e.what(), "The reply holds a number too large to read.");
+        }
+    }
+    EXPECT_EQ(core::json_parse("1e300").get<double>(), 1e300);
+}
+
 }  // namespace

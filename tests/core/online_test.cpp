@@ -859,12 +859,72 @@ TEST_F(CredentialTest, ATokenThatOlderBooksHoldMovesIntoTheSecretServiceAndLeave
     }
 }
 
-TEST_F(CredentialTest, TheStoredSecretWinsOverAStaleCopyInTheBooks) {
-    core::store_secret("online_token", "current-0005");
-    core::set_setting("online_token", "stale-0006");
-    EXPECT_EQ(core::online_config().token, "current-0005");
+// Only an older version of the program writes a token into the books, so a copy found there is newer than
+// what the service holds for the same books: it is used, filed, and only then removed.
+TEST_F(CredentialTest, TheBooksOwnCopyIsFiledOverWhatTheServiceHeldForThem) {
+    core::store_secret("online_token", "earlier-0005");
+    core::set_setting("online_token", "newer-0006");
+    EXPECT_EQ(core::online_config().token, "newer-0006");
+    EXPECT_EQ(core::load_secret("online_token"), "newer-0006");
     EXPECT_EQ(core::get_setting("online_token"), std::nullopt);
-    EXPECT_FALSE(file_holds("stale-0006"));
+    EXPECT_FALSE(file_holds("newer-0006"));
+}
+
+// Opens another book file, prepared as a program start would.
+void open_book(const fs::path& file) {
+    core::close_db();
+    setenv("TAVELO_FIN_DB", file.c_str(), 1);
+    core::init_db();
+}
+
+TEST_F(CredentialTest, EachBookFileKeepsItsOwnTokens) {
+    core::set_online_config("https://cloud.example", "SME-7", "first-book-0011", true);
+    core::set_efris_config("1000023456", "TCS-01", "https://efris.example.ug", "first-efris-0012");
+    std::string first_id = *core::get_setting("book_id");
+
+    open_book(dir() / "second.db");
+    EXPECT_EQ(core::online_config().token, "");
+    EXPECT_EQ(core::efris_config().api_token, "");
+    core::set_online_config("https://cloud.example", "SME-8", "second-book-0013", true);
+    EXPECT_NE(core::get_setting("book_id"), first_id);
+
+    // The demo books are books of their own too.
+    core::set_demo(true);
+    EXPECT_EQ(core::online_config().token, "");
+    core::set_demo(false);
+
+    open_book(book());
+    EXPECT_EQ(core::online_config().token, "first-book-0011");
+    EXPECT_EQ(core::efris_config().api_token, "first-efris-0012");
+    // Clearing a token of one book leaves the other's.
+    core::set_online_config("https://cloud.example", "SME-7", "", true);
+    open_book(dir() / "second.db");
+    EXPECT_EQ(core::online_config().token, "second-book-0013");
+
+    // A copy of the books, as a restore brings back, is the same books and keeps their token.
+    core::close_db();
+    fs::copy_file(dir() / "second.db", dir() / "copy.db");
+    open_book(dir() / "copy.db");
+    EXPECT_EQ(core::online_config().token, "second-book-0013");
+}
+
+// An older book that keeps its own token in its settings, opened while the service holds another book's
+// token: it uses its own, which is filed for it, and the other book's stays as it was.
+TEST_F(CredentialTest, AnOlderBookUsesAndKeepsItsOwnToken) {
+    core::set_online_config("https://cloud.example", "SME-7", "newer-book-0014", true);
+
+    open_book(dir() / "older.db");
+    core::set_setting("online_token", "older-book-0015");
+    core::set_setting("efris_api_token", "older-efris-0016");
+    EXPECT_EQ(core::online_config().token, "older-book-0015");
+    EXPECT_EQ(core::efris_config().api_token, "older-efris-0016");
+    EXPECT_EQ(core::get_setting("online_token"), std::nullopt);
+    core::close_db();
+    EXPECT_EQ(read_file(dir() / "older.db").find("older-book-0015"), std::string::npos);
+    EXPECT_EQ(core::online_config().token, "older-book-0015");
+
+    open_book(book());
+    EXPECT_EQ(core::online_config().token, "newer-book-0014");
 }
 
 TEST_F(CredentialTest, PushUsesTheStoredToken) {
@@ -892,19 +952,35 @@ std::string without_secret_service() {
         expect(m.find("not available") != std::string::npos, "unclear message: " + m);
         expect(m.find("never-0008") == std::string::npos, "the token is in the message");
     }
+    // The other settings are kept; the message says that the token was not.
     try {
         core::set_online_config("https://cloud.example", "SME-7", "never-0009", true);
         expect(false, "set_online_config did not fail");
     } catch (const core::CredentialError& e) {
-        expect(std::string(e.what()).find("never-0009") == std::string::npos, "the token is in the message");
+        std::string m = e.what();
+        expect(m.find("never-0009") == std::string::npos, "the token is in the message");
+        expect(m.find("settings were saved") != std::string::npos && m.find("token was not saved") != std::string::npos,
+               "unclear message: " + m);
     }
-    expect(!core::get_setting("online_server") || *core::get_setting("online_server") != "https://cloud.example",
-           "the server was saved although the token was not");
-    expect(!core::get_setting("online_shop"), "the shop was saved although the token was not");
+    expect(core::get_setting("online_server") == "https://cloud.example", "the server was lost");
+    expect(core::get_setting("online_shop") == "SME-7", "the shop was lost");
+    expect(core::get_setting("online_enabled") == "1", "the enabled flag was lost");
     expect(!core::get_setting("online_token"), "the token was written into the books");
+    try {
+        core::set_efris_config("1000023456", "TCS-01", "https://efris.example.ug", "never-0017");
+        expect(false, "set_efris_config did not fail");
+    } catch (const core::CredentialError& e) {
+        std::string m = e.what();
+        expect(m.find("never-0017") == std::string::npos, "the token is in the message");
+        expect(m.find("settings were saved") != std::string::npos, "unclear message: " + m);
+    }
+    expect(core::efris_config().api_url == "https://efris.example.ug", "the EFRIS address was lost");
+    expect(core::efris_config().device_no == "TCS-01", "the device number was lost");
+    expect(!core::get_setting("efris_api_token"), "the EFRIS token was written into the books");
     core::close_db();
-    expect(testsupport::read_file(core::db_path()).find("never-0009") == std::string::npos,
-           "the token is in the book file");
+    for (const char* token : {"never-0009", "never-0017"})
+        expect(testsupport::read_file(core::db_path()).find(token) == std::string::npos,
+               std::string("the book file holds ") + token);
 
     // Older books keep working: the token they hold is used, and stays where it is.
     core::set_setting("online_token", "legacy-0010");
@@ -913,6 +989,15 @@ std::string without_secret_service() {
     // Saving the same token again, with a new server, needs no secret service.
     core::set_online_config("https://new.example", "SME-7", "legacy-0010", true);
     expect(core::get_setting("online_server") == "https://new.example", "unchanged token blocked the save");
+    // Clearing the token cannot reach the service, so nothing is removed, not even the books' copy.
+    try {
+        core::set_online_config("https://new.example", "SME-7", "", true);
+        expect(false, "clearing the token did not fail");
+    } catch (const core::CredentialError& e) {
+        std::string m = e.what();
+        expect(m.find("not removed") != std::string::npos, "unclear message: " + m);
+    }
+    expect(core::get_setting("online_token") == "legacy-0010", "the old token was removed");
     return failures;
 }
 

@@ -156,6 +156,25 @@ class SigninTest : public QObject {
         if (!signed_in.isEmpty()) QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
     }
 
+    // Books from before salted hashes: their unsalted SHA-256 hashes sign in, and are salted from then on.
+    void an_older_books_password_and_pin_sign_in() {
+        core::ex("INSERT INTO users(username, full_name, password_hash, pin_hash, role, active) "
+                 "VALUES(?, ?, ?, ?, ?, 1)",
+                 {"ann", "Ann", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",  // "abc"
+                  "a1fb4e703a9ef1fa4936801721ff285a97ac85330856674412e054892afe6972",  // "2468"
+                  "Accountant"});
+        TestApp t;
+        t.texts.push_back(QStringLiteral("2468"));
+        press(t.find<QWidget>(QStringLiteral("pin_unlock")));
+        QCOMPARE(t.app.user.value_or(QString()), QStringLiteral("ann"));
+        t.app._sign_out();
+        t.sign_in(QStringLiteral("ann"), QStringLiteral("abc"));
+        QCOMPARE(t.app.user.value_or(QString()), QStringLiteral("ann"));
+        auto u = core::get_user("ann");
+        QVERIFY(u->password_hash.starts_with("pbkdf2-sha256$"));
+        QVERIFY(u->pin_hash->starts_with("pbkdf2-sha256$"));
+    }
+
     void demo_banner_and_back() {
         TestApp t;
         QVERIFY(t.find<QWidget>(QStringLiteral("open_demo")));

@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/books.h"
 #include "core/db.h"
+#include "core/users.h"
 #include "finance/widgets/nav_bar.h"
 
 namespace qtsupport {
@@ -19,6 +20,8 @@ TempBook::TempBook(const char* now) {
     unsetenv("ANDROID_ARGUMENT");
     unsetenv("TAVELO_ADMIN_PASSWORD");
     core::pin_clock(now);
+    // Cheap hashes for the many books the screen tests make; verification reads each hash's own count.
+    core::_set_hash_iterations(1000, 100);
     core::init_db();
 }
 

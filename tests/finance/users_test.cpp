@@ -249,6 +249,36 @@ class UsersTest : public QObject {
         QVERIFY(core::verify_login("ann", "pw"));
     }
 
+    // No one is locked out of the books: the last active Admin stays one, and a PIN names one user only.
+    void refusals_that_keep_the_books_usable() {
+        core::add_user("ann", "pw", "Ann", "Accountant", "2468");
+        AdminOnUsers t;
+        auto* d = edit(t.app, QStringLiteral("admin"));
+        type(d, "active", QStringLiteral("no"));
+        d->save();
+        QCOMPARE(d->error_line()->text(), QStringLiteral("At least one active Admin must remain."));
+        QVERIFY(d->isVisible());
+        qobject_cast<QComboBox*>(d->input(QStringLiteral("role")))->setCurrentText(QStringLiteral("Viewer"));
+        type(d, "active", QStringLiteral("yes"));
+        d->save();
+        QCOMPARE(d->error_line()->text(), QStringLiteral("At least one active Admin must remain."));
+        type(d, "pin", QStringLiteral("2468"));
+        qobject_cast<QComboBox*>(d->input(QStringLiteral("role")))->setCurrentText(QStringLiteral("Admin"));
+        d->save();
+        QCOMPARE(d->error_line()->text(), QStringLiteral("That PIN is already in use."));
+        QVERIFY(d->isVisible());
+        QCOMPARE(core::get_user("admin")->role, std::string("Admin"));
+        QVERIFY(!core::get_user("admin")->pin_hash);
+
+        auto* add = users_screen(t.app)->_dlg_add_user();
+        type(add, "username", QStringLiteral("irene"));
+        type(add, "password", QStringLiteral("pw"));
+        type(add, "pin", QStringLiteral("2468"));
+        add->save();
+        QCOMPARE(add->error_line()->text(), QStringLiteral("That PIN is already in use."));
+        QVERIFY(!core::get_user("irene"));
+    }
+
     void double_click_opens_the_edit_dialog() {
         core::add_user("ann", "pw");
         AdminOnUsers t;

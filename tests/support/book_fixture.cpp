@@ -23,6 +23,9 @@ void BookTest::SetUp() {
     setenv("TAVELO_FIN_DB", book().c_str(), 1);
     unsetenv("ANDROID_ARGUMENT");
     core::pin_clock(PINNED_NOW);
+    // Every test prepares a book, and with it hashes the first administrator's password: at the real
+    // work factor that alone would cost a quarter of a second a test. users_test checks the real ones.
+    core::_set_hash_iterations(TEST_PASSWORD_ITERATIONS, TEST_PIN_ITERATIONS);
     core::init_db();
 }
 

@@ -16,6 +16,9 @@
 namespace testsupport {
 
 inline constexpr const char* PINNED_NOW = "2026-03-15T09:30:00";
+// The work factors of the hashes that tests make (see core::_set_hash_iterations).
+inline constexpr int TEST_PASSWORD_ITERATIONS = 1000;
+inline constexpr int TEST_PIN_ITERATIONS = 100;
 
 inline constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double Inf = std::numeric_limits<double>::infinity();
