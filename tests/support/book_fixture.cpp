@@ -1,5 +1,6 @@
 #include "tests/support/book_fixture.h"
 
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -89,6 +90,23 @@ std::string BookTest::error_of(const std::function<void()>& fn) {
 
 void BookTest::restart() {
     core::close_db();
+    // A trigger that a test made stands for a fault of the moment (a full disk, a refusal), which a new
+    // start no longer meets; the program itself refuses books that hold triggers.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(core::db_path().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        std::vector<std::string> names;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'trigger'", -1, &st, nullptr) ==
+            SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        for (const std::string& name : names) {
+            std::string sql = "DROP TRIGGER \"" + name + "\"";  // names the tests chose
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        }
+    }
+    sqlite3_close(db);
     core::init_db();
 }
 
