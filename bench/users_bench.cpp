@@ -27,10 +27,11 @@ class UsersBook {
         core::init_db();
         core::tx([] {
             for (int i = 0; i < PIN_USERS; ++i)
-                core::ex("INSERT INTO users(username, full_name, password_hash, pin_hash, role, active) "
-                         "VALUES(?, ?, ?, ?, ?, 1)",
-                         {"user" + std::to_string(i), "", core::hash_pw("pw"),
-                          core::hash_pw(pin(i), core::PIN_ITERATIONS), "Accountant"});
+                core::ex(
+                    "INSERT INTO users(username, full_name, password_hash, pin_hash, role, active) "
+                    "VALUES(?, ?, ?, ?, ?, 1)",
+                    {"user" + std::to_string(i), "", core::hash_pw("pw"),
+                     core::hash_pw(pin(i), core::PIN_ITERATIONS), "Accountant"});
         });
     }
     ~UsersBook() {
@@ -73,8 +74,20 @@ void BM_SetPin(benchmark::State& state) {
     state.counters["users"] = PIN_USERS;
 }
 
-BENCHMARK(BM_SignIn)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PinUnlock)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SetPin)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SignIn)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PinUnlock)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SetPin)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -114,8 +114,8 @@ std::optional<std::string> load_secret(std::string_view key) {
 void delete_secret(std::string_view key) {
     std::string k(key), app = current_namespace(), book = book_identity();
     GError* raw = nullptr;
-    secret_password_clear_sync(schema(), nullptr, &raw, "application", app.c_str(), "book", book.c_str(), "key",
-                               k.c_str(), nullptr);
+    secret_password_clear_sync(schema(), nullptr, &raw, "application", app.c_str(), "book", book.c_str(),
+                               "key", k.c_str(), nullptr);
     ErrorPtr error(raw);
     if (error) fail("The token was not removed", error);
 }

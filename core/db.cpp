@@ -217,8 +217,7 @@ const Value& Row::operator[](std::string_view column) const {
     for (size_t i = 0; i < columns_->size(); ++i)
         if ((*columns_)[i] == column) return values_[i];
     // Reached when a book file lacks a column the program needs (one from another program, or damaged).
-    throw Error(strf("The books have no column named \"%s\"; the book file may be damaged or come from "
-                     "another program.",
+    throw Error(strf("The books have no column \"%s\": the book file is damaged or from another program.",
                      std::string(column).c_str()));
 }
 

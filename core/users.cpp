@@ -77,14 +77,16 @@ std::string sha256_hex(std::string_view text) {
 }
 
 bool is_legacy(std::string_view stored) {
-    return stored.size() == 64 && std::all_of(stored.begin(), stored.end(), [](char c) { return hex_digit(c) >= 0; });
+    return stored.size() == 64 &&
+           std::all_of(stored.begin(), stored.end(), [](char c) { return hex_digit(c) >= 0; });
 }
 
-std::vector<unsigned char> pbkdf2(std::string_view text, const std::vector<unsigned char>& salt, int iterations,
-                                  size_t length) {
+std::vector<unsigned char> pbkdf2(std::string_view text, const std::vector<unsigned char>& salt,
+                                  int iterations, size_t length) {
     std::vector<unsigned char> out(length);
-    if (PKCS5_PBKDF2_HMAC(text.data(), static_cast<int>(text.size()), salt.data(), static_cast<int>(salt.size()),
-                          iterations, EVP_sha256(), static_cast<int>(length), out.data()) != 1)
+    if (PKCS5_PBKDF2_HMAC(text.data(), static_cast<int>(text.size()), salt.data(),
+                          static_cast<int>(salt.size()), iterations, EVP_sha256(), static_cast<int>(length),
+                          out.data()) != 1)
         throw Error("The password could not be hashed: PBKDF2-HMAC-SHA256 is not available.");
     return out;
 }
@@ -99,7 +101,8 @@ std::optional<Salted> parse_salted(std::string_view stored) {
     std::vector<std::string_view> parts;
     for (size_t from = 0;;) {
         size_t at = stored.find('$', from);
-        parts.push_back(stored.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        parts.push_back(
+            stored.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
         if (at == std::string_view::npos) break;
         from = at + 1;
     }
@@ -127,7 +130,9 @@ bool outdated(std::string_view stored, int iterations) {
     return !salted || salted->iterations < iterations;
 }
 
-std::string hash_pin(std::string_view pin) { return hash_pw(pin, g_pin_iterations.load()); }
+std::string hash_pin(std::string_view pin) {
+    return hash_pw(pin, g_pin_iterations.load());
+}
 
 // A PIN names its user by itself, so no two active users may hold the same one. Every other active
 // user's salted PIN hash has to be tried: the salts differ, so there is nothing to look up.
@@ -147,10 +152,11 @@ void refuse_taken(std::string_view username) {
 std::string hash_pw(std::string_view text, int iterations) {
     if (iterations <= 0) iterations = g_password_iterations.load();
     std::vector<unsigned char> salt(SALT_BYTES);
-    if (RAND_bytes(salt.data(), SALT_BYTES) != 1) throw Error("No random salt could be made for the password.");
+    if (RAND_bytes(salt.data(), SALT_BYTES) != 1)
+        throw Error("No random salt could be made for the password.");
     auto hash = pbkdf2(text, salt, iterations, HASH_BYTES);
-    return strf("%s$%d$%s$%s", std::string(SCHEME).c_str(), iterations, to_hex(salt.data(), salt.size()).c_str(),
-                to_hex(hash.data(), hash.size()).c_str());
+    return strf("%s$%d$%s$%s", std::string(SCHEME).c_str(), iterations,
+                to_hex(salt.data(), salt.size()).c_str(), to_hex(hash.data(), hash.size()).c_str());
 }
 
 bool _check_pw(std::string_view text, std::string_view stored) {
@@ -186,7 +192,8 @@ std::optional<SignedInUser> verify_pin(std::string_view pin) {
     // every active user's PIN is tried, even after a match.
     std::optional<User> found;
     int matches = 0;
-    for (const Row& r : q("SELECT * FROM users WHERE active = 1 AND pin_hash IS NOT NULL AND pin_hash <> ''")) {
+    for (const Row& r :
+         q("SELECT * FROM users WHERE active = 1 AND pin_hash IS NOT NULL AND pin_hash <> ''")) {
         User u = to_user(r);
         if (_check_pw(pin, *u.pin_hash)) {
             ++matches;
@@ -195,7 +202,8 @@ std::optional<SignedInUser> verify_pin(std::string_view pin) {
     }
     if (matches != 1) return std::nullopt;
     if (outdated(*found->pin_hash, g_pin_iterations.load()))
-        ex("UPDATE users SET pin_hash = ? WHERE id = ? AND pin_hash = ?", {hash_pin(pin), found->id, *found->pin_hash});
+        ex("UPDATE users SET pin_hash = ? WHERE id = ? AND pin_hash = ?",
+           {hash_pin(pin), found->id, *found->pin_hash});
     return signed_in(*found);
 }
 
@@ -223,8 +231,10 @@ std::int64_t add_user(std::string_view username, std::string_view password, std:
     refuse_taken(trim(username));
     if (!pin.empty()) refuse_shared_pin(pin, 0);
     return ex(
-        "INSERT INTO users(username, full_name, password_hash, pin_hash, role, active) VALUES(?, ?, ?, ?, ?, 1)",
-        {trim(username), trim(full_name), hash_pw(password), pin.empty() ? Value() : Value(hash_pin(pin)), role});
+        "INSERT INTO users(username, full_name, password_hash, pin_hash, role, active) VALUES(?, ?, ?, ?, ?, "
+        "1)",
+        {trim(username), trim(full_name), hash_pw(password), pin.empty() ? Value() : Value(hash_pin(pin)),
+         role});
 }
 
 void update_user(std::int64_t user_id, const UserChanges& c) {
@@ -255,7 +265,8 @@ void set_pin(std::string_view username, std::string_view pin) {
         auto row = q1("SELECT id FROM users WHERE username = ?", {username});
         refuse_shared_pin(pin, row ? (*row)[0].i64() : 0);
     }
-    ex("UPDATE users SET pin_hash = ? WHERE username = ?", {pin.empty() ? Value() : Value(hash_pin(pin)), username});
+    ex("UPDATE users SET pin_hash = ? WHERE username = ?",
+       {pin.empty() ? Value() : Value(hash_pin(pin)), username});
 }
 
 void log_audit(std::string_view username, std::string_view action, std::string_view details) {

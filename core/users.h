@@ -39,8 +39,8 @@ struct AuditEntry {
 // Work factors (PBKDF2-HMAC-SHA256 iterations) of newly made hashes. A PIN unlock tries the PIN against
 // every active user's salted PIN hash, so a PIN gets fewer rounds than a password; both keep sign-in and
 // PIN unlock with 20 PIN users under half a second on a modest machine (bench/README.md).
-inline constexpr int PASSWORD_ITERATIONS = 120000;
-inline constexpr int PIN_ITERATIONS = 6000;
+inline constexpr int PASSWORD_ITERATIONS = 100000;
+inline constexpr int PIN_ITERATIONS = 5000;
 
 // The stored form of a password or PIN: "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>", with a
 // fresh random salt every time, so equal passwords never give equal hashes. `iterations` 0 takes the

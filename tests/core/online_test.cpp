@@ -959,7 +959,8 @@ std::string without_secret_service() {
     } catch (const core::CredentialError& e) {
         std::string m = e.what();
         expect(m.find("never-0009") == std::string::npos, "the token is in the message");
-        expect(m.find("settings were saved") != std::string::npos && m.find("token was not saved") != std::string::npos,
+        expect(m.find("settings were saved") != std::string::npos &&
+                   m.find("token was not saved") != std::string::npos,
                "unclear message: " + m);
     }
     expect(core::get_setting("online_server") == "https://cloud.example", "the server was lost");

@@ -20,8 +20,10 @@ constexpr const char* SHA256_2468 = "a1fb4e703a9ef1fa4936801721ff285a97ac8533085
 testing::AssertionResult salted(const std::string& stored, int iterations) {
     static const std::regex form(R"(pbkdf2-sha256\$([0-9]+)\$[0-9a-f]{32}\$[0-9a-f]{64})");
     std::smatch m;
-    if (!std::regex_match(stored, m, form)) return testing::AssertionFailure() << "not the salted form: " << stored;
-    if (m[1] != std::to_string(iterations)) return testing::AssertionFailure() << "rounds " << m[1] << ": " << stored;
+    if (!std::regex_match(stored, m, form))
+        return testing::AssertionFailure() << "not the salted form: " << stored;
+    if (m[1] != std::to_string(iterations))
+        return testing::AssertionFailure() << "rounds " << m[1] << ": " << stored;
     return testing::AssertionSuccess();
 }
 
@@ -69,12 +71,13 @@ TEST_F(Users, WhatAStoredHashMatches) {
         {"abc", "pbkdf2-sha256$2000000000$" + salt_part + "$" + hash_part, false},
         {"abc", good + "$", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(core::_check_pw(c.text, c.stored), c.matches) << c.text << " / " << c.stored;
+    for (const auto& c : cases)
+        EXPECT_EQ(core::_check_pw(c.text, c.stored), c.matches) << c.text << " / " << c.stored;
 }
 
 TEST_F(Users, OldUnsaltedHashesSignInOnceAndAreReplaced) {
-    core::ex("INSERT INTO users(username, password_hash, pin_hash, role, active) VALUES('akello', ?, ?, 'Viewer', 1)",
-             {SHA256_ABC, SHA256_2468});
+    core::ex("INSERT INTO users(username, password_hash, pin_hash, role, active) VALUES(?, ?, ?, ?, 1)",
+             {"akello", SHA256_ABC, SHA256_2468, "Viewer"});
     // A wrong password or PIN leaves the old hash as it is.
     EXPECT_FALSE(core::verify_login("akello", "abd"));
     EXPECT_FALSE(core::verify_pin("2469"));
@@ -100,8 +103,10 @@ TEST_F(Users, OldUnsaltedHashesSignInOnceAndAreReplaced) {
 }
 
 TEST_F(Users, PinUnlockFindsEachOfTwentyUsers) {
-    for (int i = 0; i < 20; ++i) core::add_user("user" + std::to_string(i), "pw", "", "Viewer", std::to_string(1000 + i));
-    for (int i : {0, 7, 19}) EXPECT_EQ(core::verify_pin(std::to_string(1000 + i))->username, "user" + std::to_string(i));
+    for (int i = 0; i < 20; ++i)
+        core::add_user("user" + std::to_string(i), "pw", "", "Viewer", std::to_string(1000 + i));
+    for (int i : {0, 7, 19})
+        EXPECT_EQ(core::verify_pin(std::to_string(1000 + i))->username, "user" + std::to_string(i));
     EXPECT_FALSE(core::verify_pin("999"));
     EXPECT_FALSE(core::verify_pin(""));
 }
@@ -158,8 +163,8 @@ TEST_F(Users, APinSharedByTwoActiveUsersSignsInNeither) {
 TEST_F(Users, APinThatAnotherActiveUserHasIsRefused) {
     auto okot = core::add_user("okot", "pw1", "", "Admin", "1111");
     // Older books hold unsalted hashes; those PINs are in use too.
-    core::ex("INSERT INTO users(username, password_hash, pin_hash, role, active) VALUES('old', ?, ?, 'Viewer', 1)",
-             {SHA256_ABC, SHA256_2468});
+    core::ex("INSERT INTO users(username, password_hash, pin_hash, role, active) VALUES(?, ?, ?, ?, 1)",
+             {"old", SHA256_ABC, SHA256_2468, "Viewer"});
     auto apio = core::add_user("apio", "pw2", "", "Viewer", "2222");
     std::string before = dump({"users"});
     const std::pair<const char*, std::function<void()>> attempts[] = {
@@ -196,12 +201,14 @@ TEST_F(Users, TheLastActiveAdminCannotBeDeactivatedOrDemoted) {
     };
     for (const auto& [name, change] : changes) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(error_of([&] { core::update_user(admin, change); }), "At least one active Admin must remain.");
+        EXPECT_EQ(error_of([&] { core::update_user(admin, change); }),
+                  "At least one active Admin must remain.");
         EXPECT_EQ(dump({"users"}), before);
     }
     // Everything else about the last Admin may change, and the other users are free.
-    core::update_user(admin, {.username = "boss", .full_name = "The Boss", .password = "new", .role = "Admin",
-                              .active = true});
+    core::update_user(
+        admin,
+        {.username = "boss", .full_name = "The Boss", .password = "new", .role = "Admin", .active = true});
     core::update_user(viewer, {.active = false});
     // With a second active Admin either may go.
     core::update_user(other, {.active = true});

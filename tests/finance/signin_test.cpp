@@ -158,11 +158,12 @@ class SigninTest : public QObject {
 
     // Books from before salted hashes: their unsalted SHA-256 hashes sign in, and are salted from then on.
     void an_older_books_password_and_pin_sign_in() {
-        core::ex("INSERT INTO users(username, full_name, password_hash, pin_hash, role, active) "
-                 "VALUES(?, ?, ?, ?, ?, 1)",
-                 {"ann", "Ann", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",  // "abc"
-                  "a1fb4e703a9ef1fa4936801721ff285a97ac85330856674412e054892afe6972",  // "2468"
-                  "Accountant"});
+        core::ex(
+            "INSERT INTO users(username, full_name, password_hash, pin_hash, role, active) "
+            "VALUES(?, ?, ?, ?, ?, 1)",
+            {"ann", "Ann", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",  // "abc"
+             "a1fb4e703a9ef1fa4936801721ff285a97ac85330856674412e054892afe6972",                // "2468"
+             "Accountant"});
         TestApp t;
         t.texts.push_back(QStringLiteral("2468"));
         press(t.find<QWidget>(QStringLiteral("pin_unlock")));
