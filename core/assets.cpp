@@ -82,30 +82,29 @@ DepreciationRun run_depreciation(std::string_view period_in, std::string_view cr
 
     DepreciationRun run;
     Sum total;
-    for (const FixedAsset& a : assets_list(true)) {
-        if (a.last_dep_period.value_or("") >= period) continue;
-        double base = a.cost - a.salvage;
-        double life = std::max(a.life_years, MIN_LIFE_YEARS);
-        double charge = round2(base / (life * 12));
-        double remaining = round2(base - a.accum_dep);
-        if (remaining <= 0.005) continue;
-        // The last month takes only what is left, so the book value stops at the salvage value.
-        double amount = std::min(charge, remaining);
+    // One run, one commit: a run cut short would leave some assets charged for the month and others not.
+    tx([&] {
+        for (const FixedAsset& a : assets_list(true)) {
+            if (a.last_dep_period.value_or("") >= period) continue;
+            double base = a.cost - a.salvage;
+            double life = std::max(a.life_years, MIN_LIFE_YEARS);
+            double charge = round2(base / (life * 12));
+            double remaining = round2(base - a.accum_dep);
+            if (remaining <= 0.005) continue;
+            // The last month takes only what is left, so the book value stops at the salvage value.
+            double amount = std::min(charge, remaining);
 
-        std::int64_t expense = _required_account("5800");
-        std::int64_t accumulated = _required_account("1590");
-        // The entry and the register move together: an entry without its update would be charged again
-        // by the next run.
-        tx([&] {
+            std::int64_t expense = _required_account("5800");
+            std::int64_t accumulated = _required_account("1590");
             post_journal(period + "-28", strf("Depreciation %s \u2014 %s", period.c_str(), a.name.c_str()),
                          {{expense, amount, 0.0, "Depreciation"}, {accumulated, 0.0, amount, "Depreciation"}},
                          "", "Depreciation", std::nullopt, created_by);
             ex("UPDATE assets SET accum_dep = ?, last_dep_period = ? WHERE id = ?",
                {round2(a.accum_dep + amount), period, a.id});
-        });
-        ++run.count;
-        total += amount;
-    }
+            ++run.count;
+            total += amount;
+        }
+    });
     run.total = round2(total.value());
     return run;
 }

@@ -44,8 +44,8 @@ std::int64_t add_asset(std::string_view name, std::string_view acquired, double 
 
 // Charges every active asset one month's straight-line depreciation for the period ("YYYY-MM"; the
 // current month when empty), dated the 28th, unless it was already charged for that month or a later one
-// or is fully depreciated; the last month takes only what is left above salvage. Each asset's entry and
-// its register update commit together; a failure ends the run with the assets before it kept.
+// or is fully depreciated; the last month takes only what is left above salvage. The whole run commits
+// at once: a failure at any asset leaves every asset and the journal as they were.
 DepreciationRun run_depreciation(std::string_view period = "", std::string_view created_by = "");
 
 }  // namespace core

@@ -2,7 +2,6 @@
 
 #include <csv.h>
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "core/files.h"
 #include "core/journal.h"
 #include "core/numbers.h"
+#include "core/savepoint.h"
 #include "core/text.h"
 
 namespace fs = std::filesystem;
@@ -205,10 +205,6 @@ std::string lower_ascii(std::string_view s) {
     return out;
 }
 
-bool transaction_open() {
-    return sqlite3_get_autocommit(connect()) == 0;
-}
-
 std::string cell_text(const Value& v) {
     const auto& var = v.variant();
     if (auto* s = std::get_if<std::string>(&var)) return *s;
@@ -321,68 +317,6 @@ void _read_csv(const std::string& path,
     hand_on();
 }
 
-void BatchWriter::run(const std::function<void(BatchWriter&)>& body) {
-    BatchWriter w(!in_tx());
-    tx([&] {
-        try {
-            body(w);
-        } catch (...) {
-            if (w.owns_commits_) w.commit_done();
-            throw;
-        }
-    });
-}
-
-void BatchWriter::commit_done() {
-    if (transaction_open()) commit();
-    since_commit_.clear();
-}
-
-bool BatchWriter::write(std::function<void()> change, bool keep_going) {
-    ex("SAVEPOINT batch_change");
-    // Takes back what the failed change wrote; false when the database had already ended the whole
-    // transaction, which a caller's own scope cannot come back from.
-    auto undo = [&] {
-        if (transaction_open()) {
-            ex("ROLLBACK TO batch_change");
-            ex("RELEASE batch_change");
-            return true;
-        }
-        if (!owns_commits_) return false;
-        // The changes since the last commit went with the transaction: make them again. Should that
-        // fail too, they are given up rather than left half made.
-        commit();  // begins the scope's next transaction
-        ex("SAVEPOINT batch_redo");
-        try {
-            for (auto& done : since_commit_) done();
-        } catch (...) {
-            since_commit_.clear();
-            if (transaction_open()) {
-                ex("ROLLBACK TO batch_redo");
-                ex("RELEASE batch_redo");
-            }
-            throw;
-        }
-        ex("RELEASE batch_redo");
-        commit();
-        since_commit_.clear();
-        return true;
-    };
-    try {
-        change();
-    } catch (const Error&) {
-        if (!undo() || !keep_going) throw;
-        return false;
-    } catch (...) {
-        undo();
-        throw;
-    }
-    ex("RELEASE batch_change");
-    since_commit_.push_back(std::move(change));
-    if (owns_commits_ && since_commit_.size() >= COMMIT_EVERY) commit_done();
-    return true;
-}
-
 std::string export_csv(const std::string& path, const std::vector<std::string>& header,
                        const std::vector<std::vector<Value>>& rows) {
     CsvWriter out(path);
@@ -420,7 +354,8 @@ int import_accounts_csv(const std::string& path) {
     int added = 0;
     std::optional<CsvColumns> cols;
     std::unordered_set<std::string> seen;
-    BatchWriter::run([&](BatchWriter& w) {
+    // All or nothing: an interrupted import adds no account, and doing it again adds them all once.
+    tx([&] {
         _read_csv(path, [&](std::vector<std::string>& record) {
             if (!cols) {
                 cols.emplace(record);
@@ -433,11 +368,7 @@ int import_accounts_csv(const std::string& path) {
                 if (lower_ascii(t) == type_cell) type = t;
             if (code.empty() || name.empty() || type.empty()) return;
             if (!seen.insert(code).second || account_by_code(code)) return;
-            w.write(
-                [code, name, type, subtype = cols->cell(record, "subtype")] {
-                    add_account(code, name, type, subtype, false);
-                },
-                false);
+            add_account(code, name, type, cols->cell(record, "subtype"), false);
             ++added;
         });
     });
@@ -458,7 +389,10 @@ std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path
         }
         return it->second;
     };
-    BatchWriter::run([&](BatchWriter& w) {
+    // The rows posted commit together, once, at the end: an interrupted import posts nothing, so importing
+    // the file again cannot post a row twice. Each row is a savepoint of its own, so that a row whose
+    // posting fails is undone alone and skipped.
+    tx([&] {
         _read_csv(path, [&](std::vector<std::string>& record) {
             if (!cols) {
                 cols.emplace(record);
@@ -474,15 +408,19 @@ std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path
             bool good = amount && std::isfinite(*amount) && *amount > 0 && account && cash &&
                         (kind == "income" || kind == "expense") && parse_iso_date(date);
             if (good) {
-                good = w.write(
-                    [income = kind == "income", date, amount = *amount, account = *account, cash = *cash,
-                     memo = cols->cell(record, "memo")] {
-                        if (income)
-                            record_income(date, amount, account, cash, memo);
+                try {
+                    savepoint([&] {
+                        std::string memo = cols->cell(record, "memo");
+                        if (kind == "income")
+                            record_income(date, *amount, *account, *cash, memo);
                         else
-                            record_expense(date, amount, account, cash, memo);
-                    },
-                    true);
+                            record_expense(date, *amount, *account, *cash, memo);
+                    });
+                } catch (const TransactionLost&) {
+                    throw;
+                } catch (const Error&) {
+                    good = false;
+                }
             }
             if (good)
                 ++posted;

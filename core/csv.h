@@ -33,14 +33,16 @@ std::string export_journal_csv(const std::string& path);
 
 // Adds the accounts of a chart of accounts file (code, name, type, subtype) and returns how many were
 // added. Records with no code or name, a type other than the five (compared without regard to case), or
-// a code that the chart or an earlier record already has are left out without notice.
+// a code that the chart or an earlier record already has are left out without notice. The accounts are
+// added all at once: a failure adds none.
 int import_accounts_csv(const std::string& path);
 
 // Posts a transaction history file (date, kind, amount, account_code, cash_code, memo) as money in and
 // money out, and returns the number posted and the row numbers skipped, in file order (the first record
 // after the header is row 2; blank lines are not counted). A record is skipped when its date is not a
 // real ISO date, its kind is neither income nor expense, its amount is not a number above 0, an account
-// code is unknown, or its posting fails; the others are posted all the same.
+// code is unknown, or its posting fails; the others are posted all the same, committed together at the
+// end. A failure that ends the import (the file cannot be read, the database fails) posts nothing.
 std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path);
 
 // The reading and writing machinery, shared with the bank statement import.
@@ -72,31 +74,5 @@ class CsvColumns {
 // White space of any kind trimmed from both ends of UTF-8 text: ASCII blanks and the Unicode spaces
 // that spreadsheets write (no-break space and its kin).
 std::string _trim_cell(std::string_view s);
-
-// Writes many small changes, one per imported record, inside one transaction scope with each change
-// atomic on its own, committing every COMMIT_EVERY changes instead of after each: a commit costs a disk
-// flush, which would make a 10,000-row import take most of a minute. A failing change is undone alone,
-// and the changes before it are committed even when the failure then ends the import. Inside a scope
-// that the caller opened, nothing is committed here: the caller's scope decides.
-class BatchWriter {
-  public:
-    static constexpr std::size_t COMMIT_EVERY = 500;
-
-    // Runs `body` with a writer; an exception leaving `body` commits the changes made, then goes on.
-    static void run(const std::function<void(BatchWriter&)>& body);
-
-    // Makes one change. On a core::Error the change is undone; with `keep_going` the call then returns
-    // false, else the error goes on to end the import. The change is kept until the next commit, so
-    // everything it uses must be captured by value: should the database cancel the whole transaction
-    // (as it does on a full disk), the changes since the last commit are made again.
-    bool write(std::function<void()> change, bool keep_going);
-
-  private:
-    explicit BatchWriter(bool owns_commits) : owns_commits_(owns_commits) {}
-    void commit_done();
-
-    bool owns_commits_;
-    std::vector<std::function<void()>> since_commit_;
-};
 
 }  // namespace core

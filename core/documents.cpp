@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "core/journal.h"
 #include "core/numbers.h"
+#include "core/savepoint.h"
 #include "core/text.h"
 
 namespace core {
@@ -26,8 +27,8 @@ double document_total(double amount, double vat) {
     return total;
 }
 
-// Checked before posting: the document insert would fail on the contact's foreign key only after the
-// entry had been committed, leaving an entry with no document.
+// Checked before anything is written, so that a missing contact is named in words rather than as the
+// database's foreign-key failure.
 void require_contact(std::optional<std::int64_t> contact_id) {
     if (contact_id && !q1("SELECT 1 FROM contacts WHERE id = ?", {*contact_id}))
         throw Error("Contact not found.");
@@ -129,16 +130,20 @@ std::int64_t create_invoice(std::string_view doc_date, std::optional<std::int64_
                                       {income_account_id, 0.0, amount, text}};
     if (vat != 0) lines.push_back({_required_account("2100"), 0.0, vat, "VAT"});
 
-    // The entry and the document commit separately: a refused posting stores no document.
-    std::int64_t journal_id = post_journal(doc_date, text, lines, number, "Sale", contact_id, created_by);
-    std::int64_t id =
-        insert_document("Invoice", number, contact_id, doc_date, due_date, total, vat, memo, journal_id);
-    // The invoice stands even when it cannot be queued for fiscalisation.
-    try {
-        efris_enqueue(id);
-    } catch (...) {
-    }
-    return id;
+    // The entry, the document and its place in the fiscalisation queue commit together.
+    return tx([&] {
+        std::int64_t journal_id = post_journal(doc_date, text, lines, number, "Sale", contact_id, created_by);
+        std::int64_t id =
+            insert_document("Invoice", number, contact_id, doc_date, due_date, total, vat, memo, journal_id);
+        // The invoice stands even when it cannot be queued for fiscalisation: only the queueing is undone.
+        try {
+            savepoint([&] { efris_enqueue(id); });
+        } catch (const TransactionLost&) {
+            throw;
+        } catch (...) {
+        }
+        return id;
+    });
 }
 
 std::int64_t create_quote(std::string_view doc_date, std::optional<std::int64_t> contact_id, double amount,
@@ -154,18 +159,21 @@ std::int64_t create_quote(std::string_view doc_date, std::optional<std::int64_t>
 
 std::int64_t convert_quote(std::int64_t quote_id, std::int64_t income_account_id,
                            std::string_view created_by) {
-    auto quote = q1("SELECT * FROM documents WHERE id = ? AND doctype = 'Quote'", {quote_id});
-    if (!quote) throw Error("Quote not found");
-    if ((*quote)["status"].str() != "Open") throw Error("This quotation was already converted.");
-    const Row& qt = *quote;
-    double vat = qt["vat"].num();
-    double net = round2(qt["total"].num() - vat);
-    // Taken first: a failed creation uses the number up and leaves the quotation open.
-    std::string number = next_invoice_number();
-    std::int64_t invoice_id = create_invoice(today(), qt["contact_id"].opt_i64(), net, income_account_id, vat,
-                                             "", number, qt["memo"].str(), created_by);
-    ex("UPDATE documents SET status = 'Converted' WHERE id = ?", {quote_id});
-    return invoice_id;
+    // The number, the invoice and the quotation's new status commit together: a failed conversion
+    // leaves the quotation open and the number free.
+    return tx([&] {
+        auto quote = q1("SELECT * FROM documents WHERE id = ? AND doctype = 'Quote'", {quote_id});
+        if (!quote) throw Error("Quote not found");
+        if ((*quote)["status"].str() != "Open") throw Error("This quotation was already converted.");
+        const Row& qt = *quote;
+        double vat = qt["vat"].num();
+        double net = round2(qt["total"].num() - vat);
+        std::string number = next_invoice_number();
+        std::int64_t invoice_id = create_invoice(today(), qt["contact_id"].opt_i64(), net, income_account_id,
+                                                 vat, "", number, qt["memo"].str(), created_by);
+        ex("UPDATE documents SET status = 'Converted' WHERE id = ?", {quote_id});
+        return invoice_id;
+    });
 }
 
 std::int64_t create_bill(std::string_view doc_date, std::optional<std::int64_t> contact_id, double amount,
@@ -181,8 +189,10 @@ std::int64_t create_bill(std::string_view doc_date, std::optional<std::int64_t> 
     if (vat != 0) lines.push_back({_required_account("2100"), vat, 0.0, "VAT"});
     lines.push_back({_required_account("2000"), 0.0, total, text});
 
-    std::int64_t journal_id = post_journal(doc_date, text, lines, number, "Bill", contact_id, created_by);
-    return insert_document("Bill", number, contact_id, doc_date, due_date, total, vat, memo, journal_id);
+    return tx([&] {
+        std::int64_t journal_id = post_journal(doc_date, text, lines, number, "Bill", contact_id, created_by);
+        return insert_document("Bill", number, contact_id, doc_date, due_date, total, vat, memo, journal_id);
+    });
 }
 
 double pay_document(std::int64_t doc_id, double amount, std::int64_t cash_account_id,

@@ -20,12 +20,15 @@ std::int64_t record_cash_movement(std::string_view default_memo, std::string_vie
                                   std::optional<double> rate) {
     FxResult fx = _fx_to_base(amount, currency, rate, memo);
     std::string entry_memo = fx.memo.empty() ? std::string(default_memo) : fx.memo;
-    std::int64_t id = post_journal(
-        entry_date, entry_memo,
-        {{debit_account_id, fx.amount, 0.0, fx.memo}, {credit_account_id, 0.0, fx.amount, fx.memo}}, "",
-        default_memo, contact_id, created_by);
-    ex("UPDATE journal SET currency = ?, fx_rate = ? WHERE id = ?", {fx.currency, fx.rate, id});
-    return id;
+    // The entry and its currency commit together: an entry in dollars must never read as shillings.
+    return tx([&] {
+        std::int64_t id = post_journal(
+            entry_date, entry_memo,
+            {{debit_account_id, fx.amount, 0.0, fx.memo}, {credit_account_id, 0.0, fx.amount, fx.memo}}, "",
+            default_memo, contact_id, created_by);
+        ex("UPDATE journal SET currency = ?, fx_rate = ? WHERE id = ?", {fx.currency, fx.rate, id});
+        return id;
+    });
 }
 
 std::int64_t post_pair(std::string_view source, std::string_view entry_date, double amount,

@@ -184,16 +184,17 @@ std::int64_t record_commission(std::string_view entry_date, std::int64_t employe
     auto staff = q1("SELECT name FROM employees WHERE id = ?", {employee_id});
     std::string name = staff ? (*staff)["name"].str() : "";
 
-    // Added outside any scope of ours: the account stays even when the posting below is refused.
-    auto found = account_by_code("5150");
-    std::int64_t commissions =
-        found ? found->id : add_account("5150", "Commissions", EXPENSE, "Operating Expense");
-
     std::string text(memo);
     std::string entry_memo = memo.empty() ? "Commission \u2014 " + name : text;
-    return post_journal(entry_date, entry_memo,
-                        {{commissions, amount, 0.0, text}, {paid_from_account_id, 0.0, amount, text}}, "",
-                        "Commission", std::nullopt, created_by);
+    // The account is added with the first commission it carries, or not at all.
+    return tx([&] {
+        auto found = account_by_code("5150");
+        std::int64_t commissions =
+            found ? found->id : add_account("5150", "Commissions", EXPENSE, "Operating Expense");
+        return post_journal(entry_date, entry_memo,
+                            {{commissions, amount, 0.0, text}, {paid_from_account_id, 0.0, amount, text}}, "",
+                            "Commission", std::nullopt, created_by);
+    });
 }
 
 }  // namespace core

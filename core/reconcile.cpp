@@ -103,13 +103,9 @@ std::vector<OpenLine> unreconciled_lines(std::int64_t account_id, std::string_vi
 }
 
 void mark_reconciled(const std::vector<std::int64_t>& line_ids, bool on) {
-    BatchWriter::run([&](BatchWriter& w) {
+    tx([&] {
         for (std::int64_t id : line_ids)
-            w.write(
-                [id, flag = on ? 1 : 0] {
-                    ex("UPDATE journal_lines SET reconciled = ? WHERE id = ?", {flag, id});
-                },
-                false);
+            ex("UPDATE journal_lines SET reconciled = ? WHERE id = ?", {on ? 1 : 0, id});
     });
 }
 
@@ -139,15 +135,16 @@ StatementImport import_bank_statement(std::int64_t account_id, const std::string
 
     StatementImport result;
     result.statement_rows = static_cast<int>(rows.size());
-    BatchWriter::run([&](BatchWriter& w) {
+    // The ticks of one statement commit together: an interrupted import ticks nothing, and importing the
+    // statement again matches every row once.
+    tx([&] {
         for (const StatementRow& row : rows) {
             auto line = candidates.take(row.amount, parse_iso_date(row.date));
             if (!line) {
                 result.unmatched.push_back(row);
                 continue;
             }
-            w.write([id = *line] { ex("UPDATE journal_lines SET reconciled = 1 WHERE id = ?", {id}); },
-                    false);
+            ex("UPDATE journal_lines SET reconciled = 1 WHERE id = ?", {*line});
             ++result.matched;
         }
     });

@@ -34,8 +34,8 @@ struct StatementImport {
 // those dated on or before date_to when it is given.
 std::vector<OpenLine> unreconciled_lines(std::int64_t account_id, std::string_view date_to = "");
 
-// Sets (or with on false clears) the reconciled flag of each line. Each change stands on its own: a
-// failure part-way keeps the lines done before it.
+// Sets (or with on false clears) the reconciled flag of each line, all in one commit: a failure part-way
+// changes none.
 void mark_reconciled(const std::vector<std::int64_t>& line_ids, bool on = true);
 
 // Reads a statement file (columns date, description, amount) and matches each row, in file order, to
@@ -43,7 +43,7 @@ void mark_reconciled(const std::vector<std::int64_t>& line_ids, bool on = true);
 // row's and whose date is at most 5 days away (dates that are not ISO dates match any date). Each line
 // matches one row at most, and is marked reconciled. A record whose amount cannot be read is left out;
 // a file with no amount column reads every amount as 0. A file that cannot be read fails before any
-// line is marked.
+// line is marked; the marks commit together, so a failure part-way marks none.
 StatementImport import_bank_statement(std::int64_t account_id, const std::string& path);
 
 }  // namespace core

@@ -270,17 +270,20 @@ TEST_F(Depreciation, AMissingAccountFailsOnlyWhenAnAssetIsDue) {
     }
 }
 
-TEST_F(Depreciation, AFailedPostingEndsTheRunAndKeepsWhatWentBefore) {
+// A run is one change: a failure at any asset leaves every asset uncharged, so the next run charges
+// each of them once.
+TEST_F(Depreciation, AFailedPostingUndoesTheWholeRun) {
     auto first = core::add_asset("Alpha mill", "2026-01-05", 12000, 1);
     // 0.5 over ten years charges 0.0042 a month, which rounds to nothing.
     auto tiny = core::add_asset("Bolt", "2026-01-05", 0.5, 10);
     auto last = core::add_asset("Zebra truck", "2026-01-05", 24000, 1);
 
+    auto before = books();
     EXPECT_EQ(error_of([] { core::run_depreciation("2026-03"); }), "Entry has no amounts.");
-    EXPECT_EQ(count("journal"), 1);
-    EXPECT_EQ(asset(first)["accum_dep"].num(), 1000);
-    EXPECT_EQ(asset(first)["last_dep_period"].str(), "2026-03");
-    for (auto id : {tiny, last}) {
+    restart();
+    EXPECT_EQ(books(), before);
+    EXPECT_EQ(count("journal"), 0);
+    for (auto id : {first, tiny, last}) {
         EXPECT_EQ(asset(id)["accum_dep"].num(), 0);
         EXPECT_TRUE(asset(id)["last_dep_period"].is_null());
     }

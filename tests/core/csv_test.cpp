@@ -425,7 +425,7 @@ TEST_F(ImportAccounts, AddsNewAccountsAndLeavesTheRestAlone) {
     EXPECT_EQ(core::import_accounts_csv(write("d.csv", "")), 0);
 }
 
-TEST_F(ImportAccounts, AFailurePartWayKeepsTheAccountsAddedBeforeIt) {
+TEST_F(ImportAccounts, AFailurePartWayAddsNothing) {
     core::ex(
         "CREATE TRIGGER refuse_9003 BEFORE INSERT ON accounts WHEN NEW.code = '9003' "
         "BEGIN SELECT RAISE(ABORT, 'account 9003 refused'); END");
@@ -433,8 +433,8 @@ TEST_F(ImportAccounts, AFailurePartWayKeepsTheAccountsAddedBeforeIt) {
     for (int code = 9001; code <= 9005; ++code) rows += core::strf("%d,Account %d,Expense\n", code, code);
     EXPECT_EQ(error_of([&] { core::import_accounts_csv(write("a.csv", rows)); }), "account 9003 refused");
     restart();
-    for (const char* code : {"9001", "9002"}) EXPECT_TRUE(core::account_by_code(code)) << code;
-    for (const char* code : {"9003", "9004", "9005"}) EXPECT_FALSE(core::account_by_code(code)) << code;
+    for (const char* code : {"9001", "9002", "9003", "9004", "9005"})
+        EXPECT_FALSE(core::account_by_code(code)) << code;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -640,20 +640,14 @@ TEST_F(ImportTransactions, FilesWithNothingToPostOrThatCannotBeReadPostNothing) 
 }
 
 // A failing posting is undone alone: no entry is left without its lines, and every other row is posted,
-// the rows before it included, even when the database throws away the whole open transaction.
+// the rows before it included.
 TEST_F(ImportTransactions, AFailingPostingIsSkippedAndTheOthersStay) {
     core::ex(
         "CREATE TRIGGER half_written BEFORE INSERT ON journal_lines WHEN NEW.description = 'lines refused' "
         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    core::ex(
-        "CREATE TRIGGER cancelled BEFORE INSERT ON journal WHEN NEW.memo = 'transaction cancelled' "
-        "BEGIN SELECT RAISE(ROLLBACK, 'cancelled'); END");
-    // Enough rows for several commits, failures before the first commit and between later ones.
     const int n = 1300;
-    std::map<int, std::string> failing = {{7, "lines refused"},
-                                          {12, "transaction cancelled"},
-                                          {640, "transaction cancelled"},
-                                          {1100, "lines refused"}};
+    std::map<int, std::string> failing = {
+        {7, "lines refused"}, {12, "lines refused"}, {640, "lines refused"}, {1100, "lines refused"}};
     std::string rows;
     std::vector<int> expected_skipped;
     for (int i = 0; i < n; ++i) {
@@ -672,7 +666,28 @@ TEST_F(ImportTransactions, AFailingPostingIsSkippedAndTheOthersStay) {
     std::int64_t memos =
         (*core::q1("SELECT count(DISTINCT memo) FROM journal WHERE memo LIKE 'row %'"))[0].i64();
     EXPECT_EQ(memos, n - 4);
-    EXPECT_FALSE(core::q1("SELECT 1 FROM journal WHERE memo IN ('lines refused', 'transaction cancelled')"));
+    EXPECT_FALSE(core::q1("SELECT 1 FROM journal WHERE memo = 'lines refused'"));
+}
+
+// An import is all or nothing: when the database gives up the whole transaction part-way (as it does
+// on a full disk), no row is posted, so that importing the file again posts each row once.
+TEST_F(ImportTransactions, ADatabaseFailurePartWayPostsNothing) {
+    core::ex(
+        "CREATE TRIGGER cancelled BEFORE INSERT ON journal WHEN NEW.memo = 'transaction cancelled' "
+        "BEGIN SELECT RAISE(ROLLBACK, 'cancelled'); END");
+    std::string rows;
+    for (int i = 0; i < 1200; ++i)
+        rows += core::strf("2026-01-15,income,500,4010,1000,%s\r\n",
+                           i == 900 ? "transaction cancelled" : "Maize");
+    fs::path p = history(rows);
+    EXPECT_EQ(error_of([&] { core::import_transactions_csv(p); }),
+              "The change was not saved: the database cancelled it. Please try again.");
+    restart();
+    EXPECT_EQ(count("journal"), 0);
+
+    core::ex("DROP TRIGGER cancelled");
+    EXPECT_EQ(core::import_transactions_csv(p).first, 1200);
+    EXPECT_EQ(count("journal"), 1200);
 }
 
 // Inside a scope that the caller opened, the import is part of the caller's work and goes with it.

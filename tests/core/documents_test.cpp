@@ -274,6 +274,18 @@ TEST_F(Documents, RefusalsLeaveTheBooksUnchanged) {
     }
 }
 
+// The entry, the document and (for an invoice) its queue row commit together: a document that cannot
+// be stored leaves no entry behind.
+TEST_F(Documents, AnEntryAndItsDocumentCommitTogether) {
+    core::ex("CREATE TRIGGER no_docs BEFORE INSERT ON documents BEGIN SELECT RAISE(ABORT, 'no room'); END");
+    auto before = books();
+    EXPECT_EQ(error_of([] { invoice(500, 90); }), "no room");
+    EXPECT_EQ(error_of([] { core::create_bill("2026-03-10", std::nullopt, 800, id_of("5300"), 144); }),
+              "no room");
+    restart();
+    EXPECT_EQ(books(), before);
+}
+
 TEST_F(Quotes, PostNothingUntilConverted) {
     auto customer = core::add_contact("Mukwano Traders");
     core::set_setting("next_invoice_no", "7");
@@ -318,15 +330,21 @@ TEST_F(Quotes, PostNothingUntilConverted) {
     EXPECT_EQ(std::get<2>(lines(doc(small)["journal_id"].i64())[1]), 0.1);
 }
 
-TEST_F(Quotes, AFailedConversionUsesTheNumberUp) {
+// A conversion is the number, the invoice and the quotation's status together: a failure anywhere, the
+// last step included, leaves the quotation open and the number free.
+TEST_F(Quotes, AFailedConversionLeavesNothing) {
     auto quote = core::create_quote("2026-03-01", std::nullopt, 100);
+    auto before = books();
     EXPECT_THROW(core::convert_quote(quote, 424242), core::DbError);
-    EXPECT_EQ(core::get_setting("next_invoice_no", ""), "2");
-    EXPECT_EQ(doc(quote)["status"].str(), "Open");
-    EXPECT_EQ(count("documents"), 1);
-    EXPECT_EQ(count("journal"), 0);
+    core::ex(
+        "CREATE TRIGGER refuse_status BEFORE UPDATE OF status ON documents "
+        "BEGIN SELECT RAISE(ABORT, 'status refused'); END");
+    EXPECT_EQ(error_of([&] { core::convert_quote(quote, id_of("4010")); }), "status refused");
+    restart();
+    EXPECT_EQ(books(), before);
 
-    EXPECT_EQ(doc(core::convert_quote(quote, id_of("4010")))["number"].str(), "INV-0002");
+    core::ex("DROP TRIGGER refuse_status");
+    EXPECT_EQ(doc(core::convert_quote(quote, id_of("4010")))["number"].str(), "INV-0001");
 }
 
 TEST_F(Payments, InvoiceAndBillPaymentsPostTheCashSide) {
@@ -495,9 +513,22 @@ TEST_F(EfrisQueue, EachNewInvoiceIsQueuedAsACopy) {
 TEST_F(EfrisQueue, AQueueingFailureLeavesTheInvoiceStanding) {
     core::ex("CREATE TRIGGER efris_down BEFORE INSERT ON efris_queue BEGIN SELECT RAISE(ABORT, 'down'); END");
     auto id = invoice(500, 90);
+    restart();
     EXPECT_EQ(doc(id)["status"].str(), "Open");
     EXPECT_EQ(count("journal"), 1);
     EXPECT_EQ(count("efris_queue"), 0);
+}
+
+// When the database gives up the whole transaction while queueing, the invoice went with it: the
+// failure is reported, not ignored, and nothing is left.
+TEST_F(EfrisQueue, ALostTransactionWhileQueueingStoresNoInvoice) {
+    auto before = books();
+    core::ex(
+        "CREATE TRIGGER efris_lost BEFORE INSERT ON efris_queue BEGIN SELECT RAISE(ROLLBACK, 'lost'); END");
+    EXPECT_EQ(error_of([] { invoice(500, 90); }),
+              "The change was not saved: the database cancelled it. Please try again.");
+    restart();
+    EXPECT_EQ(books(), before);
 }
 
 }  // namespace

@@ -170,6 +170,24 @@ TEST_F(Journal, MoneyInAndOut) {
     EXPECT_THROW(core::record_income("2026-03-06", 0, id_of("4010"), id_of("1000")), core::Error);
 }
 
+// The entry and its currency are one change: an entry that could not be given its currency would read
+// as shillings, so it is not kept either.
+TEST_F(Journal, MoneyInAndOutCommitWithTheirCurrency) {
+    core::ex(
+        "CREATE TRIGGER no_currency BEFORE UPDATE OF currency ON journal "
+        "BEGIN SELECT RAISE(ABORT, 'currency refused'); END");
+    EXPECT_EQ(error_of([&] {
+                  core::record_income("2026-03-06", 100, id_of("4010"), id_of("1010"), "", std::nullopt, "",
+                                      "USD", 3700.0);
+              }),
+              "currency refused");
+    EXPECT_EQ(error_of([&] { core::record_expense("2026-03-06", 100, id_of("5300"), id_of("1010")); }),
+              "currency refused");
+    restart();
+    EXPECT_EQ(count("journal"), 0);
+    EXPECT_EQ(count("journal_lines"), 0);
+}
+
 TEST_F(Journal, EverydayRecorders) {
     using L = testsupport::Line;
     struct Case {

@@ -459,8 +459,8 @@ TEST_F(PayrollCommissions, RefusedAmountsPostNothing) {
         EXPECT_EQ(count("journal"), 0);
         EXPECT_EQ(count("journal_lines"), 0);
     }
-    // The account, once added, stays for the next commission.
-    EXPECT_TRUE(core::account_by_code("5150"));
+    // A refused commission adds no account either.
+    EXPECT_FALSE(core::account_by_code("5150"));
 }
 
 }  // namespace

@@ -234,7 +234,7 @@ TEST_F(StatementImport, AFileThatCannotBeReadMarksNothing) {
     EXPECT_TRUE(reconciled_ids().empty());
 }
 
-TEST_F(StatementImport, AFailurePartWayKeepsTheMatchesStored) {
+TEST_F(StatementImport, AFailurePartWayTicksNothing) {
     std::vector<std::int64_t> ids;
     std::string rows = "date,description,amount\n";
     core::tx([&] {
@@ -249,7 +249,12 @@ TEST_F(StatementImport, AFailurePartWayKeepsTheMatchesStored) {
                    static_cast<long long>(ids[600])));
     EXPECT_EQ(error_of([&] { core::import_bank_statement(id_of("1010"), write(rows)); }), "line refused");
     restart();
-    EXPECT_EQ(reconciled_ids(), std::vector<std::int64_t>(ids.begin(), ids.begin() + 600));
+    EXPECT_TRUE(reconciled_ids().empty());
+
+    // Ticking by hand is one change too.
+    EXPECT_EQ(error_of([&] { core::mark_reconciled({ids[0], ids[1], ids[600], ids[601]}); }), "line refused");
+    restart();
+    EXPECT_TRUE(reconciled_ids().empty());
 }
 
 // The matcher looks only at lines near each row's amount; it must pick what a plain walk through every

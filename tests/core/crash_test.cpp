@@ -1,0 +1,298 @@
+// A child process works on a real book file and is killed at a random moment, many times; after each
+// kill the books must still make sense: balanced entries, every document with its entry and the other
+// way round, every invoice queued, every foreign-currency entry with its currency, an import either
+// wholly there or not at all, and nothing doubled by doing an interrupted import again.
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "tests/support/book_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::BookTest;
+
+constexpr double USD_RATE = 3700;
+
+// The same kills on every run; set TAVELO_CRASH_SEED to try others.
+unsigned seed() {
+    const char* s = std::getenv("TAVELO_CRASH_SEED");
+    return s ? static_cast<unsigned>(std::strtoul(s, nullptr, 10)) : 20260315u;
+}
+
+void sleep_us(long us) {
+    timespec t{us / 1'000'000, (us % 1'000'000) * 1000};
+    while (nanosleep(&t, &t) != 0) {
+    }
+}
+
+struct ChildEnd {
+    bool killed = false;  // false: it ended by itself first
+    int exit_code = 0;
+    double seconds = 0;  // from ready to its end
+};
+
+// Runs `work` in a child process on the book of the test. The child says when it has opened the book;
+// from then on the parent waits `delay_us` (none: for the child to finish) and kills it. The child
+// never returns into the test framework: it leaves with _exit, 0 when `work` finished, 3 when it threw.
+ChildEnd run_child(const std::function<void()>& work, std::optional<long> delay_us) {
+    core::close_db();  // the child opens its own connection; one must never cross a fork
+    std::fflush(nullptr);
+    int ready[2];
+    if (pipe(ready) != 0) throw std::runtime_error("pipe");
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        close(ready[0]);
+        int code = 0;
+        try {
+            core::connect();
+            char c = 'r';
+            if (write(ready[1], &c, 1) != 1) _exit(4);
+            work();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "child failed: %s\n", e.what());
+            code = 3;
+        } catch (...) {
+            code = 3;
+        }
+        _exit(code);
+    }
+    close(ready[1]);
+    char c;
+    ssize_t n = read(ready[0], &c, 1);
+    close(ready[0]);
+    auto start = std::chrono::steady_clock::now();
+    if (n == 1 && delay_us) {
+        sleep_us(*delay_us);
+        kill(pid, SIGKILL);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ChildEnd end;
+    end.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    end.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    end.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return end;
+}
+
+std::int64_t num(const std::string& sql, const core::Params& params = {}) {
+    return (*core::q1(sql, params))[0].i64();
+}
+
+// Ids (of entries, documents, ...) that a query finds, as text for a failure message; empty when none.
+std::string ids(const std::string& sql) {
+    std::string out;
+    for (const core::Row& r : core::q(sql)) out += r[0].str() + " ";
+    return out;
+}
+
+// What holds after any kill, whatever was being done.
+void check_books() {
+    EXPECT_EQ(
+        ids("SELECT j.id FROM journal j LEFT JOIN journal_lines l ON l.journal_id = j.id GROUP BY j.id "
+            "HAVING count(l.id) < 2 OR abs(round(total(l.debit), 2) - round(total(l.credit), 2)) > 0.005"),
+        "")
+        << "entries that do not balance or have no lines";
+    EXPECT_EQ(ids("SELECT j.id FROM journal j WHERE j.source IN ('Sale', 'Bill') "
+                  "AND NOT EXISTS (SELECT 1 FROM documents d WHERE d.journal_id = j.id)"),
+              "")
+        << "invoice or bill entries without their document";
+    EXPECT_EQ(ids("SELECT d.id FROM documents d WHERE d.doctype IN ('Invoice', 'Bill') "
+                  "AND NOT EXISTS (SELECT 1 FROM journal j WHERE j.id = d.journal_id)"),
+              "")
+        << "documents without their entry";
+    EXPECT_EQ(ids("SELECT d.id FROM documents d WHERE d.doctype = 'Invoice' "
+                  "AND (SELECT count(*) FROM efris_queue e WHERE e.doc_id = d.id) != 1"),
+              "")
+        << "invoices not queued once for EFRIS";
+    EXPECT_EQ(
+        ids("SELECT j.id FROM journal j WHERE j.source IN ('Income', 'Expense') AND j.memo LIKE '%(USD %' "
+            "AND (j.currency IS NOT 'USD' OR j.fx_rate != 3700)"),
+        "")
+        << "foreign-currency entries without their currency";
+}
+
+class KilledMidAction : public BookTest {};
+
+// Everyday work, one action after another: documents, payments, foreign money in and out, quotation
+// conversions, stock and a depreciation run. The book carries on from kill to kill.
+TEST_F(KilledMidAction, EverydayWorkLeavesNoHalfAction) {
+    const std::int64_t customer = core::add_contact("Mukwano Traders");
+    const std::int64_t supplier = core::add_contact("Agro Inputs Ltd", "Supplier");
+    const std::int64_t sales = id_of("4010"), transport = id_of("5300"), cash = id_of("1000");
+    const std::int64_t maize = core::add_item("Maize", "kg", 900, 1500, 1000);
+    for (const char* name : {"Tractor", "Mill", "Truck"}) core::add_asset(name, "2020-01-01", 1'200'000, 100);
+    const int assets = 3;
+
+    std::mt19937 rng(seed());
+    const int kills = 60;
+    int round = 0;
+    for (; round < kills; ++round) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed() << ", kill " << round);
+        auto work = [&, round] {
+            for (int i = 0;; ++i) {
+                std::string tag = core::strf("r%di%d", round, i);
+                auto inv = core::create_invoice("2026-03-01", customer, 1000, sales, 180, "", "N-" + tag,
+                                                "inv " + tag);
+                core::create_bill("2026-03-01", supplier, 500, transport, 90, "", "B-" + tag, "bill " + tag);
+                core::record_income("2026-03-02", 10, sales, cash, "in " + tag, std::nullopt, "", "usd",
+                                    USD_RATE);
+                core::record_expense("2026-03-02", 4, transport, cash, "out " + tag, std::nullopt, "", "USD",
+                                     USD_RATE);
+                auto quote =
+                    core::create_quote("2026-03-03", customer, 2000, 360, "Q-" + tag, "quote " + tag);
+                core::convert_quote(quote, sales);
+                core::pay_document(inv, 500, cash, "2026-03-04");
+                core::record_stock_move(maize, core::STOCK_SALE, 1, std::nullopt, "sold " + tag,
+                                        "2026-03-05");
+                core::add_item("Beans " + tag, "kg", 1200, 1800, 10);
+                // The month after the last one charged, from 2000-01 on.
+                std::string last = (*core::q1("SELECT max(last_dep_period) FROM assets"))[0].str();
+                int month =
+                    last.empty() ? 0 : (std::stoi(last.substr(0, 4)) - 2000) * 12 + std::stoi(last.substr(5));
+                core::run_depreciation(core::strf("%04d-%02d", 2000 + month / 12, month % 12 + 1));
+            }
+        };
+        std::uniform_int_distribution<long> delay(0, 60'000);
+        ChildEnd end = run_child(work, delay(rng));
+        ASSERT_TRUE(end.killed) << "the child ended by itself with code " << end.exit_code;
+
+        check_books();
+        // A conversion is its invoice and the quotation's new status together.
+        EXPECT_EQ(
+            ids("SELECT q.id FROM documents q WHERE q.doctype = 'Quote' AND (q.status = 'Converted') != "
+                "((SELECT count(*) FROM documents i WHERE i.doctype = 'Invoice' AND i.memo = q.memo) = 1)"),
+            "")
+            << "quotations whose status does not say whether they were converted";
+        EXPECT_EQ(
+            ids("SELECT memo FROM documents WHERE doctype = 'Invoice' GROUP BY memo HAVING count(*) > 1"), "")
+            << "quotations converted twice";
+        // A payment is its entry and the document's paid total together.
+        EXPECT_EQ(ids("SELECT d.id FROM documents d WHERE d.doctype = 'Invoice' AND abs(d.paid - (SELECT "
+                      "total(l.debit) "
+                      "FROM journal j JOIN journal_lines l ON l.journal_id = j.id AND l.account_id = " +
+                      std::to_string(cash) +
+                      " WHERE j.source = 'Payment' AND j.memo = 'Payment for ' || d.number)) > 0.005"),
+                  "")
+            << "invoices whose paid total differs from their payments";
+        // Stock on hand is what the log explains, opening stock included.
+        EXPECT_EQ(ids("SELECT i.id FROM items i WHERE abs(i.qty - (SELECT total(CASE WHEN m.kind = 'Sale' "
+                      "THEN -m.qty ELSE m.qty END) FROM stock_moves m WHERE m.item_id = i.id)) > 0.0001"),
+                  "")
+            << "items whose quantity the stock log does not explain";
+        EXPECT_EQ(ids("SELECT name FROM items WHERE name LIKE 'Beans %' AND qty != 10"), "")
+            << "items without their opening stock";
+        // A depreciation run charges every asset for its month, or none.
+        EXPECT_EQ(ids(core::strf("SELECT substr(entry_date, 1, 7) FROM journal WHERE source = 'Depreciation' "
+                                 "GROUP BY entry_date HAVING count(*) != %d",
+                                 assets)),
+                  "")
+            << "depreciation runs that charged only some assets";
+        EXPECT_EQ(
+            ids("SELECT a.id FROM assets a WHERE abs(a.accum_dep - (SELECT total(l.debit) FROM journal j "
+                "JOIN journal_lines l ON l.journal_id = j.id WHERE j.source = 'Depreciation' "
+                "AND j.memo LIKE '% ' || a.name)) > 0.005"),
+            "")
+            << "assets whose register differs from their depreciation entries";
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(count("documents"), 0) << "the child never got to work";
+}
+
+// One line of a bank statement for each deposit posted for it, so that every row finds its line.
+struct ImportFiles {
+    fs::path history, chart, statement;
+    int rows = 0;
+};
+
+// Three imports of one round, big enough that each one writes many rows.
+ImportFiles import_files(const fs::path& dir, int round, std::int64_t bank, std::int64_t sales) {
+    const int rows = 600;
+    ImportFiles f;
+    f.rows = rows;
+    f.history = dir / core::strf("history-%d.csv", round);
+    f.chart = dir / core::strf("chart-%d.csv", round);
+    f.statement = dir / core::strf("statement-%d.csv", round);
+    std::ofstream h(f.history), c(f.chart), s(f.statement);
+    h << "date,kind,amount,account_code,cash_code,memo\r\n";
+    c << "code,name,type,subtype\r\n";
+    s << "date,description,amount\r\n";
+    core::tx([&] {
+        for (int k = 0; k < rows; ++k) {
+            h << core::strf("2026-01-15,%s,%d,%s,1000,h%d-%d\r\n", k % 2 ? "income" : "expense", 1000 + k,
+                            k % 2 ? "4010" : "5300", round, k);
+            c << core::strf("C%d-%d,Imported %d,Expense,Operating Expense\r\n", round, k, k);
+            // Amounts no other round uses, so a row can only match its own deposit.
+            double amount = 100000.0 * (round + 1) + k;
+            core::record_income("2026-02-01", amount, sales, bank, core::strf("s%d-%d", round, k));
+            s << core::strf("2026-02-02,Deposit,%.2f\r\n", amount);
+        }
+    });
+    return f;
+}
+
+// The history, the chart and a bank statement imported in turn, killed anywhere in them.
+TEST_F(KilledMidAction, AnInterruptedImportStoresNothingAndCanBeRepeated) {
+    const std::int64_t bank = id_of("1010"), sales = id_of("4010");
+    std::mt19937 rng(seed() + 1);
+    const int kills = 16;
+    double full_run = 0;  // how long the three imports take when nothing stops them
+    for (int round = 0; round <= kills; ++round) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed() + 1 << ", round " << round);
+        ImportFiles f = import_files(dir(), round, bank, sales);
+        auto work = [&] {
+            core::import_transactions_csv(f.history.string());
+            core::import_accounts_csv(f.chart.string());
+            core::import_bank_statement(bank, f.statement.string());
+        };
+        std::optional<long> delay;
+        if (round > 0)
+            delay = std::uniform_int_distribution<long>(0, static_cast<long>(full_run * 1.1e6))(rng);
+        ChildEnd end = run_child(work, delay);
+        if (round == 0) {
+            ASSERT_EQ(end.exit_code, 0);
+            full_run = end.seconds;
+        } else {
+            ASSERT_TRUE(end.killed || end.exit_code == 0) << "the child failed with code " << end.exit_code;
+        }
+
+        check_books();
+        const std::string r = std::to_string(round);
+        auto posted = [&] { return num("SELECT count(*) FROM journal WHERE memo LIKE ?", {"h" + r + "-%"}); };
+        auto added = [&] { return num("SELECT count(*) FROM accounts WHERE code LIKE ?", {"C" + r + "-%"}); };
+        auto ticked = [&] {
+            return num(
+                "SELECT count(*) FROM journal j JOIN journal_lines l ON l.journal_id = j.id "
+                "WHERE j.memo LIKE ? AND l.account_id = ? AND l.reconciled = 1",
+                {"s" + r + "-%", bank});
+        };
+        EXPECT_TRUE(posted() == 0 || posted() == f.rows) << posted() << " history rows posted";
+        EXPECT_TRUE(added() == 0 || added() == f.rows) << added() << " accounts added";
+        EXPECT_TRUE(ticked() == 0 || ticked() == f.rows) << ticked() << " statement lines ticked";
+
+        // The user imports again what did not get in; nothing ends up there twice.
+        if (posted() < f.rows) core::import_transactions_csv(f.history.string());
+        if (added() < f.rows) core::import_accounts_csv(f.chart.string());
+        if (ticked() < f.rows) core::import_bank_statement(bank, f.statement.string());
+        EXPECT_EQ(posted(), f.rows);
+        EXPECT_EQ(added(), f.rows);
+        EXPECT_EQ(ticked(), f.rows);
+        if (HasFailure()) break;
+    }
+}
+
+}  // namespace
