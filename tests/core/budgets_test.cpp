@@ -104,7 +104,9 @@ TEST_F(Budgets, NoUnpaidDocumentsAndUnreadableDates) {
     EXPECT_TRUE(report.rows.empty());
     EXPECT_EQ(report.total + report.buckets.current + report.buckets.d90p, 0);
 
-    core::create_invoice("someday", std::nullopt, 10, id_of("4010"), 0, "", "X-1");
+    // A date that is not one, as a book written before dates were checked may hold.
+    auto id = core::create_invoice("2024-01-01", std::nullopt, 10, id_of("4010"), 0, "", "X-1");
+    core::ex("UPDATE documents SET doc_date = 'someday' WHERE id = ?", {id});
     report = core::aged_documents("Invoice", "2024-01-01");
     ASSERT_EQ(report.rows.size(), 1u);
     EXPECT_EQ(report.rows[0].days, 0);

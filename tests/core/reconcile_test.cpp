@@ -276,8 +276,11 @@ TEST_F(StatementImport, PicksWhatAWalkThroughEveryLinePicks) {
         for (int i = 0; i < 150; ++i) {
             double a = amounts[pick(std::size(amounts))];
             std::string d = date();
-            auto id = bank_line(a > 0 ? core::record_income(d, a, id_of("4010"), id_of("1010"))
-                                      : core::record_expense(d, -a, id_of("5900"), id_of("1010")));
+            auto entry = a > 0 ? core::record_income("2026-01-01", a, id_of("4010"), id_of("1010"))
+                               : core::record_expense("2026-01-01", -a, id_of("5900"), id_of("1010"));
+            // Some are not dates, as a book written before dates were checked may hold.
+            core::ex("UPDATE journal SET entry_date = ? WHERE id = ?", {d, entry});
+            auto id = bank_line(entry);
             lines.push_back({id, d, a});
         }
     });
