@@ -78,7 +78,7 @@ NavBar::NavBar(QWidget* parent, const std::vector<NavItem>& items, bool demo, co
     who->setObjectName(QStringLiteral("user_line"));
     who->setContentsMargins(0, 6, 0, 0);
     box->addWidget(who);
-    auto* out = new NavEntry(this, QStringLiteral("   ⎋  Sign out"), std::move(sign_out));
+    auto* out = new NavEntry(this, QStringLiteral("   🚪  Sign out"), std::move(sign_out));
     out->setObjectName(QStringLiteral("sign_out"));
     out->setFont(ui_font(11));
     paint(out, ENTRY_TEXT, DARK, 8, 8);

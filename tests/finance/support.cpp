@@ -1,6 +1,7 @@
 #include "tests/finance/support.h"
 
 #include <QLineEdit>
+#include <QSettings>
 #include <QTest>
 #include <cstdlib>
 
@@ -19,6 +20,9 @@ TempBook::TempBook(const char* now) {
     unsetenv("TAVELO_ADMIN_PASSWORD");
     core::pin_clock(now);
     core::init_db();
+    // The window's remembered size and place go to this folder, never to the user's settings.
+    for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, dir_.filePath(QStringLiteral("settings")));
 }
 
 TempBook::~TempBook() {
