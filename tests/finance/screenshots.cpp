@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <cstdio>
 
@@ -33,13 +34,24 @@ bool save(QWidget* w, const QString& name) {
     return save_image(w->grab().toImage(), name);
 }
 
-// The navigation entries and the sign-out entry, three times their size.
+// The navigation entries, and under them the user line and the sign-out entry, three times their size.
 bool save_nav_symbols(finance::App& app, const QString& name) {
     if (!app.side) return false;
-    QRect area;
-    for (auto* e : app.side->findChildren<finance::NavEntry*>()) area |= e->geometry();
-    QImage crop = app.side->grab(area).toImage();
-    return save_image(crop.scaled(crop.size() * 3, Qt::KeepAspectRatio, Qt::SmoothTransformation), name);
+    QRect entries, bottom;
+    for (auto* e : app.side->findChildren<finance::NavEntry*>()) {
+        QRect r(e->mapTo(app.side, QPoint(0, 0)), e->size());
+        (e->objectName().startsWith(QStringLiteral("nav_")) ? entries : bottom) |= r;
+    }
+    if (auto* who = app.side->findChild<QWidget*>(QStringLiteral("user_line")))
+        bottom |= QRect(who->mapTo(app.side, QPoint(0, 0)), who->size());
+    QImage top = app.side->grab(entries).toImage(), foot = app.side->grab(bottom).toImage();
+    QImage both(top.width(), top.height() + 12 + foot.height(), QImage::Format_ARGB32);
+    both.fill(QColor(QLatin1String(finance::DARK)));
+    QPainter p(&both);
+    p.drawImage(0, 0, top);
+    p.drawImage(0, top.height() + 12, foot);
+    p.end();
+    return save_image(both.scaled(both.size() * 3, Qt::KeepAspectRatio, Qt::SmoothTransformation), name);
 }
 
 void fit(finance::App& app, QSize size) {
