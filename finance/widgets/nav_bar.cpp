@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "core/version.h"
@@ -89,6 +90,13 @@ NavBar::NavBar(QWidget* parent, const std::vector<NavItem>& items, bool demo, co
     scroll->setWidgetResizable(true);
     scroll->setWidget(list);
     fill(scroll->viewport(), DARK);
+    // A slim bar in the bar's own colours, so that it takes little from the entries' width.
+    scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { width: 6px; background: %1; margin: 0; border: none; }"
+                       " QScrollBar::handle:vertical { background: %2; min-height: 24px; border-radius: 3px; }"
+                       " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(QLatin1String(DARK), QLatin1String(TEAL)));
     box->addWidget(scroll, 1);
 
     auto* who = label(user_line, 9, false, "#9fc4cf");
