@@ -35,6 +35,9 @@ void prepare(const QString& books, TestApp*& t, std::unique_ptr<TestApp>& holder
     }
     if (books == QLatin1String("long name")) {
         core::set_setting("company_name", LONG_NAME);
+    } else if (books == QLatin1String("one large figure")) {
+        core::set_setting("company_name", "Kato Farm");
+        core::record_capital("2026-01-02", HUGE_FIGURE, core::account_by_code("1000")->id);
     } else {
         core::set_setting("company_name", "Kato Farm");
         auto cash = core::account_by_code("1000")->id;
@@ -149,6 +152,7 @@ class LayoutTest : public QObject {
         QTest::addColumn<QString>("books");
         QTest::newRow("demo") << "demo";
         QTest::newRow("huge figures") << "huge figures";
+        QTest::newRow("one large figure") << "one large figure";  // only the first column's tile is wide
     }
     void the_three_tile_columns_are_equal() {
         QFETCH(QString, books);
