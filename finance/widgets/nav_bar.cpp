@@ -2,7 +2,6 @@
 
 #include <QMouseEvent>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "core/version.h"
@@ -67,8 +66,8 @@ NavBar::NavBar(QWidget* parent, const std::vector<NavItem>& items, bool demo, co
     }
 
     box->addSpacing(10);
-    // The entries scroll when the window is too short for them all, so that the bar never sets the window's
-    // minimum height.
+    // The entries scroll (by the wheel, or as the focus moves) when the window is too short for them all, so
+    // that the bar never sets the window's minimum height. Like the lists, they show no scroll bar.
     auto* list = new QWidget;
     fill(list, DARK);
     auto* rows = new QVBoxLayout(list);
@@ -87,16 +86,10 @@ NavBar::NavBar(QWidget* parent, const std::vector<NavItem>& items, bool demo, co
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->setWidget(list);
     fill(scroll->viewport(), DARK);
-    // A slim bar in the bar's own colours, so that it takes little from the entries' width.
-    scroll->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { width: 6px; background: %1; margin: 0; border: none; }"
-                       " QScrollBar::handle:vertical { background: %2; min-height: 24px; border-radius: 3px; }"
-                       " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(QLatin1String(DARK), QLatin1String(TEAL)));
     box->addWidget(scroll, 1);
 
     auto* who = label(user_line, 9, false, "#9fc4cf");
