@@ -37,6 +37,9 @@ asan:
 clean:
 	rm -rf build
 
-# The main screens rendered to PNG files under build/$(PRESET)/screenshots.
-screenshots: build
-	@$(BUILD)/tests/finance/tavelo-screenshots $(BUILD)/screenshots
+# The main screens rendered to PNG files under build/$(PRESET)/screenshots, at 1366 x 768 and 1024 x 600.
+screenshots: deps
+	@test -f $(BUILD)/build.ninja || cmake --preset $(PRESET)
+	@cmake --build --preset $(PRESET) --target tavelo-screenshots
+	@QT_QPA_PLATFORM=offscreen:configfile=$(CURDIR)/tests/finance/offscreen-1366x768.json \
+		$(BUILD)/tests/finance/tavelo-screenshots $(BUILD)/screenshots

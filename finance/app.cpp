@@ -1,8 +1,11 @@
 #include "finance/app.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -62,13 +65,13 @@ const Screen SCREENS[] = {
     {"settings", "Settings", "⚙", &App::show_settings},
 };
 
-// The list-view look, and the inner margins and mask of entries and drop-downs.
+// The list-view look, and the inner margins and mask of entries and drop-downs. The type is the list's
+// own font (ListView), the desktop's.
 constexpr const char* LIST_STYLE = R"(
-QTreeView { background: #ffffff; color: #1c2a31; font-family: "Segoe UI"; font-size: 11pt;
-            border: 1px solid #e2e8ea; }
+QTreeView { background: #ffffff; color: #1c2a31; border: 1px solid #e2e8ea; }
 QTreeView::item { height: 26px; }
 QTreeView::item:selected { background: #10657a; color: #ffffff; }
-QHeaderView::section { font-family: "Segoe UI"; font-size: 10pt; font-weight: bold; color: #1c2a31;
+QHeaderView::section { color: #1c2a31;
                        background: #eef3f4; border: none; border-right: 1px solid #e2e8ea;
                        border-bottom: 1px solid #e2e8ea; padding: 4px 6px; }
 QLineEdit { padding: 4px; lineedit-password-character: 8226; }
@@ -81,13 +84,45 @@ App::App(std::unique_ptr<Prompts> prompts) : prompts_(std::move(prompts)) {
     if (!prompts_) prompts_ = std::make_unique<DialogPrompts>(this);
     setWindowTitle(QString::fromUtf8(APP_TITLE));
     fill(this, BG);
-    resize(1180, 740);
+    install_label_painter();
+    restore_geometry();
     core::init_db();
     _style();
     _show_login();
 }
 
 App::~App() = default;
+
+// ---- window size and place ----
+
+namespace {
+
+constexpr int DEFAULT_WIDTH = 1180, DEFAULT_HEIGHT = 740;
+// Room for the window manager's title bar, which the window's own size does not count.
+constexpr int TITLE_BAR = 40;
+constexpr const char* GEOMETRY_KEY = "window/geometry";
+
+// The desktop's settings store for this program (not the book file: the window belongs to the computer).
+QSettings window_settings() {
+    return QSettings(QStringLiteral("Tavelo"), QString::fromUtf8(APP_NAME));
+}
+
+}  // namespace
+
+void App::restore_geometry() {
+    const QByteArray saved = window_settings().value(QLatin1String(GEOMETRY_KEY)).toByteArray();
+    if (!saved.isEmpty() && restoreGeometry(saved)) return;
+    resize(DEFAULT_WIDTH, DEFAULT_HEIGHT);
+    const QScreen* s = screen();
+    const QSize free = s ? s->availableSize() : QSize();
+    if (s && (ON_WIN || free.width() < DEFAULT_WIDTH || free.height() < DEFAULT_HEIGHT + TITLE_BAR))
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void App::closeEvent(QCloseEvent* event) {
+    window_settings().setValue(QLatin1String(GEOMETRY_KEY), saveGeometry());
+    QMainWindow::closeEvent(event);
+}
 
 App* App::of(QWidget* w) {
     for (; w; w = w->parentWidget())
@@ -255,7 +290,7 @@ QWidget* App::_header(const QString& title, const QString& subtitle) {
     row->setContentsMargins(24, 18, 24, 6);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* t = label(title, 20, true, INK);
+    auto* t = shrinkable(label(title, 20, true, INK));
     t->setObjectName(QStringLiteral("page_title"));
     texts->addWidget(t);
     if (!subtitle.isEmpty()) {

@@ -108,7 +108,13 @@ class App : public QMainWindow {
     // The navigation entries in order, the Users entry only for an Admin.
     std::vector<NavItem> nav_items() const;
 
+  protected:
+    // Remembers the window's size, place and maximised state for the next start.
+    void closeEvent(QCloseEvent* event) override;
+
   private:
+    // The size and place of the last run, or the default size (maximised on a screen too small for it).
+    void restore_geometry();
     // Takes a widget out of the window; it is deleted once the event that retired it has finished.
     void retire(QWidget* w);
     // A screen that has only its page header so far.

@@ -1,6 +1,5 @@
 // The desktop program: loads the engine and the PDF output, then runs the main window until it closes.
 #include <QApplication>
-#include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -35,14 +34,11 @@ int main(int argc, char** argv) {
 
     try {
         finance::App app;
-        if constexpr (finance::ON_WIN)
-            app.showMaximized();
-        else
-            app.show();
+        app.show();  // maximised when the screen is small, on Windows, or when it was at the last close
         return QApplication::exec();
     } catch (const std::exception& e) {
         // Most likely the book file could not be prepared (a folder that cannot be written, a damaged file).
-        QMessageBox::critical(nullptr, QString::fromUtf8(finance::APP_TITLE), QString::fromUtf8(e.what()));
+        finance::MessageDialog(nullptr, finance::MessageDialog::Kind::Error, QString::fromUtf8(e.what())).exec();
         return 1;
     }
 }

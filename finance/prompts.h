@@ -1,9 +1,11 @@
 #pragma once
 // Every message box, question, text prompt and file chooser of the program goes through this interface,
 // so that screen tests can answer them. All of them are titled with the application's title.
+#include <QDialog>
 #include <QString>
 #include <optional>
 
+class QLineEdit;
 class QWidget;
 
 namespace finance {
@@ -23,7 +25,26 @@ class Prompts {
     virtual QString save_file(const QString& caption, const QString& suggested, const QString& filter) = 0;
 };
 
-// The desktop's own boxes and choosers over a parent window.
+// A message box or text prompt in the application's look: titled with the application's title, wide
+// enough to show it, with flat buttons. Enter answers with the first button (OK, Yes), Escape with the
+// last (No, Cancel); closing the window is Escape.
+class MessageDialog : public QDialog {
+    Q_OBJECT
+  public:
+    enum class Kind { Info, Warning, Error, Question, Text };
+    MessageDialog(QWidget* parent, Kind kind, const QString& text, bool masked = false);
+
+    // The prompt's entry (Kind::Text only), else null.
+    QLineEdit* entry() const { return entry_; }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    QLineEdit* entry_ = nullptr;
+};
+
+// The application's boxes and the desktop's file choosers over a parent window.
 class DialogPrompts : public Prompts {
   public:
     explicit DialogPrompts(QWidget* parent) : parent_(parent) {}

@@ -10,7 +10,8 @@ PACKAGES=(
     libcsv-dev
     nlohmann-json3-dev
     qt6-base-dev  # the desktop program (Widgets) and its screen tests (QtTest)
-    fonts-noto-color-emoji fonts-symbola fonts-droid-fallback  # emoji and symbols of the labels (🔑, ⏻, ＋)
+    fonts-noto-color-emoji  # every symbol of the labels, in colour (🔑, ⚙)
+    fonts-droid-fallback    # the full-width signs of later screens' buttons (＋, －)
     python3  # the CSV tests check that what we write reads back in Python's csv module
     libgtest-dev libgmock-dev libbenchmark-dev
     hledger  # an independent ledger program that the tests compare our balances with

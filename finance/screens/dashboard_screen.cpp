@@ -15,16 +15,46 @@
 namespace finance {
 namespace {
 
+constexpr int VALUE_POINTS = 22, LEAST_POINTS = 9;
+
+// A tile's figure: 22-point bold while it fits its tile, smaller type when the tile is narrow, so that a
+// figure is never cut. Its height stays that of the 22-point line, so the tiles do not jump.
+class Figure : public QLabel {
+  public:
+    Figure(const QString& text, const char* colour) : QLabel(text) {
+        setFont(ui_font(VALUE_POINTS, true));
+        paint(this, colour);
+        full_ = QLabel::sizeHint();
+    }
+    QSize sizeHint() const override { return full_; }
+    QSize minimumSizeHint() const override { return {1, full_.height()}; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        const int room = contentsRect().width();
+        int points = VALUE_POINTS;
+        while (points > LEAST_POINTS && QFontMetrics(ui_font(points, true)).horizontalAdvance(text()) > room)
+            --points;
+        if (font().pointSize() != points) setFont(ui_font(points, true));
+    }
+
+  private:
+    QSize full_;
+};
+
 QFrame* tile(QWidget* parent, const char* key, const QString& caption, double amount, const char* colour) {
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("tile_%1").arg(QLatin1String(key)));
     card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid #e2e8ea; }")
                             .arg(card->objectName(), QLatin1String(CARD)));
+    // No tile's content widens its column: the three columns share the width equally.
+    card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* box = new QVBoxLayout(card);
     box->setContentsMargins(16, 12, 16, 12);
     box->setSpacing(4);
-    box->addWidget(label(caption, 11, false, MUT));
-    auto* value = label(QString::fromStdString(core::money(amount)), 22, true, colour);
+    box->addWidget(shrinkable(label(caption, 11, false, MUT)));
+    auto* value = new Figure(QString::fromStdString(core::money(amount)), colour);
     value->setObjectName(QStringLiteral("value"));
     box->addWidget(value);
     return card;

@@ -31,6 +31,7 @@ FirstRunSetup::FirstRunSetup(App& app) : QDialog(&app), app_(app) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("first_run"));
     setWindowTitle(QStringLiteral("Welcome — set up your business"));
+    dialog_frame(this);
     fill(this, WHITE);
     resize(500, 560);
     setMinimumSize(460, 500);
@@ -78,7 +79,7 @@ FirstRunSetup::FirstRunSetup(App& app) : QDialog(&app), app_(app) {
     auto* bar = new QWidget(this);
     auto* bar_box = new QVBoxLayout(bar);
     bar_box->setContentsMargins(18, 6, 18, 14);
-    auto* go = app._flat(bar, QStringLiteral("✓  Start using Tavelo"), [this] { start(); }, {.bg = GREEN});
+    auto* go = app._flat(bar, QStringLiteral("✔  Start using Tavelo"), [this] { start(); }, {.bg = GREEN});
     go->setObjectName(QStringLiteral("start"));
     bar_box->addWidget(go, 0, Qt::AlignHCenter);
     box->addWidget(bar);

@@ -91,7 +91,7 @@ LoginScreen::LoginScreen(App& app) : QWidget(&app), app_(app) {
         box->addWidget(banner, 0, Qt::AlignHCenter);
         FlatStyle leave_style = small;
         leave_style.bg = MUT;
-        auto* leave = app._flat(box_, QStringLiteral("⏻  Leave demo (back to my business)"),
+        auto* leave = app._flat(box_, QStringLiteral("🔙  Leave demo (back to my business)"),
                                 [&app] { app._leave_demo(); }, leave_style);
         leave->setObjectName(QStringLiteral("leave_demo"));
         box->addSpacing(6);

@@ -33,7 +33,7 @@ UsersScreen::UsersScreen(App& app) : QWidget(app.content), app_(app) {
     box->setSpacing(6);
 
     auto* bar = new QHBoxLayout;
-    auto* add = app._flat(this, QStringLiteral("＋ Add user"), [this] { _dlg_add_user(); }, {.bg = GREEN});
+    auto* add = app._flat(this, QStringLiteral("➕ Add user"), [this] { _dlg_add_user(); }, {.bg = GREEN});
     add->setObjectName(QStringLiteral("add_user"));
     bar->addWidget(add);
     bar->addStretch(1);

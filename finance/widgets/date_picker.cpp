@@ -26,6 +26,7 @@ QDate today() {
 DatePicker::DatePicker(QLineEdit* entry) : QDialog(entry->window()), entry_(entry) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Pick a date"));
+    dialog_frame(this);
     setObjectName(QStringLiteral("date_picker"));
     fill(this, WHITE);
 

@@ -1,5 +1,6 @@
 #include "finance/widgets/form_dialog.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -69,6 +70,7 @@ FormDialog::FormDialog(App& app, const QString& title, std::vector<Field> fields
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
     setObjectName(QStringLiteral("form"));
+    dialog_frame(this);
     fill(this, WHITE);
 
     auto* grid = new QGridLayout(this);
@@ -112,9 +114,11 @@ QWidget* FormDialog::make_input(const Field& f) {
         auto* box = new QComboBox(this);
         box->setEditable(false);
         box->setObjectName(f.key);
+        // The type of the text entries beside it, in the box and in its open list.
+        box->setFont(ui_font(12));
+        box->view()->setFont(ui_font(12));
         auto& ids = ids_[f.key];
         if (f.kind == Kind::Account) {
-            box->setFont(ui_font(11));
             box->addItems(f.accounts.labels);
             for (const auto& a : f.accounts.rows) ids.push_back(a.id);
             box->setMinimumContentsLength(32);

@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 
+#include "finance/widgets/style.h"
+
 namespace finance {
 
 ListView::ListView(QWidget* parent, std::vector<Column> columns, int rows)
@@ -16,12 +18,25 @@ ListView::ListView(QWidget* parent, std::vector<Column> columns, int rows)
     QStringList headings;
     for (const auto& c : columns_) headings << c.heading;
     setHeaderLabels(headings);
+    setFont(ui_font(11));
+    header()->setFont(ui_font(10, true));
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
+    // The widest text column takes the room the others leave, so that the list fills its width and the
+    // last column stays in view however narrow the window.
+    int stretch = -1;
+    for (int i = 0; i < static_cast<int>(columns_.size()); ++i) {
+        const Column& c = columns_[i];
+        if (!(c.align & (Qt::AlignRight | Qt::AlignHCenter)) && (stretch < 0 || c.width > columns_[stretch].width))
+            stretch = i;
+    }
     for (int i = 0; i < static_cast<int>(columns_.size()); ++i) {
         setColumnWidth(i, columns_[i].width);
+        header()->setSectionResizeMode(i, i == stretch ? QHeaderView::Stretch : QHeaderView::Interactive);
         headerItem()->setTextAlignment(i, columns_[i].align | Qt::AlignVCenter);
     }
+    stretch_ = stretch;
+    if (stretch < 0) header()->setStretchLastSection(true);
 }
 
 QTreeWidgetItem* ListView::add_row(const QStringList& values, const QVariant& id) {

@@ -1,6 +1,7 @@
 #pragma once
 // The one look of every tabular list: rows 26 pixels high, 11-point text on white, bold 10-point headings
-// (the style sheet that App::_style applies), with columns of fixed width and alignment.
+// (the style sheet that App::_style applies). Columns keep their widths and alignment, but for the widest
+// text column, which fills what the others leave.
 #include <QTreeWidget>
 #include <vector>
 
@@ -25,10 +26,13 @@ class ListView : public QTreeWidget {
     static QVariant id_of(const QTreeWidgetItem* item);
 
     QSize sizeHint() const override;
+    // The column that stretches, or -1 when every column is numeric.
+    int stretch_column() const { return stretch_; }
 
   private:
     std::vector<Column> columns_;
     int rows_;
+    int stretch_ = -1;
 };
 
 }  // namespace finance

@@ -1,6 +1,7 @@
 #include "finance/widgets/nav_bar.h"
 
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "core/version.h"
@@ -65,20 +66,37 @@ NavBar::NavBar(QWidget* parent, const std::vector<NavItem>& items, bool demo, co
     }
 
     box->addSpacing(10);
+    // The entries scroll (by the wheel, or as the focus moves) when the window is too short for them all, so
+    // that the bar never sets the window's minimum height. Like the lists, they show no scroll bar.
+    auto* list = new QWidget;
+    fill(list, DARK);
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(1);
     for (const auto& item : items) {
         QString key = item.key;
-        auto* e = new NavEntry(this, QStringLiteral("   %1  %2").arg(item.icon, item.label), [go, key] { go(key); });
+        auto* e = new NavEntry(list, QStringLiteral("   %1  %2").arg(item.icon, item.label), [go, key] { go(key); });
         e->setObjectName(QStringLiteral("nav_") + key);
-        box->addWidget(e);
+        rows->addWidget(e);
         entries_[key] = e;
     }
-    box->addStretch(1);
+    rows->addStretch(1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("entries_area"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(list);
+    fill(scroll->viewport(), DARK);
+    box->addWidget(scroll, 1);
 
     auto* who = label(user_line, 9, false, "#9fc4cf");
     who->setObjectName(QStringLiteral("user_line"));
     who->setContentsMargins(0, 6, 0, 0);
     box->addWidget(who);
-    auto* out = new NavEntry(this, QStringLiteral("   ⎋  Sign out"), std::move(sign_out));
+    auto* out = new NavEntry(this, QStringLiteral("   🚪  Sign out"), std::move(sign_out));
     out->setObjectName(QStringLiteral("sign_out"));
     out->setFont(ui_font(11));
     paint(out, ENTRY_TEXT, DARK, 8, 8);

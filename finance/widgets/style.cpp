@@ -1,13 +1,198 @@
 #include "finance/widgets/style.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QStyle>
+#include <QTextLayout>
 #include <QWidget>
+#include <vector>
 
 namespace finance {
+namespace {
+
+// The family the desktop's font resolves to: a name such as "Sans Serif" is an alias, and in a list of
+// families only real ones count.
+QString resolved(QFontDatabase::SystemFont which) {
+    return QFontInfo(QFontDatabase::systemFont(which)).family();
+}
+
+const QString& ui_family() {
+    static const QString family = resolved(QFontDatabase::GeneralFont);
+    return family;
+}
+
+const QString& fixed_family() {
+    static const QString family = resolved(QFontDatabase::FixedFont);
+    return family;
+}
+
+char32_t code_point(const QString& s, qsizetype i, int* units) {
+    if (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+        *units = 2;
+        return QChar::surrogateToUcs4(s.at(i), s.at(i + 1));
+    }
+    *units = 1;
+    return s.at(i).unicode();
+}
+
+bool is_symbol(char32_t cp) {
+    // Pictographs and dingbats; the Latin-1 signs (©, °) stay with the text.
+    return cp >= 0x2000 && QChar::category(cp) == QChar::Symbol_Other;
+}
+
+// What joins or modifies the symbol before it: the variation selectors, skin tones and keycap.
+bool is_modifier(char32_t cp) {
+    return cp == 0xFE0E || cp == 0xFE0F || cp == 0x20E3 || (cp >= 0x1F3FB && cp <= 0x1F3FF) ||
+           (cp >= 0xE0020 && cp <= 0xE007F);
+}
+
+struct Run {
+    int start, length;
+};
+
+// The runs of symbols in a text, each with its joiners, so that a sequence such as "people holding hands"
+// stays in one font and shapes to one glyph.
+std::vector<Run> symbol_runs(const QString& s) {
+    std::vector<Run> runs;
+    int units = 0;
+    for (qsizetype i = 0; i < s.size();) {
+        char32_t cp = code_point(s, i, &units);
+        if (!is_symbol(cp)) {
+            i += units;
+            continue;
+        }
+        qsizetype start = i;
+        i += units;
+        while (i < s.size()) {
+            cp = code_point(s, i, &units);
+            if (cp == 0x200D) {
+                i += units;
+                if (i < s.size()) {
+                    code_point(s, i, &units);
+                    i += units;
+                }
+            } else if (is_modifier(cp)) {
+                i += units;
+            } else {
+                break;
+            }
+        }
+        runs.push_back({static_cast<int>(start), static_cast<int>(i - start)});
+    }
+    return runs;
+}
+
+constexpr const char* ELIDED = "finance_elided";
+
+class LabelPainter : public QObject {
+  public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint) return false;
+        auto* l = qobject_cast<QLabel*>(watched);
+        if (!l || l->wordWrap() || l->text().isEmpty() || l->textFormat() == Qt::RichText ||
+            (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text())))
+            return false;
+        return draw(l);
+    }
+
+  private:
+    static bool draw(QLabel* l) {
+        const QString full = l->text();
+        const int m = l->margin();
+        const QRect cr = l->contentsRect().adjusted(m, m, -m, -m);
+        const QFontMetrics fm(l->font());
+        // A few pixels of the label's own padding may take a symbol wider than the text font's.
+        const int slack = l->contentsMargins().left() + l->contentsMargins().right();
+        const bool elide = fm.horizontalAdvance(full) > cr.width() + slack;
+        const QString text = elide ? fm.elidedText(full, Qt::ElideRight, cr.width()) : full;
+
+        if (elide) {
+            l->setToolTip(full);
+            l->setProperty(ELIDED, true);
+        } else if (l->property(ELIDED).toBool()) {
+            l->setToolTip(QString());
+            l->setProperty(ELIDED, false);
+        }
+        std::vector<Run> runs = symbol_runs(text);
+        if (runs.empty() && !elide) return false;  // the label draws itself
+
+        QTextLayout layout(text, l->font());
+        QList<QTextLayout::FormatRange> formats;
+        for (const Run& r : runs) {
+            QTextLayout::FormatRange f;
+            f.start = r.start;
+            f.length = r.length;
+            f.format.setFont(symbol_font(l->font()));
+            formats << f;
+        }
+        layout.setFormats(formats);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1e6);
+        layout.endLayout();
+
+        const Qt::Alignment a = QStyle::visualAlignment(l->layoutDirection(), l->alignment());
+        const qreal w = line.naturalTextWidth(), h = line.height();
+        qreal x = cr.left(), y = cr.top() + (cr.height() - h) / 2;
+        if (a & Qt::AlignRight)
+            x = cr.right() + 1 - w;
+        else if (a & Qt::AlignHCenter)
+            x = cr.left() + (cr.width() - w) / 2;
+        if (a & Qt::AlignTop)
+            y = cr.top();
+        else if (a & Qt::AlignBottom)
+            y = cr.bottom() + 1 - h;
+
+        QPainter p(l);
+        p.setPen(l->palette().color(l->isEnabled() ? QPalette::Active : QPalette::Disabled, l->foregroundRole()));
+        p.setClipRect(l->rect());
+        layout.draw(&p, QPointF(x, y));
+        return true;
+    }
+};
+
+}  // namespace
 
 QFont ui_font(int points, bool bold) {
-    QFont f(FONT_FAMILY, points, bold ? QFont::Bold : QFont::Normal);
+    QFont f;
+    f.setFamilies({ui_family(), QString::fromLatin1(EMOJI_FAMILY)});
+    f.setPointSize(points);
+    f.setWeight(bold ? QFont::Bold : QFont::Normal);
     return f;
+}
+
+QFont fixed_font(int points) {
+    QFont f;
+    f.setFamilies({fixed_family(), QString::fromLatin1(EMOJI_FAMILY)});
+    f.setPointSize(points);
+    f.setStyleHint(QFont::Monospace);
+    return f;
+}
+
+QFont symbol_font(const QFont& base) {
+    QFont f = base;
+    QStringList families = base.families();
+    families.removeAll(QString::fromLatin1(EMOJI_FAMILY));
+    families.prepend(QString::fromLatin1(EMOJI_FAMILY));
+    f.setFamilies(families);
+    return f;
+}
+
+void install_label_painter() {
+    static QPointer<LabelPainter> painter;
+    if (painter || !qApp) return;
+    painter = new LabelPainter(qApp);
+    qApp->installEventFilter(painter);
 }
 
 void paint(QWidget* w, const char* fg, const char* bg, int pad_x, int pad_y) {
@@ -24,18 +209,26 @@ QLabel* label(const QString& text, int points, bool bold, const char* fg, QWidge
     return l;
 }
 
+QLabel* shrinkable(QLabel* l) {
+    // An explicit minimum stands in for the text's width as the least the layout may give.
+    l->setMinimumWidth(1);
+    return l;
+}
+
 void chars_wide(QWidget* w, int chars) {
     // The style sheet's 4-pixel padding on each side, and a little for the frame.
     w->setMinimumWidth(w->fontMetrics().averageCharWidth() * chars + 14);
 }
 
-}  // namespace finance
-
-namespace finance {
 void fill(QWidget* w, const char* bg) {
     QPalette p = w->palette();
     p.setColor(QPalette::Window, QColor(QLatin1String(bg)));
     w->setPalette(p);
     w->setAutoFillBackground(true);
 }
+
+void dialog_frame(QWidget* dialog) {
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+}
+
 }  // namespace finance

@@ -18,10 +18,19 @@ inline constexpr const char* MUT = "#6b7d84";
 inline constexpr const char* WHITE = "#ffffff";
 inline constexpr const char* CARD = "#ffffff";
 
-inline constexpr const char* FONT_FAMILY = "Segoe UI";
+// Every symbol of a label is drawn from this one colour font, so symbols look alike and line up.
+inline constexpr const char* EMOJI_FAMILY = "Noto Color Emoji";
 
-// The house font at a point size; Qt substitutes a near family where Segoe UI is not installed.
+// The desktop's own UI font at a point size, with the emoji font behind it for symbols.
 QFont ui_font(int points, bool bold = false);
+// The desktop's own fixed-width font at a point size (figures that must line up in columns).
+QFont fixed_font(int points);
+// The emoji font first: for a run of symbols only (it also has digits and blanks, drawn wide).
+QFont symbol_font(const QFont& base);
+
+// Draws the symbols of every single-line label from the emoji font, and elides a label that is too narrow
+// for its text (the full text then shows as its tooltip). Installed once on the application.
+void install_label_painter();
 
 // Text colour, background (none when null) and inner margins through the widget's own style sheet.
 void paint(QWidget* w, const char* fg, const char* bg = nullptr, int pad_x = 0, int pad_y = 0);
@@ -29,10 +38,18 @@ void paint(QWidget* w, const char* fg, const char* bg = nullptr, int pad_x = 0, 
 // A label in the house font and a colour; the background stays the parent's.
 QLabel* label(const QString& text, int points, bool bold, const char* fg, QWidget* parent = nullptr);
 
-// Makes an entry or drop-down at least `chars` average characters of its own font wide.
+// A label that gives way to its layout: narrower than its text, it elides, so it never sets the window's
+// minimum width.
+QLabel* shrinkable(QLabel* l);
+
+// Makes an entry or drop-down at least `chars` average characters of its own font wide. For dialogs and the
+// sign-in form only: on a screen of the main window the entry would set the window's minimum width.
 void chars_wide(QWidget* w, int chars);
 
 // Fills the widget's background with a colour (a window, a band, a card without a border).
 void fill(QWidget* w, const char* bg);
+
+// A dialog's frame: a title and a close button, no minimise or maximise.
+void dialog_frame(QWidget* dialog);
 
 }  // namespace finance

@@ -1,12 +1,16 @@
-// Renders the main screens of the desktop program to PNG files, so that anyone can look at them:
-// the sign-in screen, the first-run setup, the demo company's dashboard, the users screen, a dialog and the
-// date picker. Runs on Qt's offscreen platform with a fresh book and "today" pinned.
+// Renders the main screens of the desktop program to PNG files, so that anyone can look at them: the
+// sign-in screen, the first-run setup, the demo company's dashboard, a dashboard with a long name and large
+// figures, the users screen, a dialog, the date picker, the PIN prompt and the navigation bar's symbols
+// enlarged, each at the size of a 1366 x 768 laptop and of a 1024 x 600 netbook. Runs on Qt's offscreen
+// platform with a fresh book and "today" pinned.
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <cstdio>
 
+#include "core/core.h"
 #include "finance/finance.h"
 #include "tests/finance/support.h"
 
@@ -14,15 +18,130 @@ namespace {
 
 QString g_out;
 
-bool save(QWidget* w, const char* name) {
+bool save_image(const QImage& image, const QString& name) {
+    QString path = QDir(g_out).filePath(name + QStringLiteral(".png"));
+    bool ok = !image.isNull() && image.save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.toLocal8Bit().constData());
+    return ok;
+}
+
+bool save(QWidget* w, const QString& name) {
     if (!w) {
-        std::fprintf(stderr, "nothing to render for %s\n", name);
+        std::fprintf(stderr, "nothing to render for %s\n", name.toLocal8Bit().constData());
         return false;
     }
     QApplication::processEvents();
-    QString path = QDir(g_out).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
-    bool ok = w->grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.toLocal8Bit().constData());
+    return save_image(w->grab().toImage(), name);
+}
+
+// The navigation entries, and under them the user line and the sign-out entry, three times their size.
+bool save_nav_symbols(finance::App& app, const QString& name) {
+    if (!app.side) return false;
+    QRect entries, bottom;
+    for (auto* e : app.side->findChildren<finance::NavEntry*>()) {
+        QRect r(e->mapTo(app.side, QPoint(0, 0)), e->size());
+        (e->objectName().startsWith(QStringLiteral("nav_")) ? entries : bottom) |= r;
+    }
+    if (auto* who = app.side->findChild<QWidget*>(QStringLiteral("user_line")))
+        bottom |= QRect(who->mapTo(app.side, QPoint(0, 0)), who->size());
+    QImage top = app.side->grab(entries).toImage(), foot = app.side->grab(bottom).toImage();
+    QImage both(top.width(), top.height() + 12 + foot.height(), QImage::Format_ARGB32);
+    both.fill(QColor(QLatin1String(finance::DARK)));
+    QPainter p(&both);
+    p.drawImage(0, 0, top);
+    p.drawImage(0, top.height() + 12, foot);
+    p.end();
+    return save_image(both.scaled(both.size() * 3, Qt::KeepAspectRatio, Qt::SmoothTransformation), name);
+}
+
+void fit(finance::App& app, QSize size) {
+    app.showNormal();
+    app.resize(size);
+    QApplication::processEvents();
+}
+
+bool render_at(QSize size) {
+    const QString at = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
+    const QString pw = QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT);
+    bool ok = true;
+    {
+        qtsupport::TempBook book("2026-03-31T12:00:00");  // after the last of the demo's sample business
+        qtsupport::TestApp t;
+        finance::App& app = t.app;
+        fit(app, size);
+        ok &= save(&app, QStringLiteral("signin") + at);
+
+        t.sign_in(QStringLiteral("admin"), pw);
+        QTest::qWait(300);
+        auto* setup = t.window<finance::FirstRunSetup>();
+        if (setup) setup->entry(QStringLiteral("company_name"))->setText(QStringLiteral("Kato Family Farm"));
+        ok &= save(setup, QStringLiteral("first_run") + at);
+        if (setup) setup->close();
+
+        app._sign_out();
+        app._open_demo();
+        ok &= save(&app, QStringLiteral("signin_demo") + at);
+        t.sign_in(QStringLiteral("admin"), pw);
+        QTest::qWait(700);  // the recurring-postings message, if any, has passed
+        ok &= save(&app, QStringLiteral("dashboard_demo") + at);
+        app._go(QStringLiteral("settings"));
+        ok &= save_nav_symbols(app, QStringLiteral("nav_symbols") + at);
+
+        app.show_users();
+        ok &= save(&app, QStringLiteral("users") + at);
+
+        auto* users = app.content->findChild<finance::UsersScreen*>();
+        finance::FormDialog* add = users ? users->_dlg_add_user() : nullptr;
+        if (add) {
+            static_cast<QLineEdit*>(add->input(QStringLiteral("username")))->setText(QStringLiteral("irene"));
+            static_cast<QLineEdit*>(add->input(QStringLiteral("full_name")))->setText(QStringLiteral("Irene Kato"));
+            add->save();  // refused: no password yet
+            ok &= save(add, QStringLiteral("dialog_add_user") + at);
+            add->close();
+        }
+        auto* dialog = app._form(
+            QStringLiteral("Money in (income received)"),
+            {finance::Field::date(QStringLiteral("date"), QStringLiteral("Date")),
+             finance::Field::num(QStringLiteral("amount"), QStringLiteral("Amount received")),
+             finance::Field::account(QStringLiteral("income"), QStringLiteral("Income type"), app._acc_choices({"Income"})),
+             finance::Field::account(QStringLiteral("into"), QStringLiteral("Received into"), app._acc_choices({}, true)),
+             finance::Field::contact(QStringLiteral("contact"), QStringLiteral("Customer (optional)")),
+             finance::Field::text(QStringLiteral("memo"), QStringLiteral("Description"))},
+            [](const finance::FormValues& v) -> std::optional<QString> {
+                if (v.num(QStringLiteral("amount")) <= 0) return QStringLiteral("Enter an amount.");
+                return std::nullopt;
+            });
+        dialog->save();
+        ok &= save(dialog, QStringLiteral("dialog") + at);
+
+        auto* date = static_cast<QLineEdit*>(dialog->input(QStringLiteral("date")));
+        app._date_picker(date);
+        ok &= save(t.window<finance::DatePicker>(), QStringLiteral("date_picker") + at);
+        if (auto* picker = t.window<finance::DatePicker>()) picker->close();
+        dialog->close();
+
+        finance::MessageDialog pin(&app, finance::MessageDialog::Kind::Text, QStringLiteral("Enter your PIN"), true);
+        pin.show();
+        ok &= save(&pin, QStringLiteral("pin_prompt") + at);
+        finance::MessageDialog question(&app, finance::MessageDialog::Kind::Question,
+                                        QStringLiteral("Post the payroll for March 2026?"));
+        question.show();
+        ok &= save(&question, QStringLiteral("question") + at);
+    }
+    {
+        // The longest business name the setup takes in a line, and figures in the hundreds of billions.
+        qtsupport::TempBook book;
+        core::set_setting("company_name", std::string(
+            "Kato Family Farm and Produce Traders of the Greater Masaka and Kalungu Districts"));
+        auto cash = core::account_by_code("1000")->id;
+        core::record_capital("2026-01-02", 999999999999.0, cash);
+        core::record_expense("2026-02-01", 999999999999.0, core::account_by_code("5200")->id, cash,
+                             "A very long description of a payment that goes on and on about what was bought");
+        qtsupport::TestApp t;
+        fit(t.app, size);
+        t.sign_in(QStringLiteral("admin"), pw);
+        ok &= save(&t.app, QStringLiteral("dashboard_long") + at);
+    }
     return ok;
 }
 
@@ -36,56 +155,6 @@ int main(int argc, char** argv) {
     QDir().mkpath(g_out);
 
     bool ok = true;
-    qtsupport::TempBook book("2026-03-31T12:00:00");  // after the last of the demo's sample business
-    qtsupport::TestApp t;
-    finance::App& app = t.app;
-    ok &= save(&app, "signin");
-
-    t.sign_in(QStringLiteral("admin"), QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT));
-    QTest::qWait(300);
-    auto* setup = t.window<finance::FirstRunSetup>();
-    if (setup) setup->entry(QStringLiteral("company_name"))->setText(QStringLiteral("Kato Family Farm"));
-    ok &= save(setup, "first_run");
-    if (setup) setup->close();
-
-    app._sign_out();
-    app._open_demo();
-    ok &= save(&app, "signin_demo");
-    t.sign_in(QStringLiteral("admin"), QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT));
-    QTest::qWait(700);  // the recurring-postings message, if any, has passed
-    ok &= save(&app, "dashboard_demo");
-
-    app.show_users();
-    ok &= save(&app, "users");
-
-    auto* users = app.content->findChild<finance::UsersScreen*>();
-    finance::FormDialog* add = users ? users->_dlg_add_user() : nullptr;
-    if (add) {
-        static_cast<QLineEdit*>(add->input(QStringLiteral("username")))->setText(QStringLiteral("irene"));
-        static_cast<QLineEdit*>(add->input(QStringLiteral("full_name")))->setText(QStringLiteral("Irene Kato"));
-        add->save();  // refused: no password yet
-        ok &= save(add, "dialog_add_user");
-        add->close();
-    }
-    auto* dialog = app._form(QStringLiteral("Money in (income received)"),
-                             {finance::Field::date(QStringLiteral("date"), QStringLiteral("Date")),
-                              finance::Field::num(QStringLiteral("amount"), QStringLiteral("Amount received")),
-                              finance::Field::account(QStringLiteral("income"), QStringLiteral("Income type"),
-                                                      app._acc_choices({"Income"})),
-                              finance::Field::account(QStringLiteral("into"), QStringLiteral("Received into"),
-                                                      app._acc_choices({}, true)),
-                              finance::Field::contact(QStringLiteral("contact"), QStringLiteral("Customer (optional)")),
-                              finance::Field::text(QStringLiteral("memo"), QStringLiteral("Description"))},
-                             [](const finance::FormValues& v) -> std::optional<QString> {
-                                 if (v.num(QStringLiteral("amount")) <= 0) return QStringLiteral("Enter an amount.");
-                                 return std::nullopt;
-                             });
-    dialog->save();
-    ok &= save(dialog, "dialog");
-
-    auto* date = static_cast<QLineEdit*>(dialog->input(QStringLiteral("date")));
-    app._date_picker(date);
-    ok &= save(t.window<finance::DatePicker>(), "date_picker");
-
+    for (QSize size : {QSize(1366, 768), QSize(1024, 600)}) ok &= render_at(size);
     return ok ? 0 : 1;
 }

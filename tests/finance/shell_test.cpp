@@ -54,7 +54,7 @@ class ShellTest : public QObject {
         QCOMPARE(t.app.side->width(), 248);
         QCOMPARE(t.app.side->findChild<QLabel*>(QStringLiteral("version_line"))->text(),
                  QStringLiteral("v1.0 · double-entry accounting"));
-        QCOMPARE(t.app.side->findChild<QLabel*>(QStringLiteral("sign_out"))->text(), QStringLiteral("   ⎋  Sign out"));
+        QCOMPARE(t.app.side->findChild<QLabel*>(QStringLiteral("sign_out"))->text(), QStringLiteral("   🚪  Sign out"));
         QVERIFY(!t.app.side->findChild<QLabel*>(QStringLiteral("demo_label")));
     }
 

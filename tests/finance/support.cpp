@@ -1,6 +1,7 @@
 #include "tests/finance/support.h"
 
 #include <QLineEdit>
+#include <QSettings>
 #include <QTest>
 #include <cstdlib>
 
@@ -23,6 +24,9 @@ TempBook::TempBook(const char* now) {
     // Cheap hashes for the many books the screen tests make; verification reads each hash's own count.
     core::_set_hash_iterations(1000, 100);
     core::init_db();
+    // The window's remembered size and place go to this folder, never to the user's settings.
+    for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, dir_.filePath(QStringLiteral("settings")));
 }
 
 TempBook::~TempBook() {

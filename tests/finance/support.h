@@ -17,7 +17,8 @@ namespace qtsupport {
 
 inline constexpr const char* PINNED_NOW = "2026-03-15T09:30:00";
 
-// A fresh book file named by TAVELO_FIN_DB, prepared as a program start would, outside demo mode.
+// A fresh book file named by TAVELO_FIN_DB, prepared as a program start would, outside demo mode; the
+// window's settings kept in the same folder.
 class TempBook {
   public:
     explicit TempBook(const char* now = PINNED_NOW);

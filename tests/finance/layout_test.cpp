@@ -1,0 +1,279 @@
+// The window on a small screen: it starts maximised where the default size does not fit, remembers its
+// size and place, and no content (a long business name, large figures, the demo books) makes it wider
+// than the screen or cuts a list column or a figure. Also the type and symbols of labels, and the frame and
+// width of dialogs and message boxes.
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <cstdlib>
+
+#include "core/core.h"
+#include "finance/finance.h"
+#include "tests/finance/support.h"
+
+using namespace qtsupport;
+
+namespace {
+
+const QString ADMIN_PW = QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT);
+const char* const LONG_NAME = "Kato Family Farm and Produce Traders of the Greater Masaka and Kalungu Districts";
+constexpr double HUGE_FIGURE = 999999999999.0;
+
+// The books of a case, prepared before the window opens.
+void prepare(const QString& books, TestApp*& t, std::unique_ptr<TestApp>& holder) {
+    if (books == QLatin1String("demo")) {
+        holder = std::make_unique<TestApp>();
+        t = holder.get();
+        t->app._open_demo();
+        return;
+    }
+    if (books == QLatin1String("long name")) {
+        core::set_setting("company_name", LONG_NAME);
+    } else if (books == QLatin1String("one large figure")) {
+        core::set_setting("company_name", "Kato Farm");
+        core::record_capital("2026-01-02", HUGE_FIGURE, core::account_by_code("1000")->id);
+    } else {
+        core::set_setting("company_name", "Kato Farm");
+        auto cash = core::account_by_code("1000")->id;
+        core::record_capital("2026-01-02", HUGE_FIGURE, cash);
+        core::record_income("2026-01-03", HUGE_FIGURE, core::account_by_code("4000")->id, cash,
+                            "A sale described at such length that no column could hold all of it at once");
+        core::record_expense("2026-01-04", HUGE_FIGURE, core::account_by_code("5200")->id, cash, "Rent");
+    }
+    holder = std::make_unique<TestApp>();
+    t = holder.get();
+}
+
+// Every visible widget lies inside the window; every list shows all its columns in its width.
+void check_fits(finance::App& app, const QString& where) {
+    const QRect window = app.rect();
+    for (QWidget* w : app.findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->isWindow()) continue;
+        QRect r(w->mapTo(&app, QPoint(0, 0)), w->size());
+        if (!window.contains(r))
+            QFAIL(qPrintable(QStringLiteral("%1: %2 (%3) at %4,%5 %6x%7 leaves the %8x%9 window")
+                                 .arg(where, w->objectName(), QLatin1String(w->metaObject()->className()))
+                                 .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                                 .arg(window.width()).arg(window.height())));
+    }
+    for (auto* list : app.findChildren<finance::ListView*>()) {
+        if (!list->isVisible()) continue;
+        // No column behind a scroll bar, and no grey stub after the last one.
+        QVERIFY2(!list->horizontalScrollBar()->isVisible(), qPrintable(where));
+        QCOMPARE(list->header()->length(), list->viewport()->width());
+        for (int c = 0; c < list->columnCount(); ++c) QVERIFY2(list->columnWidth(c) >= 60, qPrintable(where));
+    }
+    // A figure is never cut: it shrinks into its tile.
+    for (auto* value : app.findChildren<QLabel*>(QStringLiteral("value"))) {
+        if (!value->isVisible()) continue;
+        QVERIFY2(QFontMetrics(value->font()).horizontalAdvance(value->text()) <= value->contentsRect().width(),
+                 qPrintable(where + QStringLiteral(": ") + value->text()));
+    }
+    // A title too long for the window is cut with an ellipsis, the whole of it in a tooltip.
+    for (auto* title : app.findChildren<QLabel*>(QStringLiteral("page_title"))) {
+        if (!title->isVisible()) continue;
+        if (QFontMetrics(title->font()).horizontalAdvance(title->text()) > title->contentsRect().width()) {
+            title->grab();  // painting decides the ellipsis
+            QCOMPARE(title->toolTip(), title->text());
+        }
+    }
+}
+
+// A label's rendering with two text colours: symbols from the colour font ignore the pen.
+QImage render(const QString& text, const char* colour) {
+    finance::install_label_painter();
+    auto* l = finance::label(text, 20, false, colour);
+    finance::fill(l, "#ffffff");
+    l->setAutoFillBackground(true);
+    l->adjustSize();
+    QImage image = l->grab().toImage();
+    delete l;
+    return image;
+}
+
+bool blank(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != QColor(Qt::white)) return false;
+    return true;
+}
+
+}  // namespace
+
+class LayoutTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempBook> book_;
+
+  private slots:
+    void init() { book_ = std::make_unique<TempBook>("2026-03-31T12:00:00"); }
+    void cleanup() { book_.reset(); }
+
+    void starts_maximised_where_the_default_size_does_not_fit() {
+        // The tests' screen is a laptop's or smaller: 1180 x 740 and a title bar do not fit on it.
+        TestApp t;
+        QVERIFY(QTest::qWaitForWindowExposed(&t.app));
+        QVERIFY(t.app.isMaximized());
+        QCOMPARE(t.app.size(), t.app.screen()->availableSize());
+    }
+
+    void nothing_is_wider_than_the_window_data() {
+        QTest::addColumn<QString>("books");
+        QTest::addColumn<QSize>("size");
+        for (const char* books : {"demo", "long name", "huge figures"})
+            for (QSize size : {QSize(1366, 768), QSize(1024, 600)})
+                QTest::addRow("%s %dx%d", books, size.width(), size.height()) << QString::fromLatin1(books) << size;
+    }
+    void nothing_is_wider_than_the_window() {
+        QFETCH(QString, books);
+        QFETCH(QSize, size);
+        TestApp* t = nullptr;
+        std::unique_ptr<TestApp> holder;
+        prepare(books, t, holder);
+        t->app.showNormal();
+        t->app.resize(size);
+        t->sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QVERIFY(QTest::qWaitForWindowExposed(&t->app));
+        QCOMPARE(t->app.size(), size);  // no content holds the window wider or taller
+        check_fits(t->app, QStringLiteral("dashboard"));
+        for (const QString& key : t->nav_keys()) {
+            t->app._go(key);
+            QCOMPARE(t->app.size(), size);
+            check_fits(t->app, key);
+        }
+    }
+
+    void the_three_tile_columns_are_equal_data() {
+        QTest::addColumn<QString>("books");
+        QTest::newRow("demo") << "demo";
+        QTest::newRow("huge figures") << "huge figures";
+        QTest::newRow("one large figure") << "one large figure";  // only the first column's tile is wide
+    }
+    void the_three_tile_columns_are_equal() {
+        QFETCH(QString, books);
+        TestApp* t = nullptr;
+        std::unique_ptr<TestApp> holder;
+        prepare(books, t, holder);
+        t->app.showNormal();
+        t->app.resize(1180, 740);
+        t->sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QVERIFY(QTest::qWaitForWindowExposed(&t->app));
+        auto width = [&](const char* key) {
+            return t->app.content->findChild<QWidget*>(QStringLiteral("tile_%1").arg(QLatin1String(key)))->width();
+        };
+        // The grid shares its width out whole pixels at a time.
+        QVERIFY(std::abs(width("cash") - width("income")) <= 1);
+        QVERIFY(std::abs(width("income") - width("expense")) <= 1);
+        QCOMPARE(width("profit"), width("cash"));
+    }
+
+    void size_place_and_maximised_state_are_remembered_data() {
+        QTest::addColumn<bool>("maximised");
+        QTest::newRow("normal") << false;
+        QTest::newRow("maximised") << true;
+    }
+    void size_place_and_maximised_state_are_remembered() {
+        QFETCH(bool, maximised);
+        const QRect placed(40, 30, 900, 520);
+        {
+            TestApp first;
+            first.app.showNormal();
+            first.app.setGeometry(placed);
+            if (maximised) first.app.showMaximized();
+            QTest::qWait(20);
+            first.app.close();
+        }
+        TestApp second;
+        QVERIFY(QTest::qWaitForWindowExposed(&second.app));
+        QCOMPARE(second.app.isMaximized(), maximised);
+        // (The offscreen platform keeps no separate normal size for a maximised window, so only the state of
+        // a maximised one can be compared here.)
+        if (!maximised) QCOMPARE(second.app.geometry(), placed);
+    }
+
+    void symbols_come_from_the_colour_font_data() {
+        QTest::addColumn<QString>("symbol");
+        // Every symbol of the navigation, the sign-in screen, the buttons and the message boxes.
+        for (const char* s : {"📊", "💵", "🧾", "📒", "📈", "🧮", "📦", "\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1",
+                              "👥", "🔑", "⚙", "🚪", "👤", "🎭", "🔢", "🔙", "➕", "✔", "📅", "💬", "⚠", "⛔", "❓"})
+            QTest::newRow(s) << QString::fromUtf8(s);
+    }
+    void symbols_come_from_the_colour_font() {
+        QFETCH(QString, symbol);
+        QImage black = render(symbol, "#000000"), red = render(symbol, "#ff0000");
+        // The symbol is drawn (not blank) and its pixels do not follow the pen, as a glyph of a text font
+        // (or the box for a missing one) would.
+        QVERIFY(!blank(black));
+        QCOMPARE(black, red);
+        QVERIFY(render(QStringLiteral("Settings"), "#000000") != render(QStringLiteral("Settings"), "#ff0000"));
+    }
+
+    void the_label_font_is_the_desktops() {
+        const QFont f = finance::ui_font(12, true);
+        QCOMPARE(f.families().value(0), QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family());
+        QCOMPARE(f.families().value(1), QStringLiteral("Noto Color Emoji"));
+        QCOMPARE(f.pointSize(), 12);
+        QCOMPARE(QFontInfo(finance::fixed_font(10)).fixedPitch(), true);
+    }
+
+    void dialogs_have_no_minimise_or_maximise_and_choice_lists_match_the_entries() {
+        TestApp t;
+        auto* d = t.app._form(QStringLiteral("Add user"),
+                              {finance::Field::text(QStringLiteral("name"), QStringLiteral("Name")),
+                               finance::Field::combo(QStringLiteral("role"), QStringLiteral("Role"),
+                                                     {QStringLiteral("Admin"), QStringLiteral("Viewer")}),
+                               finance::Field::account(QStringLiteral("acc"), QStringLiteral("Account"),
+                                                       t.app._acc_choices())},
+                              [](const finance::FormValues&) -> std::optional<QString> { return std::nullopt; });
+        const Qt::WindowFlags flags = d->windowFlags();
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        const int entry_points = qobject_cast<QLineEdit*>(d->input(QStringLiteral("name")))->font().pointSize();
+        QCOMPARE(qobject_cast<QComboBox*>(d->input(QStringLiteral("role")))->font().pointSize(), entry_points);
+        QCOMPARE(qobject_cast<QComboBox*>(d->input(QStringLiteral("acc")))->font().pointSize(), entry_points);
+        d->close();
+    }
+
+    void message_boxes_show_their_whole_title_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("info") << int(finance::MessageDialog::Kind::Info);
+        QTest::newRow("question") << int(finance::MessageDialog::Kind::Question);
+        QTest::newRow("pin prompt") << int(finance::MessageDialog::Kind::Text);
+    }
+    void message_boxes_show_their_whole_title() {
+        QFETCH(int, kind);
+        TestApp t;
+        finance::MessageDialog box(&t.app, finance::MessageDialog::Kind(kind), QStringLiteral("PIN not recognised."));
+        box.show();
+        QCOMPARE(box.windowTitle(), QStringLiteral("Tavelo Finance Manager"));
+        QFont bold = box.font();
+        bold.setBold(true);
+        QVERIFY(box.width() >= QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 100);
+        QVERIFY(!(box.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        // The application's buttons: flat buttons, the first answers yes.
+        auto buttons = box.findChildren<finance::FlatButton*>();
+        QVERIFY(!buttons.isEmpty());
+        press(buttons.front());
+        QCOMPARE(box.result(), int(QDialog::Accepted));
+    }
+
+    void the_pin_prompt_masks_and_cancels() {
+        TestApp t;
+        finance::MessageDialog box(&t.app, finance::MessageDialog::Kind::Text, QStringLiteral("Enter your PIN"), true);
+        box.show();
+        QCOMPARE(box.entry()->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(box.entry(), QStringLiteral("1234"));
+        QTest::keyClick(&box, Qt::Key_Escape);
+        QCOMPARE(box.result(), int(QDialog::Rejected));
+        QCOMPARE(box.findChild<finance::FlatButton*>(QStringLiteral("cancel"))->text(), QStringLiteral("Cancel"));
+    }
+};
+
+QTEST_MAIN(LayoutTest)
+#include "layout_test.moc"
