@@ -27,6 +27,7 @@ QFrame* tile(QWidget* parent, const char* key, const QString& caption, double am
     auto* value = label(QString::fromStdString(core::money(amount)), 22, true, colour);
     value->setObjectName(QStringLiteral("value"));
     box->addWidget(value);
+    card->setAccessibleName(caption + QStringLiteral(": ") + value->text());
     return card;
 }
 

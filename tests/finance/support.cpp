@@ -10,7 +10,7 @@
 
 namespace qtsupport {
 
-TempBook::TempBook(const char* now) {
+TempBook::TempBook(const char* now, Admin admin) {
     core::close_db();
     if (core::in_demo()) core::set_demo(false);
     core::close_db();
@@ -19,6 +19,11 @@ TempBook::TempBook(const char* now) {
     unsetenv("TAVELO_ADMIN_PASSWORD");
     core::pin_clock(now);
     core::init_db();
+    if (admin == Admin::Changed) {
+        core::set_demo(true);  // the demo file gets its "admin" now, with the same password
+        core::set_demo(false);
+        setenv("TAVELO_ADMIN_PASSWORD", "another installation's password", 1);
+    }
 }
 
 TempBook::~TempBook() {
@@ -26,6 +31,7 @@ TempBook::~TempBook() {
     if (core::in_demo()) core::set_demo(false);
     core::close_db();
     core::pin_clock(std::nullopt);
+    unsetenv("TAVELO_ADMIN_PASSWORD");
 }
 
 TestApp::TestApp() : app(std::make_unique<FakePrompts>(&shown, &texts)) {
