@@ -1,5 +1,6 @@
 // One window per book file: a second program on the same books is refused, a lock left by a killed
 // program is taken over, and the demo file beside the books is held while a window is in demo mode.
+#include <QDateTime>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
@@ -71,6 +72,13 @@ class LockTest : public QObject {
             QCOMPARE(QString::fromUtf8(e.what()), IN_USE);
         }
         QCOMPARE(first.process.state(), QProcess::Running);
+        {
+            // However long ago the running program took it, its lock stands.
+            QFile lock(lock_of(book_->book()));
+            QVERIFY(lock.open(QIODevice::ReadOnly));
+            QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+        }
+        QVERIFY_THROWS_EXCEPTION(finance::BooksInUse, TestApp());
 
         first.crash();
         QVERIFY(QFile::exists(lock_of(book_->book())));  // left behind
