@@ -63,6 +63,12 @@ std::optional<SignedInUser> verify_pin(std::string_view pin);
 // An active user who has a PIN, or nothing: whether PIN unlock is offered.
 std::optional<std::string> quick_unlock_user();
 
+// Whether the password is the installation's initial administrator password (TAVELO_ADMIN_PASSWORD when
+// set, else the build's default): an Admin who signs in with it is asked for a new one at once.
+bool is_initial_admin_password(std::string_view password);
+// Whether the active user "admin" still has that password, so the sign-in screen still names it.
+bool admin_password_unchanged();
+
 std::vector<User> list_users();
 std::optional<User> get_user(std::string_view username);
 // Fails with "That username already exists." for a taken username, and with "That PIN is already in use."

@@ -1,6 +1,7 @@
 #include "finance/app.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,6 +87,7 @@ App::App(std::unique_ptr<Prompts> prompts) : prompts_(std::move(prompts)) {
     fill(this, BG);
     install_label_painter();
     restore_geometry();
+    if (!books_lock_.hold(QString::fromStdString(core::db_path()))) throw BooksInUse();
     core::init_db();
     _style();
     _show_login();
@@ -199,6 +201,11 @@ void App::_sign_out() {
 }
 
 void App::_open_demo() {
+    // The demo file beside the books is shared by every book in the folder.
+    if (!demo_lock_.hold(QDir(QString::fromStdString(core::data_dir())).filePath(QStringLiteral("finance-demo.db")))) {
+        prompts().warning(QString::fromUtf8(BOOKS_IN_USE));
+        return;
+    }
     core::set_demo(true);
     try {
         core::seed_demo_company();
@@ -210,6 +217,7 @@ void App::_open_demo() {
 
 void App::_leave_demo() {
     core::set_demo(false);
+    demo_lock_.release();
     _show_login();
 }
 
@@ -256,6 +264,8 @@ void App::_build_shell() {
     _nav = side->entries();
     _cur.reset();
     setCentralWidget(shell);
+    // The keyboard starts at the top of the navigation.
+    if (!_nav.empty()) _nav.at(nav_items().front().key)->setFocus();
 }
 
 QVBoxLayout* App::content_layout() const {
@@ -318,8 +328,10 @@ void App::_date_picker(QLineEdit* entry) {
 
 FlatButton* App::_cal_btn(QWidget* parent, QLineEdit* entry) {
     QPointer<QLineEdit> target(entry);
-    return _flat(parent, QStringLiteral("📅"), [this, target] { if (target) _date_picker(target); },
-                 {.points = 10, .pad_x = 6, .pad_y = 2});
+    auto* button = _flat(parent, QStringLiteral("📅"), [this, target] { if (target) _date_picker(target); },
+                         {.points = 10, .pad_x = 6, .pad_y = 2});
+    button->setAccessibleName(QStringLiteral("Pick a date"));
+    return button;
 }
 
 AccChoices App::_acc_choices(const std::vector<std::string>& types, bool cash_only) {

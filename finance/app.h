@@ -12,6 +12,7 @@
 
 #include "core/users.h"
 #include "core/version.h"
+#include "finance/book_lock.h"
 #include "finance/prompts.h"
 #include "finance/widgets/accounts.h"
 #include "finance/widgets/flat_button.h"
@@ -44,7 +45,8 @@ class LoginScreen;
 class App : public QMainWindow {
     Q_OBJECT
   public:
-    // Prepares the book file and shows the sign-in screen; prompts default to the desktop's own boxes.
+    // Locks and prepares the book file and shows the sign-in screen; prompts default to the desktop's own
+    // boxes. Throws BooksInUse when another window has the book open.
     explicit App(std::unique_ptr<Prompts> prompts = nullptr);
     ~App() override;
 
@@ -62,6 +64,9 @@ class App : public QMainWindow {
     void _show_login();
     void _pin_unlock();
     void _start_app(const core::SignedInUser& u);
+    // Asks an Admin who signed in with the installation's password for a new one, then starts the
+    // application; cancelling returns to the sign-in screen.
+    FormDialog* _dlg_new_password(const core::SignedInUser& u);
     void _sign_out();
     void _open_demo();
     void _leave_demo();
@@ -121,6 +126,8 @@ class App : public QMainWindow {
     void header_only(const QString& key, const QString& title, const QString& subtitle = {});
 
     std::unique_ptr<Prompts> prompts_;
+    // The book file, held for the window's life, and the demo file while demo mode is on.
+    BookLock books_lock_, demo_lock_;
     LoginScreen* login_ = nullptr;
     // Counts sign-ins and sign-outs, so that a delayed action of an ended session does nothing.
     int session_ = 0;

@@ -36,6 +36,11 @@ int main(int argc, char** argv) {
         finance::App app;
         app.show();  // maximised when the screen is small, on Windows, or when it was at the last close
         return QApplication::exec();
+    } catch (const finance::BooksInUse& e) {
+        // Said on the terminal as well, for a start from a script.
+        std::fprintf(stderr, "%s\n", e.what());
+        QMessageBox::warning(nullptr, QString::fromUtf8(finance::APP_TITLE), QString::fromUtf8(e.what()));
+        return 1;
     } catch (const std::exception& e) {
         // Most likely the book file could not be prepared (a folder that cannot be written, a damaged file).
         finance::MessageDialog(nullptr, finance::MessageDialog::Kind::Error, QString::fromUtf8(e.what())).exec();

@@ -57,6 +57,7 @@ QFrame* tile(QWidget* parent, const char* key, const QString& caption, double am
     auto* value = new Figure(QString::fromStdString(core::money(amount)), colour);
     value->setObjectName(QStringLiteral("value"));
     box->addWidget(value);
+    card->setAccessibleName(caption + QStringLiteral(": ") + value->text());
     return card;
 }
 

@@ -1,6 +1,8 @@
 #include "finance/screens/first_run.h"
 
+#include <QDate>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,7 +68,19 @@ FirstRunSetup::FirstRunSetup(App& app) : QDialog(&app), app_(app) {
         chars_wide(e, 28);
         if (auto it = initial.find(key); it != initial.end()) e->setText(it->second);
         entries_[key] = e;
-        form->addRow(label(QString::fromUtf8(f.label), 11, false, INK), e);
+        QWidget* input = e;
+        if (key == QLatin1String("fy_start")) {
+            // A date field as in every dialog: the calendar button beside it.
+            input = new QWidget(this);
+            auto* row = new QHBoxLayout(input);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(4);
+            row->addWidget(e, 1);
+            auto* cal = app._cal_btn(input, e);
+            cal->setObjectName(QStringLiteral("fy_start_cal"));
+            row->addWidget(cal);
+        }
+        form->addRow(label(QString::fromUtf8(f.label), 11, false, INK), input);
     }
     box->addLayout(form);
     box->addStretch(1);
@@ -85,11 +99,24 @@ FirstRunSetup::FirstRunSetup(App& app) : QDialog(&app), app_(app) {
     box->addWidget(bar);
 
     entries_.at(QStringLiteral("company_name"))->setFocus();
+    // Leaving the setup without storing it still leaves a screen to work from; it is offered again at the
+    // next sign-in.
+    connect(this, &QDialog::rejected, &app, [&app] { guarded(&app, [&app] { app.show_dashboard(); }); });
 }
 
 void FirstRunSetup::start() {
     if (entries_.at(QStringLiteral("company_name"))->text().trimmed().isEmpty()) {
         error_->setText(QStringLiteral("Please enter a business name."));
+        return;
+    }
+    // The figures of every screen carry the currency code, so it cannot be left out.
+    if (entries_.at(QStringLiteral("currency"))->text().trimmed().isEmpty()) {
+        error_->setText(QStringLiteral("Please enter a currency."));
+        return;
+    }
+    QString fy = entries_.at(QStringLiteral("fy_start"))->text().trimmed();
+    if (!QDate::fromString(fy, QStringLiteral("yyyy-MM-dd")).isValid()) {
+        error_->setText(QStringLiteral("Enter the date as YYYY-MM-DD."));
         return;
     }
     try {
@@ -103,7 +130,7 @@ void FirstRunSetup::start() {
         return;
     }
     App& app = app_;
-    close();
+    accept();
     guarded(&app, [&app] { app.show_dashboard(); });
 }
 

@@ -106,29 +106,45 @@ LoginScreen::LoginScreen(App& app) : QWidget(&app), app_(app) {
         box->addWidget(open, 0, Qt::AlignHCenter);
     }
 
-    auto* hint = label(QStringLiteral("First-time login:  admin"), 9, false, MUT);
-    hint->setAlignment(Qt::AlignCenter);
-    box->addSpacing(12);
-    box->addWidget(hint);
+    // Named only while the first administrator still has the installation's password.
+    if (core::admin_password_unchanged()) {
+        auto* hint = label(QStringLiteral("First-time login:  admin"), 9, false, MUT);
+        hint->setObjectName(QStringLiteral("first_login_hint"));
+        hint->setAlignment(Qt::AlignCenter);
+        box->addSpacing(12);
+        box->addWidget(hint);
+    }
 
     connect(username_, &QLineEdit::returnPressed, password_, [this] { password_->setFocus(); });
     connect(password_, &QLineEdit::returnPressed, this, [this] { guarded(this, [this] { sign_in(); }); });
+    // A refusal stays in view until the user types again.
+    for (QLineEdit* e : {username_, password_}) connect(e, &QLineEdit::textEdited, error_, &QLabel::clear);
     setTabOrder(username_, password_);
     setTabOrder(password_, show);
     place_box();
 }
 
 void LoginScreen::focus_username() {
+    // Selected, so that a user who types their own name replaces the suggested one.
     username_->setFocus();
+    username_->selectAll();
 }
 
 void LoginScreen::sign_in() {
     QString name = username_->text().trimmed();
-    if (auto u = core::verify_login(name.toStdString(), password_->text().toStdString())) {
-        app_._start_app(*u);
+    std::string password = password_->text().toStdString();
+    if (auto u = core::verify_login(name.toStdString(), password)) {
+        // The installation's password is known to whoever installed the program: an Admin replaces it
+        // before anything else opens. The demo's sandbox holds nothing to protect.
+        if (u->role == "Admin" && !core::in_demo() && core::is_initial_admin_password(password))
+            app_._dlg_new_password(*u);
+        else
+            app_._start_app(*u);
         return;
     }
     error_->setText(QStringLiteral("Wrong username or password."));
+    password_->setFocus();
+    password_->selectAll();
 }
 
 void LoginScreen::place_box() {

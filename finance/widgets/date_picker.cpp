@@ -46,8 +46,10 @@ DatePicker::DatePicker(QLineEdit* entry) : QDialog(entry->window()), entry_(entr
     auto* head = new QHBoxLayout;
     const FlatStyle arrow{.points = 12, .pad_x = 10, .pad_y = 2};
     auto* prev = new FlatButton(this, QStringLiteral("‹"), [this] { shift(-1); }, arrow);
+    prev->setAccessibleName(tr("Previous month"));
     prev->setObjectName(QStringLiteral("prev"));
     auto* next = new FlatButton(this, QStringLiteral("›"), [this] { shift(1); }, arrow);
+    next->setAccessibleName(tr("Next month"));
     next->setObjectName(QStringLiteral("next"));
     title_ = label(QString(), 13, true, INK);
     title_->setObjectName(QStringLiteral("month_title"));

@@ -1,6 +1,8 @@
 #include "finance/widgets/flat_button.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <exception>
 #include <utility>
 
@@ -11,10 +13,11 @@ namespace finance {
 
 FlatButton::FlatButton(QWidget* parent, const QString& text, std::function<void()> command,
                        const FlatStyle& style)
-    : QLabel(text, parent), command_(std::move(command)) {
+    : QLabel(text, parent), command_(std::move(command)), ring_(QLatin1String(style.fg)) {
     setFont(ui_font(style.points, style.bold));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(spoken(text));
     setAlignment(Qt::AlignCenter);
     const char* bg = style.bg ? style.bg : TEAL;
     const char* hover = style.hover ? style.hover : DARK;
@@ -42,7 +45,52 @@ void FlatButton::mousePressEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
-    press();
+    pressed_ = true;
+}
+
+void FlatButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QLabel::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    bool inside = rect().contains(event->position().toPoint());
+    if (std::exchange(pressed_, false) && inside) press();
+}
+
+void FlatButton::keyPressEvent(QKeyEvent* event) {
+    if (!activates(event)) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat()) press();
+}
+
+void FlatButton::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (hasFocus()) paint_focus_ring(this, ring_);
+}
+
+QString spoken(const QString& text) {
+    qsizetype at = 0;
+    while (at < text.size() && !text.at(at).isLetterOrNumber()) ++at;
+    QString rest = text.mid(at).trimmed();
+    return rest.isEmpty() ? text.trimmed() : rest;
+}
+
+void paint_focus_ring(QWidget* w, const QColor& colour) {
+    QPainter p(w);
+    QPen pen(colour, 2, Qt::DotLine);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(w->rect().adjusted(2, 2, -3, -3));
+}
+
+bool activates(const QKeyEvent* event) {
+    int key = event->key();
+    return (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+           !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
 
 void guarded(QWidget* from, const std::function<void()>& fn) {

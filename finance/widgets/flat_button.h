@@ -1,7 +1,10 @@
 #pragma once
-// The application's button: a coloured label that acts on the press of the left mouse button and turns
-// to its hover colour under the pointer. It takes no keyboard focus and has no disabled state: a screen
-// that must not offer an action does not create its button.
+// The application's button: a coloured label that acts as a button does, on the release of the left mouse
+// button over it (moving away before the release cancels), and on Enter or Space when it has the focus,
+// which Tab and a click give it and a ring in its text colour shows. It turns to its hover colour under the
+// pointer, has no disabled state (a screen that must not offer an action does not create its button), and
+// its text without leading symbols is its accessible name.
+#include <QColor>
 #include <QLabel>
 #include <functional>
 
@@ -27,10 +30,23 @@ class FlatButton : public QLabel {
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     std::function<void()> command_;
+    QColor ring_;
+    bool pressed_ = false;
 };
+
+// What a screen reader says for a label's text: the text without its leading symbols and blanks
+// ("✓  Start using Tavelo" reads "Start using Tavelo"); a text of symbols only stays as it is.
+QString spoken(const QString& text);
+// The keyboard-focus ring of a label-button: a rectangle in the text colour just inside its edge.
+void paint_focus_ring(QWidget* w, const QColor& colour);
+// Whether the key activates a focused label-button (Enter, Return or Space).
+bool activates(const QKeyEvent* event);
 
 // Runs fn; a std::exception that escapes it is shown as an error box of the window that `from` belongs to.
 // Qt cannot carry an exception out of an event handler, so every user action goes through this.

@@ -163,6 +163,7 @@ QWidget* FormDialog::make_input(const Field& f) {
     auto* cal = new FlatButton(holder, QStringLiteral("📅"), [this, edit] { app_._date_picker(edit); },
                                {.points = 11, .pad_x = 8, .pad_y = 2});
     cal->setObjectName(f.key + QStringLiteral("_cal"));
+    cal->setAccessibleName(QStringLiteral("Pick a date"));
     row->addWidget(cal);
     return holder;
 }

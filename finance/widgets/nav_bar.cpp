@@ -1,8 +1,11 @@
 #include "finance/widgets/nav_bar.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "core/version.h"
 #include "finance/widgets/flat_button.h"
@@ -18,6 +21,8 @@ NavEntry::NavEntry(QWidget* parent, const QString& text, std::function<void()> c
     setFont(ui_font(12));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(spoken(text));
     set_current(false);
 }
 
@@ -30,10 +35,33 @@ void NavEntry::set_current(bool current) {
                            QLatin1String(TEAL)));
 }
 
+void NavEntry::activate() {
+    auto command = command_;  // the command rebuilds the bar when it signs out
+    guarded(this, command);
+}
+
 void NavEntry::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QLabel::mousePressEvent(event);
-    auto command = command_;
-    guarded(this, command);
+    event->accept();
+    pressed_ = true;
+}
+
+void NavEntry::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QLabel::mouseReleaseEvent(event);
+    event->accept();
+    bool inside = rect().contains(event->position().toPoint());
+    if (std::exchange(pressed_, false) && inside) activate();
+}
+
+void NavEntry::keyPressEvent(QKeyEvent* event) {
+    if (!activates(event)) return QLabel::keyPressEvent(event);
+    event->accept();
+    if (!event->isAutoRepeat()) activate();
+}
+
+void NavEntry::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (hasFocus()) paint_focus_ring(this, QColor(QLatin1String(current_ ? WHITE : ENTRY_TEXT)));
 }
 
 NavBar::NavBar(QWidget* parent, const std::vector<NavItem>& items, bool demo, const QString& user_line,
@@ -79,6 +107,13 @@ NavBar::NavBar(QWidget* parent, const std::vector<NavItem>& items, bool demo, co
         e->setObjectName(QStringLiteral("nav_") + key);
         rows->addWidget(e);
         entries_[key] = e;
+        if (int n = static_cast<int>(entries_.size()); n <= 10) {
+            auto* keys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + n % 10)), this);
+            connect(keys, &QShortcut::activated, e, [e] {
+                e->setFocus(Qt::ShortcutFocusReason);
+                e->activate();
+            });
+        }
     }
     rows->addStretch(1);
     auto* scroll = new QScrollArea(this);

@@ -13,22 +13,30 @@ struct NavItem {
     QString key, label, icon;
 };
 
-// One navigation row: acts on press, turns TEAL under the pointer unless it is the current screen's.
+// One navigation row: acts as a flat button does (on release over it, or Enter or Space with the focus),
+// turns TEAL under the pointer unless it is the current screen's.
 class NavEntry : public QLabel {
     Q_OBJECT
   public:
     NavEntry(QWidget* parent, const QString& text, std::function<void()> command);
     void set_current(bool current);
     bool is_current() const { return current_; }
+    // Runs the entry's command, as a click does.
+    void activate();
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     std::function<void()> command_;
     bool current_ = false;
+    bool pressed_ = false;
 };
 
+// Ctrl+1 to Ctrl+9 and Ctrl+0 open the first ten entries, in order, and give that entry the focus.
 class NavBar : public QFrame {
     Q_OBJECT
   public:

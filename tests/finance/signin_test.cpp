@@ -10,6 +10,7 @@
 #include "tests/finance/support.h"
 
 using namespace qtsupport;
+using finance::FormDialog;
 
 namespace {
 const QString ADMIN_PW = QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT);
@@ -17,6 +18,12 @@ const QString ADMIN_PW = QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT);
 QString text_of(TestApp& t, const char* name) {
     auto* l = t.find<QLabel>(QString::fromLatin1(name));
     return l ? l->text() : QStringLiteral("(absent)");
+}
+
+void type(FormDialog* d, const char* key, const QString& text) {
+    auto* e = qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)));
+    QVERIFY(e);
+    e->setText(text);
 }
 
 std::vector<core::AuditEntry> audit() {
@@ -32,25 +39,196 @@ class SigninTest : public QObject {
   private slots:
     void init() { book_ = std::make_unique<TempBook>(); }
     void cleanup() { book_.reset(); }
+    // Books whose "admin" still has the installation's password, as at the very first start.
+    void first_start() {
+        book_.reset();
+        book_ = std::make_unique<TempBook>(PINNED_NOW, TempBook::Admin::Initial);
+    }
 
-    void first_start_opens_setup_over_empty_content() {
+    void first_start_asks_for_a_new_password_then_opens_setup() {
+        first_start();
         TestApp t;
         QCOMPARE(t.app.windowTitle(), QStringLiteral("Tavelo Finance Manager"));
         QCOMPARE(t.app.size(), QSize(1180, 740));
         QCOMPARE(t.find<QLineEdit>(QStringLiteral("username"))->text(), QStringLiteral("admin"));
         QCOMPARE(text_of(t, "tagline"), QStringLiteral("Double-entry accounting for SMEs"));
+        QCOMPARE(text_of(t, "first_login_hint"), QStringLiteral("First-time login:  admin"));
         QVERIFY(!t.find<QWidget>(QStringLiteral("pin_unlock")));
         QVERIFY(!t.app.user);
 
         t.sign_in(QStringLiteral("admin"), ADMIN_PW);
-        QCOMPARE(t.app.user.value_or(QString()), QStringLiteral("admin"));
+        // Nothing opens before the new password: not the shell, not the setup.
+        auto* d = t.window<FormDialog>();
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Choose a new password"));
+        QVERIFY(d->isModal());
+        QVERIFY(t.app.login_screen());
+        QVERIFY(!t.app.user);
+        QTest::qWait(300);
+        QVERIFY(!t.window<finance::FirstRunSetup>());
+
+        const QString fresh = QStringLiteral("Nakato 2026!");
+        type(d, "password", fresh);
+        type(d, "again", fresh);
+        press(d->findChild<QWidget*>(QStringLiteral("save")));
+        QTRY_COMPARE(t.app.user.value_or(QString()), QStringLiteral("admin"));
         QCOMPARE(t.app.user_role, QStringLiteral("Admin"));
         QVERIFY(t.app.content);
         QVERIFY(t.app.content->findChildren<QWidget*>().isEmpty());
         QTRY_VERIFY(t.window<finance::FirstRunSetup>());
         QVERIFY(t.app.content->findChildren<QWidget*>().isEmpty());
         QVERIFY(!t.app._cur);
-        QCOMPARE(audit().back().action, std::string("Signed in"));
+
+        // In the book file: the new password's hash, the change recorded before the sign-in.
+        core::close_db();
+        QCOMPARE(core::get_user("admin")->password_hash, core::hash_pw(fresh.toStdString()));
+        auto log = audit();
+        QCOMPARE(log.size(), size_t(2));
+        QCOMPARE(log[0].action, std::string("Edited user"));
+        QCOMPARE(log[0].details, std::string("admin"));
+        QCOMPARE(log[1].action, std::string("Signed in"));
+
+        // Signed out, the hint is gone; the old password no longer opens the books, the new one does.
+        t.window<finance::FirstRunSetup>()->reject();
+        t.app._sign_out();
+        QVERIFY(!t.find<QLabel>(QStringLiteral("first_login_hint")));
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QVERIFY(!t.app.user);
+        QCOMPARE(text_of(t, "login_error"), QStringLiteral("Wrong username or password."));
+        t.sign_in(QStringLiteral("admin"), fresh);
+        QCOMPARE(t.app.user.value_or(QString()), QStringLiteral("admin"));
+        QVERIFY(!t.window<FormDialog>());
+    }
+
+    void new_password_refusals_data() {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("again");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("empty") << "" << "" << "Enter a new password.";
+        QTest::newRow("mismatch") << "Nakato 2026!" << "Nakato 2026" << "The two passwords do not match.";
+        QTest::newRow("the installation's own")
+            << ADMIN_PW << ADMIN_PW << "Choose a password other than the installation's password.";
+    }
+    void new_password_refusals() {
+        QFETCH(QString, password);
+        QFETCH(QString, again);
+        QFETCH(QString, error);
+        first_start();
+        TestApp t;
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        auto* d = t.window<FormDialog>();
+        QVERIFY(d);
+        type(d, "password", password);
+        type(d, "again", again);
+        press(d->findChild<QWidget*>(QStringLiteral("save")));
+        QCOMPARE(d->error_line()->text(), error);
+        QVERIFY(d->isVisible());
+        QTest::qWait(200);
+        QVERIFY(!t.app.user);
+        QCOMPARE(core::get_user("admin")->password_hash, core::hash_pw(ADMIN_PW.toStdString()));
+    }
+
+    void cancelling_the_new_password_returns_to_sign_in() {
+        first_start();
+        TestApp t;
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        auto* d = t.window<FormDialog>();
+        QVERIFY(d);
+        type(d, "password", QStringLiteral("half typed"));
+        press(d->findChild<QWidget*>(QStringLiteral("cancel")));
+        QTRY_VERIFY(!t.window<FormDialog>());
+        QTest::qWait(200);
+        QVERIFY(!t.app.user);
+        QVERIFY(t.app.login_screen());
+        QVERIFY(t.find<QLineEdit>(QStringLiteral("password"))->text().isEmpty());
+        QCOMPARE(text_of(t, "first_login_hint"), QStringLiteral("First-time login:  admin"));
+        QVERIFY(audit().empty());
+        core::close_db();
+        QCOMPARE(core::get_user("admin")->password_hash, core::hash_pw(ADMIN_PW.toStdString()));
+    }
+
+    void who_is_asked_for_a_new_password_data() {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("demo");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("the first administrator") << "admin" << "Admin" << false << true;
+        QTest::newRow("another Admin") << "grace" << "Admin" << false << true;
+        QTest::newRow("an Accountant") << "grace" << "Accountant" << false << false;
+        QTest::newRow("in the demo's sandbox") << "admin" << "Admin" << true << false;
+    }
+    void who_is_asked_for_a_new_password() {
+        QFETCH(QString, username);
+        QFETCH(QString, role);
+        QFETCH(bool, demo);
+        QFETCH(bool, asked);
+        first_start();
+        core::add_user("grace", ADMIN_PW.toStdString(), "Grace", role.toStdString());
+        core::set_setting("company_name", "Kato Farm");
+        TestApp t;
+        if (demo) press(t.find<QWidget>(QStringLiteral("open_demo")));
+        t.sign_in(username, ADMIN_PW);
+        QCOMPARE(t.window<FormDialog>() != nullptr, asked);
+        QCOMPARE(!t.app.user, asked);
+        if (!asked) QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("dashboard"));
+    }
+
+    void installation_password_data() {
+        QTest::addColumn<QString>("variable");  // TAVELO_ADMIN_PASSWORD; empty when unset
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("initial");
+        QTest::newRow("the build's default") << "" << ADMIN_PW << true;
+        QTest::newRow("another password") << "" << "x" + ADMIN_PW << false;
+        QTest::newRow("the variable's") << "Kampala-42" << "Kampala-42" << true;
+        QTest::newRow("the build's, when the variable is set") << "Kampala-42" << ADMIN_PW << false;
+    }
+    void installation_password() {
+        QFETCH(QString, variable);
+        QFETCH(QString, password);
+        QFETCH(bool, initial);
+        if (variable.isEmpty())
+            unsetenv("TAVELO_ADMIN_PASSWORD");
+        else
+            setenv("TAVELO_ADMIN_PASSWORD", variable.toUtf8().constData(), 1);
+        QCOMPARE(core::is_initial_admin_password(password.toStdString()), initial);
+    }
+
+    void username_starts_selected() {
+        TestApp t;
+        t.app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&t.app));
+        auto* u = t.find<QLineEdit>(QStringLiteral("username"));
+        QTRY_VERIFY(u->hasFocus());
+        QCOMPARE(u->selectedText(), QStringLiteral("admin"));
+        QTest::keyClicks(u, QStringLiteral("irene"));
+        QCOMPARE(u->text(), QStringLiteral("irene"));
+    }
+
+    void wrong_password_is_selected_and_typing_clears_the_error_data() {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("typing in the password") << "password";
+        QTest::newRow("typing in the username") << "username";
+    }
+    void wrong_password_is_selected_and_typing_clears_the_error() {
+        QFETCH(QString, field);
+        TestApp t;
+        t.app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&t.app));
+        auto* p = t.find<QLineEdit>(QStringLiteral("password"));
+        t.sign_in(QStringLiteral("admin"), QStringLiteral("wrong"));
+        QCOMPARE(text_of(t, "login_error"), QStringLiteral("Wrong username or password."));
+        QTRY_VERIFY(p->hasFocus());
+        QCOMPARE(p->selectedText(), QStringLiteral("wrong"));
+        QTest::keyClicks(p, QStringLiteral("r"));
+        QCOMPARE(p->text(), QStringLiteral("r"));  // the typing replaced the wrong password
+        QCOMPARE(text_of(t, "login_error"), QString());
+
+        t.sign_in(QStringLiteral("admin"), QStringLiteral("wrong again"));
+        QCOMPARE(text_of(t, "login_error"), QStringLiteral("Wrong username or password."));
+        QTest::keyClick(t.find<QLineEdit>(field), Qt::Key_End);  // moving is not typing
+        QCOMPARE(text_of(t, "login_error"), QStringLiteral("Wrong username or password."));
+        QTest::keyClicks(t.find<QLineEdit>(field), QStringLiteral("x"));
+        QCOMPARE(text_of(t, "login_error"), QString());
     }
 
     void password_check_data() {

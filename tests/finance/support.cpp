@@ -13,7 +13,7 @@
 
 namespace qtsupport {
 
-TempBook::TempBook(const char* now) {
+TempBook::TempBook(const char* now, Admin admin) {
     core::close_db();
     if (core::in_demo()) core::set_demo(false);
     core::close_db();
@@ -27,6 +27,11 @@ TempBook::TempBook(const char* now) {
     // The window's remembered size and place go to this folder, never to the user's settings.
     for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(format, QSettings::UserScope, dir_.filePath(QStringLiteral("settings")));
+    if (admin == Admin::Changed) {
+        core::set_demo(true);  // the demo file gets its "admin" now, with the same password
+        core::set_demo(false);
+        setenv("TAVELO_ADMIN_PASSWORD", "another installation's password", 1);
+    }
 }
 
 TempBook::~TempBook() {
@@ -34,6 +39,7 @@ TempBook::~TempBook() {
     if (core::in_demo()) core::set_demo(false);
     core::close_db();
     core::pin_clock(std::nullopt);
+    unsetenv("TAVELO_ADMIN_PASSWORD");
 }
 
 TestApp::TestApp() : app(std::make_unique<FakePrompts>(&shown, &texts)) {

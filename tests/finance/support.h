@@ -21,7 +21,15 @@ inline constexpr const char* PINNED_NOW = "2026-03-15T09:30:00";
 // window's settings kept in the same folder.
 class TempBook {
   public:
-    explicit TempBook(const char* now = PINNED_NOW);
+    // Whether the installation's administrator password is still the one of the books' "admin".
+    enum class Admin {
+        // As if the books came from an earlier installation: "admin" (of the books and of the demo file)
+        // has the build's default password, TAVELO_ADMIN_PASSWORD names another. Sign-ins go straight on.
+        Changed,
+        // The very first start: "admin" has the installation's password and is asked for a new one.
+        Initial,
+    };
+    explicit TempBook(const char* now = PINNED_NOW, Admin admin = Admin::Changed);
     ~TempBook();
     TempBook(const TempBook&) = delete;
     TempBook& operator=(const TempBook&) = delete;

@@ -81,11 +81,17 @@ class UsersTest : public QObject {
         QVERIFY(s->isVisible());
 
         s->entry(QStringLiteral("company_name"))->setText(QStringLiteral("  Kato Farm "));
-        s->entry(QStringLiteral("currency"))->setText(QString());
+        s->entry(QStringLiteral("currency"))->setText(QStringLiteral("  "));
+        press(s->findChild<QWidget*>(QStringLiteral("start")));
+        QCOMPARE(s->error_line()->text(), QStringLiteral("Please enter a currency."));
+        QVERIFY(!core::get_setting("company_name"));
+        QVERIFY(s->isVisible());
+
+        s->entry(QStringLiteral("currency"))->setText(QStringLiteral(" USD "));
         s->entry(QStringLiteral("tin"))->setText(QStringLiteral(" 1000999 "));
         press(s->findChild<QWidget*>(QStringLiteral("start")));
         QCOMPARE(core::get_setting("company_name").value_or("?"), std::string("Kato Farm"));
-        QCOMPARE(core::get_setting("currency").value_or("?"), std::string(""));
+        QCOMPARE(core::get_setting("currency").value_or("?"), std::string("USD"));
         QCOMPARE(core::get_setting("tin").value_or("?"), std::string("1000999"));
         QCOMPARE(core::get_setting("address").value_or("?"), std::string(""));
         QCOMPARE(core::get_setting("fy_start").value_or("?"), std::string("2026-01-01"));
@@ -124,7 +130,10 @@ class UsersTest : public QObject {
         QTest::keyClick(s->entry(QStringLiteral("phone")), Qt::Key_Escape);
         QTRY_VERIFY(!t.window<finance::FirstRunSetup>());
         QVERIFY(!core::get_setting("company_name"));
-        QVERIFY(t.app.content->findChildren<QWidget*>().isEmpty());
+        // The dashboard stands behind it, not an empty area.
+        QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("dashboard"));
+        QCOMPARE(t.app.content->findChild<QLabel*>(QStringLiteral("page_title"))->text(),
+                 QStringLiteral("📊  Your business"));
 
         t.app._sign_out();
         t.sign_in(QStringLiteral("admin"), ADMIN_PW);
@@ -133,6 +142,38 @@ class UsersTest : public QObject {
         s = t.window<finance::FirstRunSetup>();
         s->entry(QStringLiteral("company_name"))->setText(QStringLiteral("Kato Farm"));
         QTest::keyClick(s->entry(QStringLiteral("company_name")), Qt::Key_Return);
+        QCOMPARE(core::get_setting("company_name").value_or("?"), std::string("Kato Farm"));
+    }
+
+    void first_run_year_start_is_a_real_date_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("no 30 February") << "2026-02-30";
+        QTest::newRow("month 13") << "2026-13-01";
+        QTest::newRow("one-digit month") << "2026-1-01";
+        QTest::newRow("day first") << "01/01/2026";
+        QTest::newRow("empty") << "";
+    }
+    void first_run_year_start_is_a_real_date() {
+        QFETCH(QString, typed);
+        TestApp t;
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QTRY_VERIFY(t.window<finance::FirstRunSetup>());
+        auto* s = t.window<finance::FirstRunSetup>();
+        s->entry(QStringLiteral("company_name"))->setText(QStringLiteral("Kato Farm"));
+        QLineEdit* fy = s->entry(QStringLiteral("fy_start"));
+        fy->setText(typed);
+        press(s->findChild<QWidget*>(QStringLiteral("start")));
+        QCOMPARE(s->error_line()->text(), QStringLiteral("Enter the date as YYYY-MM-DD."));
+        QVERIFY(!core::get_setting("company_name"));
+
+        // The calendar button beside it writes a date the setup takes.
+        press(s->findChild<QWidget*>(QStringLiteral("fy_start_cal")));
+        auto* picker = t.window<finance::DatePicker>();
+        QVERIFY(picker);
+        press(picker->findChild<QWidget*>(QStringLiteral("today")));
+        QCOMPARE(fy->text(), QStringLiteral("2026-03-15"));
+        press(s->findChild<QWidget*>(QStringLiteral("start")));
+        QCOMPARE(core::get_setting("fy_start").value_or("?"), std::string("2026-03-15"));
         QCOMPARE(core::get_setting("company_name").value_or("?"), std::string("Kato Farm"));
     }
 

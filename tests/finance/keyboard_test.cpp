@@ -1,0 +1,217 @@
+// The keyboard and the pointer on the shell and the sign-in screen: Tab order, Ctrl+number, Enter and
+// Space, a press cancelled by moving away, and the names a screen reader reads.
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "core/core.h"
+#include "finance/finance.h"
+#include "tests/finance/support.h"
+
+using namespace qtsupport;
+
+namespace {
+
+const QString ADMIN_PW = QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT);
+
+const QStringList NAV_ORDER = {"dashboard", "transactions", "invoices", "accounts", "reports",  "taxes",
+                               "efris",     "stock",        "payroll",  "contacts", "users",    "settings"};
+
+// Signed in as the Admin into books with a name, the window active so that focus and shortcuts work.
+struct Signed : TestApp {
+    Signed() {
+        core::set_setting("company_name", "Kato Farm");
+        sign_in(QStringLiteral("admin"), ADMIN_PW);
+        app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+    }
+    QWidget* nav(const QString& key) const { return app.side->findChild<QWidget*>(QStringLiteral("nav_") + key); }
+};
+
+QString focused() {
+    QWidget* w = QApplication::focusWidget();
+    return w ? w->objectName() : QStringLiteral("(none)");
+}
+
+}  // namespace
+
+class KeyboardTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempBook> book_;
+
+  private slots:
+    void init() { book_ = std::make_unique<TempBook>(); }
+    void cleanup() { book_.reset(); }
+
+    void tab_walks_the_shell_in_reading_order() {
+        Signed t;
+        // The keyboard starts at the top of the navigation.
+        QTRY_COMPARE(focused(), QStringLiteral("nav_dashboard"));
+        QStringList walked{focused()};
+        for (int i = 0; i < NAV_ORDER.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << focused();
+        }
+        QStringList expected;
+        for (const auto& k : NAV_ORDER) expected << QStringLiteral("nav_") + k;
+        expected << QStringLiteral("sign_out");
+        QCOMPARE(walked, expected);
+
+        // Then into the screen: on the users screen its button, then its list.
+        QTest::keyClick(t.nav(QStringLiteral("users")), Qt::Key_Return);
+        QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("users"));
+        QTRY_VERIFY(t.app.content->findChild<QWidget*>(QStringLiteral("add_user"))->isVisible());
+        t.app.side->findChild<QWidget*>(QStringLiteral("sign_out"))->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focused(), QStringLiteral("add_user"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(t.app.content->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE_NE(focused(), QStringLiteral("add_user"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(focused(), QStringLiteral("add_user"));
+    }
+
+    void focus_is_shown() {
+        Signed t;
+        QWidget* taxes = t.nav(QStringLiteral("taxes"));
+        QWidget* sign_out = t.app.side->findChild<QWidget*>(QStringLiteral("sign_out"));
+        QImage before_entry = taxes->grab().toImage();
+        QImage before_out = sign_out->grab().toImage();
+        taxes->setFocus();
+        QTRY_VERIFY(taxes->hasFocus());
+        QVERIFY(taxes->grab().toImage() != before_entry);
+        sign_out->setFocus();
+        QTRY_VERIFY(sign_out->hasFocus());
+        QVERIFY(sign_out->grab().toImage() != before_out);
+        QCOMPARE(taxes->grab().toImage(), before_entry);  // the ring left with the focus
+    }
+
+    void ctrl_number_opens_the_entry_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("screen");
+        for (int n = 1; n <= 10; ++n)
+            QTest::addRow("Ctrl+%d", n % 10) << int(Qt::Key_0 + n % 10) << NAV_ORDER[n - 1];
+    }
+    void ctrl_number_opens_the_entry() {
+        QFETCH(int, key);
+        QFETCH(QString, screen);
+        Signed t;
+        if (screen == QLatin1String("dashboard")) t.app.show_settings();  // so that the key changes something
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::ControlModifier);
+        QCOMPARE(t.app._cur.value_or(QString()), screen);
+        QCOMPARE(focused(), QStringLiteral("nav_") + screen);
+        QVERIFY(t.app._nav.at(screen)->is_current());
+    }
+
+    void ctrl_number_does_nothing_under_a_dialog() {
+        Signed t;
+        press(t.nav(QStringLiteral("users")));
+        press(t.app.content->findChild<QWidget*>(QStringLiteral("add_user")));
+        auto* d = t.window<finance::FormDialog>();
+        QVERIFY(d);
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_3, Qt::ControlModifier);
+        QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("users"));
+    }
+
+    void enter_and_space_activate_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void enter_and_space_activate() {
+        QFETCH(int, key);
+        {
+            // The sign-in screen's buttons: the demo switch, PIN unlock and sign in.
+            core::add_user("ann", "pw", "Ann", "Viewer", "4321");
+            TestApp t;
+            t.texts.push_back(QStringLiteral("4321"));
+            for (const char* name : {"open_demo", "pin_unlock", "sign_in"})
+                QCOMPARE(t.find<QWidget>(QString::fromLatin1(name))->focusPolicy(), Qt::StrongFocus);
+            QTest::keyClick(t.find<QWidget>(QStringLiteral("pin_unlock")), Qt::Key(key));
+            QCOMPARE(t.app.user.value_or(QString()), QStringLiteral("ann"));
+            t.app._sign_out();
+            QTest::keyClick(t.find<QWidget>(QStringLiteral("open_demo")), Qt::Key(key));
+            QVERIFY(core::in_demo());
+            QTest::keyClick(t.find<QWidget>(QStringLiteral("leave_demo")), Qt::Key(key));
+            QVERIFY(!core::in_demo());
+            t.find<QLineEdit>(QStringLiteral("password"))->setText(QStringLiteral("pw"));
+            t.find<QLineEdit>(QStringLiteral("username"))->setText(QStringLiteral("ann"));
+            QTest::keyClick(t.find<QWidget>(QStringLiteral("sign_in")), Qt::Key(key));
+            QCOMPARE(t.app.user.value_or(QString()), QStringLiteral("ann"));
+        }
+        // The shell's entries and a screen's flat button.
+        Signed t;
+        QTest::keyClick(t.nav(QStringLiteral("users")), Qt::Key(key));
+        QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("users"));
+        QTest::keyClick(t.app.content->findChild<QWidget*>(QStringLiteral("add_user")), Qt::Key(key));
+        QVERIFY(t.window<finance::FormDialog>());
+        t.window<finance::FormDialog>()->cancel();
+        QTest::keyClick(t.app.side->findChild<QWidget*>(QStringLiteral("sign_out")), Qt::Key(key));
+        QVERIFY(!t.app.user);
+    }
+
+    void a_press_is_cancelled_by_moving_away_data() {
+        QTest::addColumn<QString>("where");  // where the button is released
+        QTest::addColumn<bool>("acts");
+        QTest::newRow("released over it") << "inside" << true;
+        QTest::newRow("released beside it") << "outside" << false;
+    }
+    void a_press_is_cancelled_by_moving_away() {
+        QFETCH(QString, where);
+        QFETCH(bool, acts);
+        auto release_at = [&](QWidget* w) {
+            return where == QLatin1String("inside") ? w->rect().center() : QPoint(w->width() + 5, w->height() / 2);
+        };
+        {
+            TestApp t;
+            QWidget* demo = t.find<QWidget>(QStringLiteral("open_demo"));
+            QTest::mousePress(demo, Qt::LeftButton, {}, demo->rect().center());
+            QVERIFY(!core::in_demo());  // nothing on the press itself
+            QTest::mouseRelease(demo, Qt::LeftButton, {}, release_at(demo));
+            QCOMPARE(core::in_demo(), acts);
+            if (acts) t.app._leave_demo();
+        }
+        Signed t;
+        QWidget* taxes = t.nav(QStringLiteral("taxes"));
+        QTest::mousePress(taxes, Qt::LeftButton, {}, taxes->rect().center());
+        QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("dashboard"));
+        QTest::mouseRelease(taxes, Qt::LeftButton, {}, release_at(taxes));
+        QCOMPARE(t.app._cur.value_or(QString()), acts ? QStringLiteral("taxes") : QStringLiteral("dashboard"));
+        // A release without its press does nothing either.
+        QTest::mouseRelease(t.nav(QStringLiteral("stock")), Qt::LeftButton);
+        QVERIFY(t.app._cur != QStringLiteral("stock"));
+    }
+
+    void every_button_has_a_spoken_name() {
+        core::add_user("ann", "pw", "Ann", "Viewer", "4321");
+        Signed t;
+        QCOMPARE(t.nav(QStringLiteral("payroll"))->accessibleName(), QStringLiteral("Staff & Payroll"));
+        QCOMPARE(t.app.side->findChild<QWidget*>(QStringLiteral("sign_out"))->accessibleName(),
+                 QStringLiteral("Sign out"));
+        QCOMPARE(t.app.content->findChild<QWidget*>(QStringLiteral("tile_cash"))->accessibleName(),
+                 QStringLiteral("Cash & bank: UGX 0"));
+        t.app._sign_out();
+        QCOMPARE(t.find<QWidget>(QStringLiteral("pin_unlock"))->accessibleName(), QStringLiteral("Unlock with PIN"));
+        QCOMPARE(t.find<QWidget>(QStringLiteral("open_demo"))->accessibleName(),
+                 QStringLiteral("Open demo company (sandbox — real data untouched)"));
+        // Every flat button and entry anywhere in the window reads as words, never as a bare symbol.
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        for (const QString& key : NAV_ORDER) {
+            press(t.nav(key));
+            QWidgetList buttons;
+            for (auto* b : t.app.findChildren<finance::FlatButton*>()) buttons << b;
+            for (auto* e : t.app.findChildren<finance::NavEntry*>()) buttons << e;
+            for (QWidget* b : buttons) {
+                QVERIFY2(!b->accessibleName().isEmpty() && b->accessibleName().at(0).isLetterOrNumber(),
+                         qPrintable(key + QStringLiteral(": ") + b->objectName()));
+            }
+        }
+    }
+};
+
+QTEST_MAIN(KeyboardTest)
+#include "keyboard_test.moc"
