@@ -1,6 +1,8 @@
 #include "core/books.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -83,11 +85,6 @@ CREATE INDEX IF NOT EXISTS ix_journal_voided ON journal(id) WHERE voided IS NOT 
 // A killed restore or export leaves its half-made file; one that has sat this long is no one's work.
 constexpr std::chrono::seconds LEFTOVER_AGE{300};
 
-std::string initial_admin_password() {
-    const char* from_env = std::getenv("TAVELO_ADMIN_PASSWORD");
-    return from_env && *from_env ? std::string(from_env) : std::string(TAVELO_ADMIN_PASSWORD_DEFAULT);
-}
-
 // Refuses the file before anything is written to it.
 void refuse_foreign_code() {
     Rows found = q(FOREIGN_CODE_SQL);
@@ -97,6 +94,14 @@ void refuse_foreign_code() {
     throw Error(strf("The book file \"%s\" holds a %s (\"%s\") that this program did not create, so it was not "
                      "opened. Use a copy of the books from a backup.",
                      path.c_str(), found[0][0].str().c_str(), found[0][1].str().c_str()));
+}
+
+// Books made by earlier versions were readable by everyone on the machine; they become the owner's alone.
+void make_book_private() {
+    struct stat st {};
+    std::string path = db_path();
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077))
+        ::chmod(path.c_str(), st.st_mode & 0700);
 }
 
 void remove_leftovers() {
@@ -110,6 +115,7 @@ void remove_leftovers() {
 void init_db() {
     connect();
     refuse_foreign_code();
+    make_book_private();
     remove_leftovers();
     // A new book is made in one commit: a kill on the first start leaves an empty file or a whole book.
     tx([] {

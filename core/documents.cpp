@@ -198,31 +198,32 @@ std::int64_t create_bill(std::string_view doc_date, std::optional<std::int64_t> 
 double pay_document(std::int64_t doc_id, double amount, std::int64_t cash_account_id,
                     std::string_view pay_date, std::string_view created_by) {
     if (!std::isfinite(amount)) throw Error("The payment amount is not a valid number.");
-    auto found = q1("SELECT * FROM documents WHERE id = ?", {doc_id});
-    if (!found) throw Error("Document not found.");
-    const Row& doc = *found;
-    std::string doctype = doc["doctype"].str();
-    bool invoice = doctype == "Invoice";
-    if (!invoice && doctype != "Bill") throw Error("Payments apply to invoices and bills only.");
-
-    double total = doc["total"].num();
-    double paid = doc["paid"].num();
-    double owed = round2(total - paid);
-    if (amount > owed + 0.005)
-        throw Error(
-            strf("Payment (%s) exceeds the balance owed (%s).", money(amount).c_str(), money(owed).c_str()));
-
-    std::int64_t control = _required_account(invoice ? "1100" : "2000");
-    std::string number = doc["number"].str();
-    std::string memo = "Payment for " + (number.empty() ? doctype : number);
-    std::vector<PostingLine> lines =
-        invoice ? std::vector<PostingLine>{{cash_account_id, amount, 0.0, "Payment received"},
-                                           {control, 0.0, amount, "Payment received"}}
-                : std::vector<PostingLine>{{control, amount, 0.0, "Bill payment"},
-                                           {cash_account_id, 0.0, amount, "Bill payment"}};
-
-    // The cash entry and the document's paid total stand or fall together.
+    // Read inside the scope that writes, so that the paid total cannot change in between; the cash entry
+    // and the document's paid total stand or fall together.
     return tx([&] {
+        auto found = q1("SELECT * FROM documents WHERE id = ?", {doc_id});
+        if (!found) throw Error("Document not found.");
+        const Row& doc = *found;
+        std::string doctype = doc["doctype"].str();
+        bool invoice = doctype == "Invoice";
+        if (!invoice && doctype != "Bill") throw Error("Payments apply to invoices and bills only.");
+
+        double total = doc["total"].num();
+        double paid = doc["paid"].num();
+        double owed = round2(total - paid);
+        if (amount > owed + 0.005)
+            throw Error(
+                strf("Payment (%s) exceeds the balance owed (%s).", money(amount).c_str(), money(owed).c_str()));
+
+        std::int64_t control = _required_account(invoice ? "1100" : "2000");
+        std::string number = doc["number"].str();
+        std::string memo = "Payment for " + (number.empty() ? doctype : number);
+        std::vector<PostingLine> lines =
+            invoice ? std::vector<PostingLine>{{cash_account_id, amount, 0.0, "Payment received"},
+                                               {control, 0.0, amount, "Payment received"}}
+                    : std::vector<PostingLine>{{control, amount, 0.0, "Bill payment"},
+                                               {cash_account_id, 0.0, amount, "Bill payment"}};
+
         post_journal(pay_date, memo, lines, "", "Payment", doc["contact_id"].opt_i64(), created_by);
         double new_paid = round2(paid + amount);
         std::string status = new_paid >= total - 0.005 ? "Paid" : "Part";

@@ -230,8 +230,10 @@ std::pair<std::optional<std::string>, std::string> efris_export_json(const std::
     write_whole_file(file, json_indented(batch, 2, TEXT_EOL),
                      chosen ? ReplacingFile::Target::Chosen : ReplacingFile::Target::Own);
 
-    for (const EfrisQueueRow& row : rows)
-        ex("UPDATE efris_queue SET status = 'Exported' WHERE id = ? AND status = 'Pending'", {row.id});
+    tx([&] {
+        for (const EfrisQueueRow& row : rows)
+            ex("UPDATE efris_queue SET status = 'Exported' WHERE id = ? AND status = 'Pending'", {row.id});
+    });
     return {file, strf("Exported %d invoice(s) for EFRIS.", static_cast<int>(rows.size()))};
 }
 

@@ -144,12 +144,6 @@ void refuse_shared_pin(std::string_view pin, std::int64_t except_id) {
         if (_check_pw(pin, r[0].str())) throw Error("That PIN is already in use.");
 }
 
-// Computed as the first start computed it when it made the user "admin".
-std::string initial_admin_password() {
-    const char* from_env = std::getenv("TAVELO_ADMIN_PASSWORD");
-    return from_env && *from_env ? std::string(from_env) : std::string(TAVELO_ADMIN_PASSWORD_DEFAULT);
-}
-
 void refuse_taken(std::string_view username) {
     if (get_user(username)) throw Error("That username already exists.");
 }
@@ -220,13 +214,19 @@ std::optional<std::string> quick_unlock_user() {
     return (*row)[0].str();
 }
 
+std::string initial_admin_password() {
+    const char* from_env = std::getenv("TAVELO_ADMIN_PASSWORD");
+    return from_env && *from_env ? std::string(from_env) : std::string(TAVELO_ADMIN_PASSWORD_DEFAULT);
+}
+
 bool is_initial_admin_password(std::string_view password) {
-    return same_hash(hash_pw(initial_admin_password()), hash_pw(password));
+    std::string initial = initial_admin_password();
+    return same_bytes(initial.data(), initial.size(), password.data(), password.size());
 }
 
 bool admin_password_unchanged() {
     auto u = get_user("admin");
-    return u && u->active == 1 && same_hash(u->password_hash, hash_pw(initial_admin_password()));
+    return u && u->active == 1 && _check_pw(initial_admin_password(), u->password_hash);
 }
 
 std::vector<User> list_users() {

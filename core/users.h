@@ -63,6 +63,8 @@ std::optional<SignedInUser> verify_pin(std::string_view pin);
 // An active user who has a PIN, or nothing: whether PIN unlock is offered.
 std::optional<std::string> quick_unlock_user();
 
+// The installation's initial administrator password: TAVELO_ADMIN_PASSWORD when set, else the build's default.
+std::string initial_admin_password();
 // Whether the password is the installation's initial administrator password (TAVELO_ADMIN_PASSWORD when
 // set, else the build's default): an Admin who signs in with it is asked for a new one at once.
 bool is_initial_admin_password(std::string_view password);

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     } catch (const finance::BooksInUse& e) {
         // Said on the terminal as well, for a start from a script.
         std::fprintf(stderr, "%s\n", e.what());
-        QMessageBox::warning(nullptr, QString::fromUtf8(finance::APP_TITLE), QString::fromUtf8(e.what()));
+        finance::MessageDialog(nullptr, finance::MessageDialog::Kind::Warning, QString::fromUtf8(e.what())).exec();
         return 1;
     } catch (const std::exception& e) {
         // Most likely the book file could not be prepared (a folder that cannot be written, a damaged file).

@@ -17,6 +17,7 @@ FlatButton::FlatButton(QWidget* parent, const QString& text, std::function<void(
     setFont(ui_font(style.points, style.bold));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    setProperty(PAINTS_OWN_TEXT, true);  // its focus ring is drawn over the text
     setAccessibleName(spoken(text));
     setAlignment(Qt::AlignCenter);
     const char* bg = style.bg ? style.bg : TEAL;
@@ -68,7 +69,7 @@ void FlatButton::keyPressEvent(QKeyEvent* event) {
 }
 
 void FlatButton::paintEvent(QPaintEvent* event) {
-    QLabel::paintEvent(event);
+    if (!draw_label_text(this)) QLabel::paintEvent(event);
     if (hasFocus()) paint_focus_ring(this, ring_);
 }
 

@@ -22,6 +22,7 @@ NavEntry::NavEntry(QWidget* parent, const QString& text, std::function<void()> c
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
+    setProperty(PAINTS_OWN_TEXT, true);  // its focus ring is drawn over the text
     setAccessibleName(spoken(text));
     set_current(false);
 }
@@ -60,7 +61,7 @@ void NavEntry::keyPressEvent(QKeyEvent* event) {
 }
 
 void NavEntry::paintEvent(QPaintEvent* event) {
-    QLabel::paintEvent(event);
+    if (!draw_label_text(this)) QLabel::paintEvent(event);
     if (hasFocus()) paint_focus_ring(this, QColor(QLatin1String(current_ ? WHITE : ENTRY_TEXT)));
 }
 

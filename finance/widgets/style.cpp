@@ -96,13 +96,10 @@ class LabelPainter : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Paint) return false;
         auto* l = qobject_cast<QLabel*>(watched);
-        if (!l || l->wordWrap() || l->text().isEmpty() || l->textFormat() == Qt::RichText ||
-            (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text())))
-            return false;
-        return draw(l);
+        if (!l || l->property(PAINTS_OWN_TEXT).toBool()) return false;
+        return draw_label_text(l);
     }
 
-  private:
     static bool draw(QLabel* l) {
         const QString full = l->text();
         const int m = l->margin();
@@ -186,6 +183,13 @@ QFont symbol_font(const QFont& base) {
     families.prepend(QString::fromLatin1(EMOJI_FAMILY));
     f.setFamilies(families);
     return f;
+}
+
+bool draw_label_text(QLabel* l) {
+    if (l->wordWrap() || l->text().isEmpty() || l->textFormat() == Qt::RichText ||
+        (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text())))
+        return false;
+    return LabelPainter::draw(l);
 }
 
 void install_label_painter() {

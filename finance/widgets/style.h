@@ -31,6 +31,11 @@ QFont symbol_font(const QFont& base);
 // Draws the symbols of every single-line label from the emoji font, and elides a label that is too narrow
 // for its text (the full text then shows as its tooltip). Installed once on the application.
 void install_label_painter();
+// Draws a one-line label's text as that painter does; false when the label's own painting would look the
+// same. A label that paints more than its text (a focus ring) sets PAINTS_OWN_TEXT and calls this from its
+// paintEvent, since the painter would otherwise take its whole paint event.
+bool draw_label_text(QLabel* l);
+inline constexpr const char* PAINTS_OWN_TEXT = "finance_paints_own_text";
 
 // Text colour, background (none when null) and inner margins through the widget's own style sheet.
 void paint(QWidget* w, const char* fg, const char* bg = nullptr, int pad_x = 0, int pad_y = 0);

@@ -682,10 +682,9 @@ TEST_F(ImportTransactions, ADatabaseFailurePartWayPostsNothing) {
     fs::path p = history(rows);
     EXPECT_EQ(error_of([&] { core::import_transactions_csv(p); }),
               "The change was not saved: the database cancelled it. Please try again.");
-    restart();
+    restart();  // the failure was of the moment: the trigger goes with it
     EXPECT_EQ(count("journal"), 0);
 
-    core::ex("DROP TRIGGER cancelled");
     EXPECT_EQ(core::import_transactions_csv(p).first, 1200);
     EXPECT_EQ(count("journal"), 1200);
 }

@@ -580,6 +580,11 @@ TEST_F(Books, FilesOfOursAreTheOwnersAlone) {
     EXPECT_EQ(mode_of(dir() / "home" / ".tavelo-finance"), 0700u);
     EXPECT_EQ(mode_of(dir() / "home" / ".tavelo-finance" / "finance.db"), 0600u);
     core::close_db();
+    // Books that an earlier version left readable by others are tightened at the next start.
+    fs::permissions(dir() / "home" / ".tavelo-finance" / "finance.db", fs::perms(0644));
+    core::init_db();
+    EXPECT_EQ(mode_of(dir() / "home" / ".tavelo-finance" / "finance.db"), 0600u);
+    core::close_db();
 }
 
 }  // namespace

@@ -340,10 +340,9 @@ TEST_F(Quotes, AFailedConversionLeavesNothing) {
         "CREATE TRIGGER refuse_status BEFORE UPDATE OF status ON documents "
         "BEGIN SELECT RAISE(ABORT, 'status refused'); END");
     EXPECT_EQ(error_of([&] { core::convert_quote(quote, id_of("4010")); }), "status refused");
-    restart();
+    restart();  // the refusal was of the moment: the trigger goes with it
     EXPECT_EQ(books(), before);
 
-    core::ex("DROP TRIGGER refuse_status");
     EXPECT_EQ(doc(core::convert_quote(quote, id_of("4010")))["number"].str(), "INV-0001");
 }
 

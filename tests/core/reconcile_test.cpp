@@ -243,15 +243,18 @@ TEST_F(StatementImport, AFailurePartWayTicksNothing) {
             rows += core::strf("2026-03-10,row,%d\n", 1000 + i);
         }
     });
-    core::ex(
-        core::strf("CREATE TRIGGER refuse BEFORE UPDATE OF reconciled ON journal_lines WHEN OLD.id = %lld "
-                   "BEGIN SELECT RAISE(ABORT, 'line refused'); END",
-                   static_cast<long long>(ids[600])));
+    auto refuse_line = [&] {
+        core::ex(core::strf("CREATE TRIGGER refuse BEFORE UPDATE OF reconciled ON journal_lines WHEN OLD.id = %lld "
+                            "BEGIN SELECT RAISE(ABORT, 'line refused'); END",
+                            static_cast<long long>(ids[600])));
+    };
+    refuse_line();
     EXPECT_EQ(error_of([&] { core::import_bank_statement(id_of("1010"), write(rows)); }), "line refused");
     restart();
     EXPECT_TRUE(reconciled_ids().empty());
 
     // Ticking by hand is one change too.
+    refuse_line();
     EXPECT_EQ(error_of([&] { core::mark_reconciled({ids[0], ids[1], ids[600], ids[601]}); }), "line refused");
     restart();
     EXPECT_TRUE(reconciled_ids().empty());

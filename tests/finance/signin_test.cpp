@@ -81,7 +81,7 @@ class SigninTest : public QObject {
 
         // In the book file: the new password's hash, the change recorded before the sign-in.
         core::close_db();
-        QCOMPARE(core::get_user("admin")->password_hash, core::hash_pw(fresh.toStdString()));
+        QVERIFY(core::_check_pw(fresh.toStdString(), core::get_user("admin")->password_hash));
         auto log = audit();
         QCOMPARE(log.size(), size_t(2));
         QCOMPARE(log[0].action, std::string("Edited user"));
@@ -125,7 +125,7 @@ class SigninTest : public QObject {
         QVERIFY(d->isVisible());
         QTest::qWait(200);
         QVERIFY(!t.app.user);
-        QCOMPARE(core::get_user("admin")->password_hash, core::hash_pw(ADMIN_PW.toStdString()));
+        QVERIFY(core::_check_pw(ADMIN_PW.toStdString(), core::get_user("admin")->password_hash));
     }
 
     void cancelling_the_new_password_returns_to_sign_in() {
@@ -144,7 +144,7 @@ class SigninTest : public QObject {
         QCOMPARE(text_of(t, "first_login_hint"), QStringLiteral("First-time login:  admin"));
         QVERIFY(audit().empty());
         core::close_db();
-        QCOMPARE(core::get_user("admin")->password_hash, core::hash_pw(ADMIN_PW.toStdString()));
+        QVERIFY(core::_check_pw(ADMIN_PW.toStdString(), core::get_user("admin")->password_hash));
     }
 
     void who_is_asked_for_a_new_password_data() {
