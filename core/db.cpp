@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "core/dates.h"
+#include "core/sum.h"
 #include "core/text.h"
 
 namespace fs = std::filesystem;
@@ -245,6 +246,24 @@ void _use_demo_file(bool on) {
     g_demo = on;
 }
 
+namespace {
+
+// nsum(x): the compensated sum of x (0.0 over no rows, NULLs skipped), so that a total SQL computes is the
+// same figure as one summed row by row in C++, without handing every row over.
+void nsum_step(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+    auto* sum = static_cast<Sum*>(sqlite3_aggregate_context(ctx, sizeof(Sum)));
+    if (!sum) return sqlite3_result_error_nomem(ctx);
+    sum->add(sqlite3_value_double(argv[0]));
+}
+
+void nsum_final(sqlite3_context* ctx) {
+    auto* sum = static_cast<Sum*>(sqlite3_aggregate_context(ctx, 0));  // zeroed memory is an empty Sum
+    sqlite3_result_double(ctx, sum ? sum->value() : 0.0);
+}
+
+}  // namespace
+
 sqlite3* connect() {
     if (g_conn) return g_conn->db;
     std::string path = db_path();
@@ -267,6 +286,9 @@ sqlite3* connect() {
     // Reading the schema here makes a file that is not a database fail now, with nothing written to it.
     rc = sqlite3_exec(db, "PRAGMA foreign_keys = ON; SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
                       nullptr);
+    if (rc != SQLITE_OK) open_failed(db, path, rc);
+    rc = sqlite3_create_function_v2(db, "nsum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+                                    nullptr, nsum_step, nsum_final, nullptr);
     if (rc != SQLITE_OK) open_failed(db, path, rc);
     if (sqlite3_db_readonly(db, "main") == 1) {
         sqlite3_close_v2(db);

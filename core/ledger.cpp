@@ -152,35 +152,39 @@ LedgerListing general_ledger(std::int64_t account_id, std::string_view date_from
     // The opening is everything up to the day before the range (for a start that is not an ISO date, up
     // to and including that text).
     Sum opening;
-    auto add = [&](double debit, double credit) { opening += debit_normal ? debit - credit : credit - debit; };
+    double sign = debit_normal ? 1.0 : -1.0;
+    auto total = [](std::string_view sql, const Params& params) { return (*q1(sql, params))[0].num(); };
     if (!date_from.empty()) {
         std::string opening_to = _prev_day(date_from);
         // Entries are mostly posted in date order, so every entry below some id is dated up to opening_to:
-        // those lines are summed from the account's index alone, skipping voided entries, and only the
-        // lines from that id on are checked against their entry. Worth it when the later entries are the
-        // fewer; otherwise every earlier line is checked.
+        // those lines are summed from the account's index alone (nsum adds them inside SQLite), less the
+        // lines of the few voided entries, found through their partial index. Only the lines from that id on
+        // are checked against their entry, and not even those when every id from there on is a later entry.
+        // Worth it when the later entries are the fewer; otherwise every earlier line is checked.
         auto later = *q1("SELECT count(*), min(id), (SELECT max(id) FROM journal) FROM journal WHERE entry_date > ?",
                          {opening_to});
         std::int64_t later_count = later[0].i64(), all = later[2].is_null() ? 0 : later[2].i64();
         std::int64_t first_later = later[1].is_null() ? all + 1 : later[1].i64();
         std::int64_t checked_from = 0;
         if (later_count * 2 < all) {
-            std::vector<std::int64_t> voided;  // ascending
-            each("SELECT id FROM journal WHERE voided IS NOT 0 AND id < ? ORDER BY id", {first_later},
-                 [&](const Cursor& c) { voided.push_back(c.i64(0)); });
-            auto skip = voided.begin();
-            each("SELECT journal_id, debit, credit FROM journal_lines WHERE account_id = ? AND journal_id < ? "
-                 "ORDER BY journal_id",
-                 {account_id, first_later}, [&](const Cursor& c) {
-                     std::int64_t entry = c.i64(0);
-                     while (skip != voided.end() && *skip < entry) ++skip;
-                     if (skip == voided.end() || *skip != entry) add(c.num(1), c.num(2));
-                 });
+            opening += sign * total("SELECT nsum(debit - credit) FROM journal_lines "
+                                    "WHERE account_id = ? AND journal_id < ?",
+                                    {account_id, first_later});
+            // The + keeps the bound off the lines: carried over to l.journal_id, SQLite would read a range of
+            // lines per voided entry in place of looking each one up.
+            opening += -sign * total("SELECT nsum(l.debit - l.credit) FROM journal v CROSS JOIN journal_lines l "
+                                     "ON l.account_id = ? AND l.journal_id = v.id "
+                                     "WHERE v.voided IS NOT 0 AND +v.id < ?",
+                                     {account_id, first_later});
             checked_from = first_later;
         }
-        each("SELECT l.debit, l.credit FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
-             "WHERE l.account_id = ? AND l.journal_id >= ? AND j.voided = 0 AND j.entry_date <= ?",
-             {account_id, checked_from, opening_to}, [&](const Cursor& c) { add(c.num(0), c.num(1)); });
+        // The later entries are distinct ids from first_later to all: when there are as many as those ids,
+        // no entry from first_later on is dated up to opening_to.
+        if (checked_from == 0 || later_count < all - first_later + 1)
+            opening += sign * total("SELECT nsum(l.debit - l.credit) FROM journal_lines l "
+                                    "JOIN journal j ON j.id = l.journal_id WHERE l.account_id = ? "
+                                    "AND l.journal_id >= ? AND j.voided = 0 AND j.entry_date <= ?",
+                                    {account_id, checked_from, opening_to});
     }
     struct Listed {
         std::int64_t entry, line;
