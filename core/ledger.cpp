@@ -73,22 +73,37 @@ std::string _date_range_sql(std::string_view column, std::string_view date_from,
 
 std::string _account_lines_sql(std::int64_t account_id, std::string_view date_from, std::string_view date_to,
                                Params& params) {
-    bool by_date = false;
+    enum class Plan { account, by_date, id_span } plan = Plan::account;
+    std::int64_t first = 0, last = 0;
     if (!date_from.empty()) {
-        // Both counts read an index only; the account's stops as soon as it is the larger.
+        // The period's entries and the span of their ids, from the date index alone. Entries are mostly
+        // posted in date order, so the account's lines within that span are few and hold every line of the
+        // period; when the span is crowded with other dates, the period is read entry by entry instead.
         Params range;
         std::string in_range = _date_range_sql("entry_date", date_from, date_to, range);
-        double entries = _amt("SELECT count(*) FROM journal WHERE 1 = 1" + in_range, range);
-        double lines = _amt("SELECT count(*) FROM (SELECT 1 FROM journal_lines WHERE account_id = ? LIMIT ?)",
-                            {account_id, static_cast<std::int64_t>(entries) + 1});
-        by_date = entries < lines;
+        auto period = *q1("SELECT count(*), min(id), max(id) FROM journal WHERE 1 = 1" + in_range, range);
+        std::int64_t entries = period[0].i64();
+        plan = Plan::by_date;
+        if (entries > 0) {
+            first = period[1].i64();
+            last = period[2].i64();
+            double in_span = _amt("SELECT count(*) FROM (SELECT 1 FROM journal_lines "
+                                  "WHERE account_id = ? AND journal_id BETWEEN ? AND ? LIMIT ?)",
+                                  {account_id, first, last, entries + 1});
+            if (in_span <= static_cast<double>(entries)) plan = Plan::id_span;
+        }
     }
     // CROSS JOIN fixes which side leads; the other is reached through an index.
     params.emplace_back(account_id);
-    return std::string(by_date ? " FROM journal j CROSS JOIN journal_lines l ON l.journal_id = j.id"
-                               : " FROM journal_lines l CROSS JOIN journal j ON j.id = l.journal_id") +
-           " WHERE l.account_id = ? AND j.voided = 0" +
-           _date_range_sql("j.entry_date", date_from, date_to, params);
+    std::string sql = plan == Plan::by_date
+                          ? " FROM journal j CROSS JOIN journal_lines l ON l.journal_id = j.id WHERE l.account_id = ?"
+                          : " FROM journal_lines l CROSS JOIN journal j ON j.id = l.journal_id WHERE l.account_id = ?";
+    if (plan == Plan::id_span) {
+        sql += " AND l.journal_id BETWEEN ? AND ?";
+        params.emplace_back(first);
+        params.emplace_back(last);
+    }
+    return sql + " AND j.voided = 0" + _date_range_sql("j.entry_date", date_from, date_to, params);
 }
 
 Activity account_activity(std::int64_t account_id, std::string_view date_from, std::string_view date_to) {

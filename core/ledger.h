@@ -88,9 +88,10 @@ std::string _date_range_sql(std::string_view column, std::string_view date_from,
                             Params& params);
 
 // " FROM ... WHERE ..." over the posting lines (alias l) of one account in entries (alias j) that are not
-// voided and lie within the bounds, with its values added to params. A period with fewer entries than
-// the account has lines is read entry by entry through the date index, so a month costs a month however
-// long the books; otherwise the account's own lines are read.
+// voided and lie within the bounds, with its values added to params. With a start date, the account's
+// lines within the span of the period's entry ids are read when they are fewer than the period's entries,
+// and otherwise the period is read entry by entry through the date index, so a month costs a month however
+// long the books; with none, the account's own lines are read.
 std::string _account_lines_sql(std::int64_t account_id, std::string_view date_from, std::string_view date_to,
                                Params& params);
 

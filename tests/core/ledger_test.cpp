@@ -100,9 +100,10 @@ TEST_F(Ledger, GeneralLedgerOpeningAndRunningBalance) {
     EXPECT_EQ(empty.closing, empty.opening);
 }
 
-// Entries posted out of date order, some voided, for both ways the ledger reads: a range late in the
-// books (few later entries) and one early in them. The listing and its balances must equal what the
-// plain balances say, entry by entry.
+// Entries posted out of date order, some voided, for every way the ledger reads: a range late in the
+// books (few later entries) and one early in them, for a busy account and for quieter ones whose lines
+// are fewer than the period's entries. The listing and its balances must equal what the plain balances
+// say, entry by entry.
 TEST_F(Ledger, GeneralLedgerOfEntriesPostedOutOfDateOrder) {
     const char* dates[] = {"2026-01-05", "2026-01-20", "2026-02-03", "2026-01-02", "2026-03-15", "2026-02-28",
                            "2026-04-01", "2025-12-31", "2026-03-01", "2026-05-09", "2026-02-14", "2026-06-30",
@@ -114,7 +115,7 @@ TEST_F(Ledger, GeneralLedgerOfEntriesPostedOutOfDateOrder) {
         if (n % 5 == 0) core::void_journal(id);
         if (n % 4 == 0) post(d, "1010", "1010", 7);  // both sides on the account
     }
-    auto bank = id_of("1010");
+    for (auto bank : {id_of("1010"), id_of("4010"), id_of("5200")})
     for (auto [from, to] : std::vector<std::pair<const char*, const char*>>{{"2026-06-01", "2026-06-30"},
                                                                             {"2026-06-15", "2026-06-15"},
                                                                             {"2026-05-01", ""},
@@ -131,7 +132,8 @@ TEST_F(Ledger, GeneralLedgerOfEntriesPostedOutOfDateOrder) {
         std::string last_date;
         for (const auto& r : gl.rows) {
             debits += r.debit, credits += r.credit;
-            running += r.debit - r.credit;  // amounts in quarters: every sum is exact
+            // amounts in quarters: every sum is exact
+            running += core::is_normal_debit(core::account(bank)->type) ? r.debit - r.credit : r.credit - r.debit;
             EXPECT_LE(last_date, r.date);
             EXPECT_EQ(r.balance, core::round2(running)) << r.date;
             last_date = r.date;
