@@ -64,7 +64,7 @@ TransactionsScreen::TransactionsScreen(App& app) : QWidget(nullptr), app_(app) {
             auto* button = app._flat(this, QString::fromUtf8(a.text), a.run, {.bg = a.colour});
             button->setObjectName(QString::fromLatin1(a.name));
             // The columns share the width equally; a long label elides rather than widen the window.
-            button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             grid->addWidget(button, i / BUTTON_COLUMNS, i % BUTTON_COLUMNS);
             ++i;
         }
