@@ -47,6 +47,7 @@ JournalViewer::JournalViewer(App& app, std::int64_t journal_id) : QDialog(&app) 
                           {QStringLiteral("Credit"), 110, Qt::AlignRight}},
                          8);
     lines->setObjectName(QStringLiteral("lines"));
+    lines->setSelectionMode(QAbstractItemView::NoSelection);
     for (const auto& l : detail.lines)
         lines->add_row({QString::fromStdString(l.code + " " + l.name), amount_text(l.debit), amount_text(l.credit)},
                        QVariant::fromValue<qlonglong>(l.id));

@@ -1,9 +1,11 @@
 #include "finance/screens/recurring_window.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -49,6 +51,8 @@ RecurringWindow::RecurringWindow(App& app) : QDialog(&app), app_(app) {
                          {QStringLiteral("Last posted"), 90}},
                         10);
     list->setObjectName(QStringLiteral("recurring"));
+    // The last heading is wider in bold type than its column.
+    list->setColumnWidth(5, std::max(90, list->header()->sectionSizeHint(5)));
     box->addWidget(list, 1);
 
     auto* bar = new QHBoxLayout;
@@ -61,9 +65,11 @@ RecurringWindow::RecurringWindow(App& app) : QDialog(&app), app_(app) {
     income->setObjectName(QStringLiteral("add_income"));
     auto* remove = app._flat(this, QStringLiteral("Remove"), [this] { remove_selected(); }, {.bg = RED, .points = 10});
     remove->setObjectName(QStringLiteral("remove"));
-    bar->addWidget(expense);
-    bar->addWidget(income);
-    bar->addWidget(remove);
+    // One height for the three, whether or not the label has a symbol.
+    for (QWidget* b : {static_cast<QWidget*>(expense), static_cast<QWidget*>(income), static_cast<QWidget*>(remove)}) {
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        bar->addWidget(b);
+    }
     bar->addStretch(1);
     box->addLayout(bar);
 

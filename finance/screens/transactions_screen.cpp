@@ -4,8 +4,10 @@
 #include <QLabel>
 #include <QStringList>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <functional>
+#include <vector>
 
 #include "core/csv.h"
 #include "core/ledger.h"
@@ -59,15 +61,20 @@ TransactionsScreen::TransactionsScreen(App& app) : QWidget(nullptr), app_(app) {
         };
         auto* grid = new QGridLayout;
         grid->setSpacing(8);
-        int i = 0;
+        std::vector<QWidget*> buttons;
+        int tallest = 0;
         for (const Action& a : actions) {
             auto* button = app._flat(this, QString::fromUtf8(a.text), a.run, {.bg = a.colour});
             button->setObjectName(QString::fromLatin1(a.name));
             // The columns share the width equally; a long label elides rather than widen the window.
-            button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            const int i = static_cast<int>(buttons.size());
             grid->addWidget(button, i / BUTTON_COLUMNS, i % BUTTON_COLUMNS);
-            ++i;
+            buttons.push_back(button);
+            tallest = std::max(tallest, button->sizeHint().height());
         }
+        // Symbols make some labels a little taller than others: every button takes the tallest height.
+        for (QWidget* b : buttons) b->setFixedHeight(tallest);
         for (int c = 0; c < BUTTON_COLUMNS; ++c) grid->setColumnStretch(c, 1);
         box->addLayout(grid);
         box->addSpacing(8);
