@@ -4,6 +4,8 @@
 //                                    when missing, as at the very first start);
 //   desk_measure signin LINES        from pressing "Sign in" until the dashboard is drawn, on a copy of the
 //                                    generated book of that many posting lines; also the process's peak memory.
+//   desk_measure transactions LINES  signed in on that book, from pressing the "Transactions" entry until
+//                                    the transactions screen's history is drawn.
 // scripts/measure_desk.sh runs both and takes the medians.
 #include <sys/resource.h>
 
@@ -56,7 +58,7 @@ long peak_rss_mb() {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s start T0_NS BOOK | signin LINES\n", argv[0]);
+        std::fprintf(stderr, "usage: %s start T0_NS BOOK | signin LINES | transactions LINES\n", argv[0]);
         return 2;
     }
     std::string mode = argv[1];
@@ -110,5 +112,16 @@ int main(int argc, char** argv) {
     wait_drawn(dashboard->recent->viewport());
     double ms = timer.nsecsElapsed() / 1e6;
     std::printf("signin_to_dashboard_ms %.1f\npeak_rss_mb %ld\n", ms, peak_rss_mb());
+    if (mode != "transactions") return 0;
+
+    timer.restart();
+    app._nav.at(QStringLiteral("transactions"))->activate();
+    auto* txns = app.content->findChild<finance::TransactionsScreen*>();
+    if (!txns) {
+        std::fprintf(stderr, "the transactions screen did not open\n");
+        return 1;
+    }
+    wait_drawn(txns->txns_tv->viewport());
+    std::printf("transactions_drawn_ms %.1f\n", timer.nsecsElapsed() / 1e6);
     return 0;
 }

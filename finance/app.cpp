@@ -17,6 +17,7 @@
 #include "finance/screens/dashboard_screen.h"
 #include "finance/screens/first_run.h"
 #include "finance/screens/login_screen.h"
+#include "finance/screens/transactions_screen.h"
 #include "finance/screens/users_screen.h"
 #include "finance/widgets/date_picker.h"
 #include "finance/widgets/style.h"
@@ -366,12 +367,22 @@ void App::show_dashboard() {
 }
 
 void App::show_transactions() {
-    header_only(QStringLiteral("transactions"), QStringLiteral("💵  Record a transaction"),
-                QStringLiteral("Enter it in plain language — the double entry is posted automatically."));
+    _clear();
+    _mark(QStringLiteral("transactions"));
+    try {
+        new TransactionsScreen(*this);
+    } catch (const std::exception& e) {
+        // The header stays; the window goes on.
+        content_layout()->addStretch(1);
+        prompts().error(QString::fromUtf8(e.what()));
+    }
 }
 
 void App::_refresh_txns() {
-    show_transactions();
+    if (auto* screen = content ? content->findChild<TransactionsScreen*>() : nullptr)
+        screen->_refresh_txns();
+    else
+        show_transactions();
 }
 
 void App::show_invoices() {

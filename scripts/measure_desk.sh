@@ -2,7 +2,9 @@
 # Measures the desktop program in the release build, on Qt's offscreen platform:
 #   process start to the sign-in screen drawn (fresh book), and
 #   sign-in to the dashboard drawn on generated books of 100,000 and 1,000,000 posting lines,
-# with the peak memory of the process on each book. Prints the median of RUNS runs (default 5).
+# with the peak memory of the process on each book, and
+#   the transactions screen drawn on the same books.
+# Prints the median of RUNS runs (default 5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${RUNS:-5}
@@ -37,4 +39,12 @@ for lines in 100000 1000000; do
     done
     echo "sign-in to dashboard drawn, $lines lines: $(printf '%s\n' "${times[@]}" | median) ms;" \
          "peak memory $(printf '%s\n' "${mems[@]}" | sort -n | tail -1) MB (median time, largest memory, $RUNS runs)"
+done
+
+for lines in 100000 1000000; do
+    times=()
+    for _ in $(seq "$RUNS"); do
+        times+=("$("$BIN" transactions "$lines" 2>/dev/null | awk '/transactions_drawn_ms/ {print $2}')")
+    done
+    echo "transactions screen drawn, $lines lines: $(printf '%s\n' "${times[@]}" | median) ms (median of $RUNS runs)"
 done

@@ -1,8 +1,8 @@
 // Renders the main screens of the desktop program to PNG files, so that anyone can look at them: the
 // sign-in screen, the first-run setup, the demo company's dashboard, a dashboard with a long name and large
-// figures, the users screen, a dialog, the date picker, the PIN prompt and the navigation bar's symbols
-// enlarged, each at the size of a 1366 x 768 laptop and of a 1024 x 600 netbook. Runs on Qt's offscreen
-// platform with a fresh book and "today" pinned.
+// figures, the transactions screen with its dialogs and windows, the users screen, a dialog, the date
+// picker, the PIN prompt and the navigation bar's symbols enlarged, each at the size of a 1366 x 768 laptop
+// and of a 1024 x 600 netbook. Runs on Qt's offscreen platform with a fresh book and "today" pinned.
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -54,6 +54,49 @@ bool save_nav_symbols(finance::App& app, const QString& name) {
     return save_image(both.scaled(both.size() * 3, Qt::KeepAspectRatio, Qt::SmoothTransformation), name);
 }
 
+// The transactions screen on the demo books, each of its entry dialogs, the journal viewer of the newest
+// entry and the recurring transactions window with its add dialog.
+bool save_transactions(qtsupport::TestApp& t, const QString& at) {
+    finance::App& app = t.app;
+    app._go(QStringLiteral("transactions"));
+    bool ok = save(&app, QStringLiteral("transactions_demo") + at);
+    auto* screen = app.content->findChild<finance::TransactionsScreen*>();
+    if (!screen) return false;
+    using Opener = finance::FormDialog* (finance::TransactionsScreen::*)();
+    const std::pair<const char*, Opener> dialogs[] = {
+        {"income", &finance::TransactionsScreen::_dlg_income},
+        {"expense", &finance::TransactionsScreen::_dlg_expense},
+        {"transfer", &finance::TransactionsScreen::_dlg_transfer},
+        {"capital", &finance::TransactionsScreen::_dlg_capital},
+        {"drawings", &finance::TransactionsScreen::_dlg_drawings},
+        {"loan", &finance::TransactionsScreen::_dlg_loan},
+        {"journal", &finance::TransactionsScreen::_dlg_journal},
+    };
+    for (const auto& [name, open] : dialogs) {
+        finance::FormDialog* d = (screen->*open)();
+        if (QLatin1String(name) == QLatin1String("transfer")) d->save();  // the same account twice: refused
+        ok &= save(d, QStringLiteral("dialog_%1").arg(QLatin1String(name)) + at);
+        d->close();
+    }
+    auto* tv = screen->txns_tv;
+    if (tv->topLevelItemCount() > 0) tv->setCurrentItem(tv->topLevelItem(0));
+    finance::JournalViewer* viewer = screen->_view_journal();
+    ok &= save(viewer, QStringLiteral("journal_viewer") + at);
+    if (viewer) viewer->close();
+    // The demo has no standing items: two, as an owner would set them up.
+    core::add_recurring("Expense", "Store rent", 400000, core::account_by_code("5200")->id,
+                        core::account_by_code("1010")->id, 1);
+    core::add_recurring("Income", "Tractor hire to neighbours", 150000, core::account_by_code("4020")->id,
+                        core::account_by_code("1020")->id, 28);
+    finance::RecurringWindow* recurring = screen->_manage_recurring();
+    ok &= save(recurring, QStringLiteral("recurring") + at);
+    finance::FormDialog* add = recurring->_dlg_add(QStringLiteral("Expense"));
+    ok &= save(add, QStringLiteral("dialog_add_recurring") + at);
+    add->close();
+    recurring->close();
+    return ok;
+}
+
 void fit(finance::App& app, QSize size) {
     app.showNormal();
     app.resize(size);
@@ -84,6 +127,7 @@ bool render_at(QSize size) {
         t.sign_in(QStringLiteral("admin"), pw);
         QTest::qWait(700);  // the recurring-postings message, if any, has passed
         ok &= save(&app, QStringLiteral("dashboard_demo") + at);
+        ok &= save_transactions(t, at);
         app._go(QStringLiteral("settings"));
         ok &= save_nav_symbols(app, QStringLiteral("nav_symbols") + at);
 

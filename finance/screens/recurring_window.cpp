@@ -1,0 +1,123 @@
+#include "finance/screens/recurring_window.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/numbers.h"
+#include "core/recurring.h"
+#include "finance/app.h"
+#include "finance/widgets/list_view.h"
+#include "finance/widgets/style.h"
+
+namespace finance {
+namespace {
+
+// The day as typed, truncated toward zero; 0 is the 1st. Days past the month are the engine's to handle,
+// so only what an int cannot hold is cut.
+int day_of(double typed) {
+    double day = std::trunc(typed);
+    if (day == 0) return 1;
+    constexpr double lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    return static_cast<int>(day < lo ? lo : day > hi ? hi : day);
+}
+
+}  // namespace
+
+RecurringWindow::RecurringWindow(App& app) : QDialog(&app), app_(app) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("recurring_window"));
+    setWindowTitle(QStringLiteral("Recurring transactions"));
+    dialog_frame(this);
+    fill(this, WHITE);
+    resize(680, 420);
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(16, 14, 16, 14);
+    box->setSpacing(8);
+    box->addWidget(shrinkable(label(QStringLiteral("Recurring transactions (posted automatically each month)"), 13,
+                                    true, INK)));
+    list = new ListView(this,
+                        {{QStringLiteral("Type"), 80},
+                         {QStringLiteral("Description"), 180},
+                         {QStringLiteral("Amount"), 110, Qt::AlignRight},
+                         {QStringLiteral("Account"), 150},
+                         {QStringLiteral("Day"), 50, Qt::AlignRight},
+                         {QStringLiteral("Last posted"), 90}},
+                        10);
+    list->setObjectName(QStringLiteral("recurring"));
+    // The last heading is wider in bold type than its column.
+    list->setColumnWidth(5, std::max(90, list->header()->sectionSizeHint(5)));
+    box->addWidget(list, 1);
+
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(8);
+    auto* expense = app._flat(this, QStringLiteral("＋ Expense"), [this] { _dlg_add(QStringLiteral("Expense")); },
+                              {.bg = RED, .points = 10});
+    expense->setObjectName(QStringLiteral("add_expense"));
+    auto* income = app._flat(this, QStringLiteral("＋ Income"), [this] { _dlg_add(QStringLiteral("Income")); },
+                             {.bg = GREEN, .points = 10});
+    income->setObjectName(QStringLiteral("add_income"));
+    auto* remove = app._flat(this, QStringLiteral("Remove"), [this] { remove_selected(); }, {.bg = RED, .points = 10});
+    remove->setObjectName(QStringLiteral("remove"));
+    // One height for the three, whether or not the label has a symbol.
+    for (QWidget* b : {static_cast<QWidget*>(expense), static_cast<QWidget*>(income), static_cast<QWidget*>(remove)}) {
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        bar->addWidget(b);
+    }
+    bar->addStretch(1);
+    box->addLayout(bar);
+
+    refresh();
+}
+
+void RecurringWindow::refresh() {
+    list->clear();
+    for (const auto& r : core::list_recurring()) {
+        const std::string last = r.last_applied.value_or("");
+        list->add_row({QString::fromStdString(r.kind), QString::fromStdString(r.memo),
+                       QString::fromStdString(core::money(r.amount, false)), QString::fromStdString(r.acc_name),
+                       r.day_of_month ? QString::number(*r.day_of_month) : QString(),
+                       last.empty() ? QStringLiteral("—") : QString::fromStdString(last)},
+                      QVariant::fromValue<qlonglong>(r.id));
+    }
+}
+
+FormDialog* RecurringWindow::_dlg_add(const QString& kind) {
+    App& app = app_;
+    const bool income = kind == QLatin1String("Income");
+    const QString memo = QStringLiteral("memo"), amount = QStringLiteral("amount"), category = QStringLiteral("category"),
+                  cash = QStringLiteral("cash"), day = QStringLiteral("day");
+    QPointer<RecurringWindow> self(this);
+    return app._form(
+        QStringLiteral("Add recurring %1").arg(kind.toLower()),
+        {Field::text(memo, QStringLiteral("Description (e.g. Office rent)")), Field::num(amount, QStringLiteral("Amount")),
+         Field::account(category, QStringLiteral("Category"), app._acc_choices({income ? "Income" : "Expense"})),
+         Field::account(cash, QStringLiteral("Cash/bank account"), app._acc_choices({}, true)),
+         Field::num(day, QStringLiteral("Day of month"), QStringLiteral("1"))},
+        [self, kind, memo, amount, category, cash, day](const FormValues& v) -> std::optional<QString> {
+            if (!(v.num(amount) > 0) || v.text(memo).isEmpty()) return QStringLiteral("Enter description and amount.");
+            // A row without its accounts could never post, and would hold back every row after it.
+            if (!v.id(category) || !v.id(cash)) return QStringLiteral("Pick a category and a cash/bank account.");
+            core::add_recurring(kind.toStdString(), v.str(memo), v.num(amount), *v.id(category), *v.id(cash),
+                                day_of(v.num(day)));
+            if (self) self->refresh();
+            return std::nullopt;
+        });
+}
+
+void RecurringWindow::remove_selected() {
+    QTreeWidgetItem* row = list->currentItem();
+    if (!row || !row->isSelected()) return;
+    const qlonglong id = ListView::id_of(row).toLongLong();
+    if (!app_.prompts().ask(QStringLiteral("Remove this recurring transaction?"))) return;
+    core::delete_recurring(id);
+    refresh();
+}
+
+}  // namespace finance

@@ -1,0 +1,151 @@
+#include "finance/screens/transactions_screen.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QStringList>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <vector>
+
+#include "core/csv.h"
+#include "core/ledger.h"
+#include "core/numbers.h"
+#include "finance/app.h"
+#include "finance/screens/journal_viewer.h"
+#include "finance/screens/recurring_window.h"
+#include "finance/widgets/list_view.h"
+#include "finance/widgets/style.h"
+
+namespace finance {
+namespace {
+
+constexpr int BUTTON_COLUMNS = 4;
+// How many skipped row numbers the import's message names.
+constexpr std::size_t SKIPPED_SHOWN = 10;
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+}  // namespace
+
+TransactionsScreen::TransactionsScreen(App& app) : QWidget(nullptr), app_(app) {
+    setObjectName(QStringLiteral("transactions_screen"));
+    app._header(QStringLiteral("💵  Record a transaction"),
+                QStringLiteral("Enter it in plain language — the double entry is posted automatically."));
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(24, 6, 24, 16);
+    box->setSpacing(8);
+
+    // A Viewer records nothing: the buttons are not there at all.
+    if (app.user_role != QLatin1String("Viewer")) {
+        struct Action {
+            const char* name;
+            const char* text;
+            const char* colour;
+            std::function<void()> run;
+        };
+        const Action actions[] = {
+            {"income", "＋ Money in", GREEN, [this] { _dlg_income(); }},
+            {"expense", "－ Money out", RED, [this] { _dlg_expense(); }},
+            {"transfer", "⇄ Transfer", TEAL, [this] { _dlg_transfer(); }},
+            {"capital", "🏦 Owner capital", DARK, [this] { _dlg_capital(); }},
+            {"drawings", "💸 Drawings", DARK, [this] { _dlg_drawings(); }},
+            {"loan", "📥 Loan received", DARK, [this] { _dlg_loan(); }},
+            {"journal", "⚖ Journal entry", TEAL, [this] { _dlg_journal(); }},
+            {"recurring", "🔁 Recurring…", TEAL, [this] { _manage_recurring(); }},
+            {"import", "⬆ Import history (CSV)", MUT, [this] { _import_history(); }},
+        };
+        auto* grid = new QGridLayout;
+        grid->setSpacing(8);
+        std::vector<QWidget*> buttons;
+        int tallest = 0;
+        for (const Action& a : actions) {
+            auto* button = app._flat(this, QString::fromUtf8(a.text), a.run, {.bg = a.colour});
+            button->setObjectName(QString::fromLatin1(a.name));
+            // The columns share the width equally; a long label elides rather than widen the window.
+            button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            const int i = static_cast<int>(buttons.size());
+            grid->addWidget(button, i / BUTTON_COLUMNS, i % BUTTON_COLUMNS);
+            buttons.push_back(button);
+            tallest = std::max(tallest, button->sizeHint().height());
+        }
+        // Symbols make some labels a little taller than others: every button takes the tallest height.
+        for (QWidget* b : buttons) b->setFixedHeight(tallest);
+        for (int c = 0; c < BUTTON_COLUMNS; ++c) grid->setColumnStretch(c, 1);
+        box->addLayout(grid);
+        box->addSpacing(8);
+    }
+
+    box->addWidget(label(QStringLiteral("Transaction history"), 13, true, INK));
+    txns_tv = new ListView(this,
+                           {{QStringLiteral("Date"), 100},
+                            {QStringLiteral("Description"), 340},
+                            {QStringLiteral("Type"), 110},
+                            {QStringLiteral("Ref"), 90},
+                            {QStringLiteral("Amount"), 130, Qt::AlignRight}},
+                           15);
+    txns_tv->setObjectName(QStringLiteral("txns"));
+    box->addWidget(txns_tv, 1);
+    // Only a double click on a row opens it: the signal does not come for the empty part of the list.
+    connect(txns_tv, &QTreeWidget::itemDoubleClicked, this, [this] { guarded(this, [this] { _view_journal(); }); });
+    _refresh_txns();
+
+    // Only a complete screen joins the content area.
+    setParent(app.content);
+    app.content_layout()->addWidget(this, 1);
+}
+
+void TransactionsScreen::_refresh_txns() {
+    txns_tv->clear();
+    for (const auto& j : core::recent_journals(HISTORY_ROWS))
+        txns_tv->add_row({qs(j.entry_date), qs(j.memo.value_or("")), qs(j.source), qs(j.reference),
+                          qs(core::money(j.amount, false))},
+                         QVariant::fromValue<qlonglong>(j.id));
+}
+
+JournalViewer* TransactionsScreen::_view_journal() {
+    QTreeWidgetItem* row = txns_tv->currentItem();
+    if (!row || !row->isSelected()) return nullptr;
+    auto* viewer = new JournalViewer(app_, ListView::id_of(row).toLongLong());
+    viewer->show();
+    return viewer;
+}
+
+RecurringWindow* TransactionsScreen::_manage_recurring() {
+    auto* window = new RecurringWindow(app_);
+    window->show();
+    return window;
+}
+
+void TransactionsScreen::_import_history() {
+    Prompts& ask = app_.prompts();
+    if (!ask.ask(QStringLiteral("Import past transactions from a CSV file?\n\n"
+                                "Columns: date, kind (income/expense), amount, account_code, cash_code, memo.\n"
+                                "An example row:\n"
+                                "2026-01-15, income, 500000, 4010, 1000, Maize sales")))
+        return;
+    QString path = ask.open_file(QStringLiteral("Import transactions (CSV)"), QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty()) return;
+    std::pair<int, std::vector<int>> result;
+    try {
+        result = core::import_transactions_csv(path.toStdString());
+    } catch (const std::exception& e) {
+        ask.error(QString::fromUtf8(e.what()));
+        return;
+    }
+    const auto& [count, skipped] = result;
+    QString text = QStringLiteral("Imported %1 transaction(s).").arg(count);
+    if (!skipped.empty()) {
+        QStringList rows;
+        for (std::size_t i = 0; i < skipped.size() && i < SKIPPED_SHOWN; ++i) rows << QString::number(skipped[i]);
+        text += QStringLiteral("\nSkipped rows: ") + rows.join(QStringLiteral(", "));
+    }
+    ask.info(text);
+    _refresh_txns();
+}
+
+}  // namespace finance

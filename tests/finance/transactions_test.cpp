@@ -1,0 +1,543 @@
+// The transactions screen: its buttons, the history, the entry dialogs (checked in the book file), the
+// journal viewer, the recurring transactions window and the history import.
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "core/core.h"
+#include "finance/finance.h"
+#include "tests/finance/support.h"
+
+using namespace qtsupport;
+using finance::FormDialog;
+using finance::TransactionsScreen;
+
+namespace {
+
+const QString ADMIN_PW = QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT);
+
+// Prompts whose file chooser answers with a set path, recording what it was asked.
+struct FilePrompts : FakePrompts {
+    using FakePrompts::FakePrompts;
+    QString file;
+    QStringList asked;
+    QString open_file(const QString& caption, const QString& filter) override {
+        asked << caption + QStringLiteral(" | ") + filter;
+        return file;
+    }
+};
+
+struct OnTransactions : TestApp {
+    FilePrompts* files = nullptr;
+
+    explicit OnTransactions(const char* user = "admin", const QString& pw = ADMIN_PW) {
+        auto p = std::make_unique<FilePrompts>(&shown, &texts);
+        files = p.get();
+        app.set_prompts(std::move(p));
+        core::set_setting("company_name", "Kato Farm");
+        sign_in(QString::fromLatin1(user), pw);
+        press(app.side->findChild<QWidget*>(QStringLiteral("nav_transactions")));
+    }
+    TransactionsScreen* screen() const { return app.content->findChild<TransactionsScreen*>(); }
+    // Presses one of the screen's buttons and returns the dialog it opened.
+    FormDialog* open(const QString& button) {
+        press(find<QWidget>(button));
+        return window<FormDialog>();
+    }
+    // The history as text, one "date|memo|type|ref|amount" per row.
+    QStringList history() const {
+        QStringList out;
+        auto* tv = screen()->txns_tv;
+        for (int i = 0; i < tv->topLevelItemCount(); ++i) {
+            QStringList cells;
+            for (int c = 0; c < 5; ++c) cells << tv->topLevelItem(i)->text(c);
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+};
+
+// Types "key=value" into the dialog: text into an entry; for a drop-down, the first choice that starts with
+// the value (an account's code, a contact's name).
+void fill(FormDialog* d, const QStringList& inputs) {
+    for (const QString& input : inputs) {
+        QString key = input.section(QLatin1Char('='), 0, 0), value = input.section(QLatin1Char('='), 1);
+        QWidget* w = d->input(key);
+        QVERIFY2(w, qPrintable(key));
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            edit->setText(value);
+        } else {
+            auto* box = qobject_cast<QComboBox*>(w);
+            int at = -1;
+            for (int i = 0; i < box->count() && at < 0; ++i)
+                if (box->itemText(i).startsWith(value)) at = i;
+            QVERIFY2(at >= 0, qPrintable(input));
+            box->setCurrentIndex(at);
+        }
+    }
+}
+
+void save(FormDialog* d) {
+    press(d->findChild<QWidget*>(QStringLiteral("save")));
+}
+
+std::int64_t entries() {
+    return core::q1("SELECT count(*) FROM journal")->operator[](size_t(0)).i64();
+}
+
+// An entry as stored: "date|memo|source|creator|currency|rate|contact".
+QString stored_entry(std::int64_t id) {
+    auto r = core::q1(
+        "SELECT j.*, COALESCE(c.name, '') AS contact FROM journal j LEFT JOIN contacts c ON c.id = j.contact_id "
+        "WHERE j.id = ?",
+        {id});
+    if (!r) return QStringLiteral("(none)");
+    QStringList cells;
+    for (const char* c : {"entry_date", "memo", "source", "created_by", "currency", "fx_rate", "contact"})
+        cells << QString::fromStdString((*r)[c].str());
+    return cells.join(QLatin1Char('|'));
+}
+
+// Its lines in the order posted: "code|debit|credit|description".
+QStringList stored_lines(std::int64_t id) {
+    QStringList out;
+    for (const auto& r : core::q("SELECT a.code, l.debit, l.credit, l.description FROM journal_lines l JOIN accounts a "
+                                 "ON a.id = l.account_id WHERE l.journal_id = ? ORDER BY l.id",
+                                 {id}))
+        out << QStringLiteral("%1|%2|%3|%4")
+                   .arg(QString::fromStdString(r["code"].str()))
+                   .arg(r["debit"].num(), 0, 'f', 2)
+                   .arg(r["credit"].num(), 0, 'f', 2)
+                   .arg(QString::fromStdString(r["description"].str()));
+    return out;
+}
+
+std::int64_t last_entry() {
+    return core::q1("SELECT max(id) FROM journal")->operator[](size_t(0)).i64();
+}
+
+std::int64_t acc(const char* code) {
+    return core::account_by_code(code)->id;
+}
+
+}  // namespace
+
+class TransactionsTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempBook> book_;
+
+  private slots:
+    void init() { book_ = std::make_unique<TempBook>(); }
+    void cleanup() { book_.reset(); }
+
+    void recording_buttons_by_role_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("buttons");
+        QTest::newRow("Admin") << "Admin" << true;
+        QTest::newRow("Accountant") << "Accountant" << true;
+        QTest::newRow("Viewer") << "Viewer" << false;
+    }
+    void recording_buttons_by_role() {
+        QFETCH(QString, role);
+        QFETCH(bool, buttons);
+        core::add_user("amos", "pw", "Amos", role.toStdString());
+        core::record_capital("2026-03-01", 500000, acc("1000"), "Start", "admin");
+        OnTransactions t("amos", QStringLiteral("pw"));
+        QVERIFY(QTest::qWaitForWindowExposed(&t.app));
+        QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("transactions"));
+        QCOMPARE(t.app.content->findChild<QLabel*>(QStringLiteral("page_title"))->text(),
+                 QStringLiteral("💵  Record a transaction"));
+        const QStringList names{"income", "expense", "transfer", "capital", "drawings",
+                                "loan",   "journal", "recurring", "import"};
+        const QStringList labels{"＋ Money in",        "－ Money out",     "⇄ Transfer",
+                                 "🏦 Owner capital",   "💸 Drawings",      "📥 Loan received",
+                                 "⚖ Journal entry",    "🔁 Recurring…",    "⬆ Import history (CSV)"};
+        for (int i = 0; i < names.size(); ++i) {
+            auto* b = t.find<finance::FlatButton>(names[i]);
+            QCOMPARE(b != nullptr, buttons);
+            if (!b) continue;
+            QCOMPARE(b->text(), labels[i]);
+            // Four to a row, left to right.
+            auto* first = t.find<QWidget>(names[i / 4 * 4]);
+            QCOMPARE(b->y(), first->y());
+            if (i % 4) QVERIFY(b->x() > t.find<QWidget>(names[i - 1])->x());
+            if (i >= 4) QVERIFY(b->y() > t.find<QWidget>(names[i - 4])->y());
+        }
+        // The history and its viewer stay for everyone.
+        QCOMPARE(t.history(), QStringList{"2026-03-01|Start|Capital||500,000"});
+        t.screen()->txns_tv->setCurrentItem(t.screen()->txns_tv->topLevelItem(0));
+        QVERIFY(t.screen()->_view_journal());
+    }
+
+    void history_lists_200_newest_entries_never_voided() {
+        const auto cash = acc("1000"), sales = acc("4010");
+        std::vector<std::int64_t> ids;
+        core::tx([&] {
+            for (int i = 0; i < 205; ++i)
+                ids.push_back(core::record_income(i < 5 ? "2026-03-10" : "2026-01-05", 1000 + i, sales, cash,
+                                                  "Sale " + std::to_string(i)));
+        });
+        // The newest entry, voided, is not listed; neither is an old one.
+        core::void_journal(ids[4]);
+        core::void_journal(ids[100]);
+        core::post_journal("2026-02-01", "Ref'd", {{cash, 5.0, 0.0, ""}, {sales, 0.0, 5.0, ""}}, "R-7", "Manual");
+        OnTransactions t;
+        QStringList rows = t.history();
+        QCOMPARE(rows.size(), 200);
+        // Newest date first, then the higher id first.
+        QCOMPARE(rows.mid(0, 5), (QStringList{"2026-03-10|Sale 3|Income||1,003", "2026-03-10|Sale 2|Income||1,002",
+                                              "2026-03-10|Sale 1|Income||1,001", "2026-03-10|Sale 0|Income||1,000",
+                                              "2026-02-01|Ref'd|Manual|R-7|5"}));
+        QCOMPARE(rows.at(5), QStringLiteral("2026-01-05|Sale 204|Income||1,204"));
+        QVERIFY(!rows.join(QLatin1Char('\n')).contains(QStringLiteral("Sale 100|")));
+        QVERIFY(!rows.join(QLatin1Char('\n')).contains(QStringLiteral("Sale 4|")));
+        // The oldest of the 2026-01-05 rows fall off the end.
+        QCOMPARE(rows.last(), QStringLiteral("2026-01-05|Sale 9|Income||1,009"));
+    }
+
+    void dialogs_post_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("inputs");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("money in, thousands commas, a customer")
+            << "income" << "Money in (income received)"
+            << QStringList{"amount=1,250,000", "category=4010", "cash=1010", "contact=Mukwano", "memo= Maize "}
+            << "2026-03-15|Maize|Income|admin|UGX|1.0|Mukwano Traders"
+            << QStringList{"1010|1250000.00|0.00|Maize", "4010|0.00|1250000.00|Maize"};
+        QTest::newRow("money in, dollars at a rate")
+            << "income" << "Money in (income received)"
+            << QStringList{"amount=100", "currency=usd", "rate=3,700", "memo=Seed sale"}
+            << "2026-03-15|Seed sale  (USD 100.00 @ 3,700.00)|Income|admin|USD|3700.0|"
+            << QStringList{"1000|370000.00|0.00|Seed sale  (USD 100.00 @ 3,700.00)",
+                           "4000|0.00|370000.00|Seed sale  (USD 100.00 @ 3,700.00)"};
+        QTest::newRow("money in, dollars at a rate of 0 is the typed amount")
+            << "income" << "Money in (income received)"
+            << QStringList{"amount=100", "currency=USD", "rate=0", "memo=Seed sale"}
+            << "2026-03-15|Seed sale|Income|admin|UGX|1.0|"
+            << QStringList{"1000|100.00|0.00|Seed sale", "4000|0.00|100.00|Seed sale"};
+        QTest::newRow("money out, a supplier, no description")
+            << "expense" << "Money out (expense paid)"
+            << QStringList{"date=2026-03-02", "amount=45000.50", "category=5300", "cash=1020", "contact=Fuel"}
+            << "2026-03-02|Expense|Expense|admin|UGX|1.0|Fuel Station"
+            << QStringList{"5300|45000.50|0.00|Expense", "1020|0.00|45000.50|Expense"};
+        QTest::newRow("transfer") << "transfer" << "Transfer between accounts"
+                                  << QStringList{"amount=200,000", "from=1000", "to=1010"}
+                                  << "2026-03-15|Transfer|Transfer|admin||1.0|"
+                                  << QStringList{"1010|200000.00|0.00|Transfer", "1000|0.00|200000.00|Transfer"};
+        QTest::newRow("owner capital") << "capital" << "Owner capital / investment"
+                                       << QStringList{"amount=3,000,000", "cash=1010"}
+                                       << "2026-03-15|Owner investment|Capital|admin||1.0|"
+                                       << QStringList{"1010|3000000.00|0.00|Owner investment",
+                                                      "3000|0.00|3000000.00|Owner investment"};
+        QTest::newRow("drawings") << "drawings" << "Owner drawings (money taken out)" << QStringList{"amount=50000"}
+                                  << "2026-03-15|Owner drawings|Drawings|admin||1.0|"
+                                  << QStringList{"3200|50000.00|0.00|Owner drawings", "1000|0.00|50000.00|Owner drawings"};
+        QTest::newRow("loan") << "loan" << "Loan received" << QStringList{"amount=10,000,000", "memo=Centenary loan"}
+                              << "2026-03-15|Centenary loan|Loan|admin||1.0|"
+                              << QStringList{"1000|10000000.00|0.00|Centenary loan",
+                                             "2500|0.00|10000000.00|Centenary loan"};
+        QTest::newRow("manual journal, no description")
+            << "journal" << "Manual journal entry" << QStringList{"amount=7,500", "debit=5700", "credit=1010"}
+            << "2026-03-15|Journal|Manual|admin||1.0|"
+            << QStringList{"5700|7500.00|0.00|Journal", "1010|0.00|7500.00|Journal"};
+    }
+    void dialogs_post() {
+        QFETCH(QString, button);
+        QFETCH(QString, title);
+        QFETCH(QStringList, inputs);
+        QFETCH(QString, entry);
+        QFETCH(QStringList, lines);
+        core::add_contact("Mukwano Traders", "Customer");
+        core::add_contact("Fuel Station", "Supplier");
+        OnTransactions t;
+        FormDialog* d = t.open(button);
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), title);
+        fill(d, inputs);
+        save(d);
+        QCOMPARE(d->error_line()->text(), QString());
+        QTRY_VERIFY(!t.window<FormDialog>());
+        QCOMPARE(entries(), 1);
+        const auto id = last_entry();
+        QCOMPARE(stored_entry(id), entry);
+        QCOMPARE(stored_lines(id), lines);
+        // The history shows it at once.
+        QCOMPARE(t.history().size(), 1);
+        QVERIFY(t.history().front().startsWith(entry.section(QLatin1Char('|'), 0, 1)));
+    }
+
+    void dialog_defaults() {
+        core::set_setting("currency", "KES");
+        core::add_contact("Zed", "Supplier");
+        core::add_contact("Abel", "Customer");
+        OnTransactions t;
+        FormDialog* d = t.open(QStringLiteral("income"));
+        auto text = [&d](const char* key) { return qobject_cast<QLineEdit*>(d->input(QLatin1String(key)))->text(); };
+        auto box = [&d](const char* key) { return qobject_cast<QComboBox*>(d->input(QLatin1String(key))); };
+        QCOMPARE(text("date"), QStringLiteral("2026-03-15"));
+        QCOMPARE(text("currency"), QStringLiteral("KES"));
+        QCOMPARE(text("rate"), QStringLiteral("1"));
+        QCOMPARE(box("category")->currentText(), QStringLiteral("4000  Sales Revenue"));
+        QCOMPARE(box("cash")->count(), 3);
+        QCOMPARE(box("cash")->currentText(), QStringLiteral("1000  Cash on Hand"));
+        QCOMPARE(box("contact")->currentText(), QStringLiteral("(none)"));
+        QCOMPARE(box("contact")->count(), 3);  // every kind of contact, by name
+        QCOMPARE(box("contact")->itemText(1), QStringLiteral("Abel"));
+        // The label of the rate names the base currency.
+        bool named = false;
+        for (auto* l : d->findChildren<QLabel*>()) named |= l->text() == QStringLiteral("Exchange rate to KES (1 if same)");
+        QVERIFY(named);
+        d->cancel();
+        d = t.open(QStringLiteral("journal"));
+        QCOMPARE(box("debit")->count(), static_cast<int>(core::accounts().size()));
+        d->cancel();
+    }
+
+    void refusals_keep_the_fields_and_store_nothing_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("inputs");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no amount") << "income" << QStringList{"amount="} << "Enter an amount.";
+        QTest::newRow("letters") << "expense" << QStringList{"amount=ten thousand"} << "Enter an amount.";
+        QTest::newRow("zero") << "capital" << QStringList{"amount=0"} << "Enter an amount.";
+        QTest::newRow("below zero") << "drawings" << QStringList{"amount=-5,000"} << "Enter an amount.";
+        QTest::newRow("commas in the wrong place still read") << "loan" << QStringList{"amount=,,"} << "Enter an amount.";
+        QTest::newRow("transfer to itself, no amount")
+            << "transfer" << QStringList{"from=1010", "to=1010", "amount="} << "Pick two different accounts.";
+        QTest::newRow("transfer to itself") << "transfer" << QStringList{"from=1000", "to=1000", "amount=5"}
+                                            << "Pick two different accounts.";
+        QTest::newRow("transfer, no amount") << "transfer" << QStringList{"from=1000", "to=1010", "amount=abc"}
+                                             << "Enter an amount.";
+        QTest::newRow("journal on one account, no amount")
+            << "journal" << QStringList{"debit=5200", "credit=5200"} << "Pick two different accounts.";
+        QTest::newRow("a date that is not a date")
+            << "income" << QStringList{"date=2026-02-30", "amount=5"} << "Enter the date as YYYY-MM-DD.";
+    }
+    void refusals_keep_the_fields_and_store_nothing() {
+        QFETCH(QString, button);
+        QFETCH(QStringList, inputs);
+        QFETCH(QString, message);
+        OnTransactions t;
+        FormDialog* d = t.open(button);
+        fill(d, inputs);
+        save(d);
+        QCOMPARE(d->error_line()->text(), message);
+        QVERIFY(d->isVisible());
+        QCOMPARE(entries(), 0);
+        for (const QString& input : inputs) {
+            QString key = input.section(QLatin1Char('='), 0, 0), value = input.section(QLatin1Char('='), 1);
+            if (auto* edit = qobject_cast<QLineEdit*>(d->input(key))) QCOMPARE(edit->text(), value);
+        }
+    }
+
+    // With every cash account made inactive the choice is empty; the posting refuses it whole.
+    void an_empty_account_choice_is_refused_by_the_posting() {
+        for (const char* code : {"1000", "1010", "1020"}) {
+            auto a = *core::account_by_code(code);
+            core::update_account(a.id, a.name, a.code, a.subtype.value_or(""), true, false);
+        }
+        OnTransactions t;
+        for (const char* button : {"income", "capital", "loan"}) {
+            FormDialog* d = t.open(QString::fromLatin1(button));
+            QCOMPARE(qobject_cast<QComboBox*>(d->input(QStringLiteral("cash")))->currentIndex(), -1);
+            fill(d, {QStringLiteral("amount=5")});
+            save(d);
+            QVERIFY(!d->error_line()->text().isEmpty());
+            QVERIFY(d->isVisible());
+            d->cancel();
+        }
+        QCOMPARE(entries(), 0);
+        QCOMPARE(core::q1("SELECT count(*) FROM journal_lines")->operator[](size_t(0)).i64(), 0);
+    }
+
+    void journal_viewer() {
+        core::record_transfer("2026-03-01", 10, acc("1000"), acc("1010"), "Float");
+        OnTransactions t;
+        FormDialog* d = t.open(QStringLiteral("journal"));
+        fill(d, {QStringLiteral("amount=7,500.5"), QStringLiteral("debit=1020"), QStringLiteral("credit=4200"),
+                 QStringLiteral("date=2026-03-03")});
+        save(d);
+        QTRY_VERIFY(!t.window<FormDialog>());
+
+        auto* tv = t.screen()->txns_tv;
+        QVERIFY(QTest::qWaitForWindowExposed(&t.app));
+        // Nothing selected: nothing opens, by call or by a double click under the rows.
+        QVERIFY(!t.screen()->_view_journal());
+        QPoint below(10, tv->viewport()->height() - 5);
+        QVERIFY(!tv->itemAt(below));
+        QTest::mouseDClick(tv->viewport(), Qt::LeftButton, {}, below);
+        QVERIFY(!t.window<finance::JournalViewer>());
+
+        auto* item = tv->topLevelItem(0);
+        QRect r = tv->visualItemRect(item);
+        QTest::mouseClick(tv->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mousePress(tv->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(tv->viewport(), Qt::LeftButton, {}, r.center());
+        auto* v = t.window<finance::JournalViewer>();
+        QVERIFY(v);
+        QCOMPARE(v->windowTitle(), QStringLiteral("Journal entry"));
+        QCOMPARE(v->size(), QSize(520, 360));
+        QCOMPARE(v->findChild<QLabel*>(QStringLiteral("memo"))->text(), QStringLiteral("Journal"));
+        QCOMPARE(v->findChild<QLabel*>(QStringLiteral("date_source"))->text(), QStringLiteral("2026-03-03 · Manual"));
+        QCOMPARE(v->lines->topLevelItemCount(), 2);
+        auto line = [&v](int i) {
+            QStringList cells;
+            for (int c = 0; c < 3; ++c) cells << v->lines->topLevelItem(i)->text(c);
+            return cells.join(QLatin1Char('|'));
+        };
+        QCOMPARE(line(0), QStringLiteral("1020 Mobile Money|7,500.50|"));
+        QCOMPARE(line(1), QStringLiteral("4200 Other Income||7,500.50"));
+        v->close();
+
+        // A double click on a row with nothing selected before opens that row.
+        tv->clearSelection();
+        r = tv->visualItemRect(tv->topLevelItem(1));
+        QTest::mouseClick(tv->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mousePress(tv->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(tv->viewport(), Qt::LeftButton, {}, r.center());
+        QTRY_VERIFY(t.window<finance::JournalViewer>());
+        v = t.window<finance::JournalViewer>();
+        QCOMPARE(v->findChild<QLabel*>(QStringLiteral("memo"))->text(), QStringLiteral("Float"));
+        QCOMPARE(line(0), QStringLiteral("1010 Bank Account|10|"));
+    }
+
+    void recurring_row_added_on_the_20th_posts_at_the_next_sign_in() {
+        book_.reset();
+        book_ = std::make_unique<TempBook>("2026-03-20T10:00:00");
+        OnTransactions t;
+        press(t.find<QWidget>(QStringLiteral("recurring")));
+        auto* w = t.window<finance::RecurringWindow>();
+        QVERIFY(w);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Recurring transactions"));
+        QCOMPARE(w->list->topLevelItemCount(), 0);
+
+        press(w->findChild<QWidget*>(QStringLiteral("add_expense")));
+        FormDialog* d = t.window<FormDialog>();
+        QCOMPARE(d->windowTitle(), QStringLiteral("Add recurring expense"));
+        fill(d, {QStringLiteral("amount=450,000"), QStringLiteral("category=5200"), QStringLiteral("cash=1010"),
+                 QStringLiteral("day=5")});
+        save(d);
+        QCOMPARE(d->error_line()->text(), QStringLiteral("Enter description and amount."));
+        fill(d, {QStringLiteral("memo=Office rent"), QStringLiteral("amount=0")});
+        save(d);
+        QCOMPARE(d->error_line()->text(), QStringLiteral("Enter description and amount."));
+        QVERIFY(core::list_recurring().empty());
+        fill(d, {QStringLiteral("amount=450,000")});
+        save(d);
+        QTRY_VERIFY(!t.window<FormDialog>());
+        QCOMPARE(entries(), 0);  // nothing posts until sign-in
+        QCOMPARE(w->list->topLevelItemCount(), 1);
+        QStringList cells;
+        for (int c = 0; c < 6; ++c) cells << w->list->topLevelItem(0)->text(c);
+        QCOMPARE(cells.join(QLatin1Char('|')), QStringLiteral("Expense|Office rent|450,000|Rent|5|—"));
+
+        t.app._sign_out();
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QCOMPARE(entries(), 1);
+        const auto id = last_entry();
+        QCOMPARE(stored_entry(id), QStringLiteral("2026-03-05|Office rent (recurring)|Expense|admin|UGX|1.0|"));
+        QCOMPARE(stored_lines(id), (QStringList{"5200|450000.00|0.00|Office rent (recurring)", "1010|0.00|450000.00|Office rent (recurring)"}));
+        QCOMPARE(QString::fromStdString(core::list_recurring().at(0).last_applied.value_or("")), QStringLiteral("2026-03"));
+    }
+
+    void recurring_day_of_month_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("day");
+        QTest::newRow("whole") << "12" << 12;
+        QTest::newRow("cut toward zero") << "7.9" << 7;
+        QTest::newRow("0 is the 1st") << "0" << 1;
+        QTest::newRow("unreadable is the 1st") << "fifth" << 1;
+        QTest::newRow("below 1 is kept") << "-2.5" << -2;
+    }
+    void recurring_day_of_month() {
+        QFETCH(QString, typed);
+        QFETCH(int, day);
+        OnTransactions t;
+        auto* w = t.screen()->_manage_recurring();
+        FormDialog* d = w->_dlg_add(QStringLiteral("Income"));
+        QCOMPARE(d->windowTitle(), QStringLiteral("Add recurring income"));
+        QCOMPARE(qobject_cast<QComboBox*>(d->input(QStringLiteral("category")))->currentText(),
+                 QStringLiteral("4000  Sales Revenue"));
+        QCOMPARE(qobject_cast<QLineEdit*>(d->input(QStringLiteral("day")))->text(), QStringLiteral("1"));
+        fill(d, {QStringLiteral("memo=Rent from the store"), QStringLiteral("amount=300000"), QStringLiteral("day=") + typed});
+        save(d);
+        auto rows = core::list_recurring();
+        QCOMPARE(rows.size(), size_t(1));
+        QCOMPARE(rows[0].kind, std::string("Income"));
+        QCOMPARE(rows[0].day_of_month.value_or(-99), std::int64_t(day));
+    }
+
+    void recurring_remove_asks_first() {
+        const auto a = core::add_recurring("Expense", "Rent", 1000, acc("5200"), acc("1000"), 3);
+        core::add_recurring("Income", "Hire", 2000, acc("4020"), acc("1000"), 9);
+        OnTransactions t;
+        auto* w = t.screen()->_manage_recurring();
+        QCOMPARE(w->list->topLevelItemCount(), 2);
+        // Nothing selected: no question, nothing removed.
+        press(w->findChild<QWidget*>(QStringLiteral("remove")));
+        QVERIFY(t.shown.empty());
+        w->list->setCurrentItem(w->list->topLevelItem(1));
+        t.files->answer = false;
+        press(w->findChild<QWidget*>(QStringLiteral("remove")));
+        QCOMPARE(t.shown.back().text, QStringLiteral("Remove this recurring transaction?"));
+        QCOMPARE(core::list_recurring().size(), size_t(2));
+        t.files->answer = true;
+        press(w->findChild<QWidget*>(QStringLiteral("remove")));
+        QCOMPARE(core::list_recurring().size(), size_t(1));
+        QCOMPARE(core::list_recurring()[0].id, a);
+        QCOMPARE(w->list->topLevelItemCount(), 1);
+        QCOMPARE(w->list->topLevelItem(0)->text(1), QStringLiteral("Rent"));
+    }
+
+    void import_history() {
+        OnTransactions t;
+        QString path = QDir(book_->dir()).filePath(QStringLiteral("history.csv"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("date,kind,amount,account_code,cash_code,memo\n");
+        for (int i = 0; i < 12; ++i) f.write("2026-01-15,gift,500,4010,1000,bad\n");
+        f.write("2026-01-15,income,\"500,000\",4010,1000,Maize sales\n");
+        f.write("2026-01-16,expense,20000,5300,1000,Fuel\n");
+        f.close();
+
+        // No: nothing is asked further.
+        t.files->answer = false;
+        t.files->file = path;
+        press(t.find<QWidget>(QStringLiteral("import")));
+        QCOMPARE(t.shown.size(), size_t(1));
+        QCOMPARE(t.shown[0].text, QStringLiteral("Import past transactions from a CSV file?\n\nColumns: date, kind "
+                                                 "(income/expense), amount, account_code, cash_code, memo.\nAn "
+                                                 "example row:\n2026-01-15, income, 500000, 4010, 1000, Maize sales"));
+        QVERIFY(t.files->asked.isEmpty());
+        // No file chosen: nothing.
+        t.files->answer = true;
+        t.files->file.clear();
+        press(t.find<QWidget>(QStringLiteral("import")));
+        QCOMPARE(t.files->asked, QStringList{"Import transactions (CSV) | CSV (*.csv)"});
+        QCOMPARE(t.shown.size(), size_t(2));
+        QCOMPARE(entries(), 0);
+
+        t.files->file = path;
+        press(t.find<QWidget>(QStringLiteral("import")));
+        QCOMPARE(t.shown.back().kind, QStringLiteral("info"));
+        QCOMPARE(t.shown.back().text,
+                 QStringLiteral("Imported 2 transaction(s).\nSkipped rows: 2, 3, 4, 5, 6, 7, 8, 9, 10, 11"));
+        QCOMPARE(entries(), 2);
+        QCOMPARE(t.history(), (QStringList{"2026-01-16|Fuel|Expense||20,000", "2026-01-15|Maize sales|Income||500,000"}));
+
+        // A file that cannot be read: an error with the engine's text, nothing posted.
+        t.files->file = path + QStringLiteral(".missing");
+        press(t.find<QWidget>(QStringLiteral("import")));
+        QCOMPARE(t.shown.back().kind, QStringLiteral("error"));
+        QVERIFY(!t.shown.back().text.isEmpty());
+        QCOMPARE(entries(), 2);
+    }
+};
+
+QTEST_MAIN(TransactionsTest)
+#include "transactions_test.moc"
