@@ -404,6 +404,16 @@ class TransactionsTest : public QObject {
         v = t.window<finance::JournalViewer>();
         QCOMPARE(v->findChild<QLabel*>(QStringLiteral("memo"))->text(), QStringLiteral("Float"));
         QCOMPARE(line(0), QStringLiteral("1010 Bank Account|10|"));
+        v->close();
+        QTRY_VERIFY(!t.window<finance::JournalViewer>());
+
+        // Enter on the selected row opens it as well.
+        tv->setFocus();
+        tv->setCurrentItem(tv->topLevelItem(0));
+        QTest::keyClick(tv, Qt::Key_Return);
+        QTRY_VERIFY(t.window<finance::JournalViewer>());
+        QCOMPARE(t.window<finance::JournalViewer>()->findChild<QLabel*>(QStringLiteral("memo"))->text(),
+                 QStringLiteral("Journal"));
     }
 
     void recurring_row_added_on_the_20th_posts_at_the_next_sign_in() {
