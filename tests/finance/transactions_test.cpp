@@ -482,6 +482,21 @@ class TransactionsTest : public QObject {
         QCOMPARE(rows[0].day_of_month.value_or(-99), std::int64_t(day));
     }
 
+    // A row without its accounts could never post and would hold back the rows after it at every sign-in.
+    void recurring_row_needs_both_accounts() {
+        for (const char* code : {"1000", "1010", "1020"}) {
+            auto a = *core::account_by_code(code);
+            core::update_account(a.id, a.name, a.code, a.subtype.value_or(""), true, false);
+        }
+        OnTransactions t;
+        FormDialog* d = t.screen()->_manage_recurring()->_dlg_add(QStringLiteral("Expense"));
+        fill(d, {QStringLiteral("memo=Rent"), QStringLiteral("amount=1000")});
+        save(d);
+        QCOMPARE(d->error_line()->text(), QStringLiteral("Pick a category and a cash/bank account."));
+        QVERIFY(d->isVisible());
+        QVERIFY(core::list_recurring().empty());
+    }
+
     void recurring_remove_asks_first() {
         const auto a = core::add_recurring("Expense", "Rent", 1000, acc("5200"), acc("1000"), 3);
         core::add_recurring("Income", "Hire", 2000, acc("4020"), acc("1000"), 9);
