@@ -306,7 +306,7 @@ class TransactionsTest : public QObject {
         QTest::newRow("letters") << "expense" << QStringList{"amount=ten thousand"} << "Enter an amount.";
         QTest::newRow("zero") << "capital" << QStringList{"amount=0"} << "Enter an amount.";
         QTest::newRow("below zero") << "drawings" << QStringList{"amount=-5,000"} << "Enter an amount.";
-        QTest::newRow("commas in the wrong place still read") << "loan" << QStringList{"amount=,,"} << "Enter an amount.";
+        QTest::newRow("commas only") << "loan" << QStringList{"amount=,,"} << "Enter an amount.";
         QTest::newRow("transfer to itself, no amount")
             << "transfer" << QStringList{"from=1010", "to=1010", "amount="} << "Pick two different accounts.";
         QTest::newRow("transfer to itself") << "transfer" << QStringList{"from=1000", "to=1000", "amount=5"}
