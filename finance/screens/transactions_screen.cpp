@@ -1,6 +1,7 @@
 #include "finance/screens/transactions_screen.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -92,6 +93,8 @@ TransactionsScreen::TransactionsScreen(App& app) : QWidget(nullptr), app_(app) {
     box->addWidget(txns_tv, 1);
     // Only a double click on a row opens it: the signal does not come for the empty part of the list.
     connect(txns_tv, &QTreeWidget::itemDoubleClicked, this, [this] { guarded(this, [this] { _view_journal(); }); });
+    // From the keyboard, Enter on the selected row does what a double click does.
+    txns_tv->installEventFilter(this);
     _refresh_txns();
 
     // Only a complete screen joins the content area.
@@ -105,6 +108,17 @@ void TransactionsScreen::_refresh_txns() {
         txns_tv->add_row({qs(j.entry_date), qs(j.memo.value_or("")), qs(j.source), qs(j.reference),
                           qs(core::money(j.amount, false))},
                          QVariant::fromValue<qlonglong>(j.id));
+}
+
+bool TransactionsScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txns_tv && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            guarded(this, [this] { _view_journal(); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 JournalViewer* TransactionsScreen::_view_journal() {

@@ -40,6 +40,10 @@ class TransactionsScreen : public QWidget {
 
     ListView* txns_tv = nullptr;
 
+  protected:
+    // Enter on the history opens the selected entry, as a double click does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     App& app_;
 };

@@ -306,7 +306,7 @@ class TransactionsTest : public QObject {
         QTest::newRow("letters") << "expense" << QStringList{"amount=ten thousand"} << "Enter an amount.";
         QTest::newRow("zero") << "capital" << QStringList{"amount=0"} << "Enter an amount.";
         QTest::newRow("below zero") << "drawings" << QStringList{"amount=-5,000"} << "Enter an amount.";
-        QTest::newRow("commas in the wrong place still read") << "loan" << QStringList{"amount=,,"} << "Enter an amount.";
+        QTest::newRow("commas only") << "loan" << QStringList{"amount=,,"} << "Enter an amount.";
         QTest::newRow("transfer to itself, no amount")
             << "transfer" << QStringList{"from=1010", "to=1010", "amount="} << "Pick two different accounts.";
         QTest::newRow("transfer to itself") << "transfer" << QStringList{"from=1000", "to=1000", "amount=5"}
@@ -404,6 +404,16 @@ class TransactionsTest : public QObject {
         v = t.window<finance::JournalViewer>();
         QCOMPARE(v->findChild<QLabel*>(QStringLiteral("memo"))->text(), QStringLiteral("Float"));
         QCOMPARE(line(0), QStringLiteral("1010 Bank Account|10|"));
+        v->close();
+        QTRY_VERIFY(!t.window<finance::JournalViewer>());
+
+        // Enter on the selected row opens it as well.
+        tv->setFocus();
+        tv->setCurrentItem(tv->topLevelItem(0));
+        QTest::keyClick(tv, Qt::Key_Return);
+        QTRY_VERIFY(t.window<finance::JournalViewer>());
+        QCOMPARE(t.window<finance::JournalViewer>()->findChild<QLabel*>(QStringLiteral("memo"))->text(),
+                 QStringLiteral("Journal"));
     }
 
     void recurring_row_added_on_the_20th_posts_at_the_next_sign_in() {
@@ -470,6 +480,21 @@ class TransactionsTest : public QObject {
         QCOMPARE(rows.size(), size_t(1));
         QCOMPARE(rows[0].kind, std::string("Income"));
         QCOMPARE(rows[0].day_of_month.value_or(-99), std::int64_t(day));
+    }
+
+    // A row without its accounts could never post and would hold back the rows after it at every sign-in.
+    void recurring_row_needs_both_accounts() {
+        for (const char* code : {"1000", "1010", "1020"}) {
+            auto a = *core::account_by_code(code);
+            core::update_account(a.id, a.name, a.code, a.subtype.value_or(""), true, false);
+        }
+        OnTransactions t;
+        FormDialog* d = t.screen()->_manage_recurring()->_dlg_add(QStringLiteral("Expense"));
+        fill(d, {QStringLiteral("memo=Rent"), QStringLiteral("amount=1000")});
+        save(d);
+        QCOMPARE(d->error_line()->text(), QStringLiteral("Pick a category and a cash/bank account."));
+        QVERIFY(d->isVisible());
+        QVERIFY(core::list_recurring().empty());
     }
 
     void recurring_remove_asks_first() {
