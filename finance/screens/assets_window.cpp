@@ -39,7 +39,8 @@ AssetsWindow::AssetsWindow(App& app) : QDialog(&app), app_(app) {
 
     _assets_tv = new ListView(this,
                               {{QStringLiteral("Asset"), 170},
-                               {QStringLiteral("Acquired"), 90},
+                               // Wide enough for a whole date in the list's type.
+                               {QStringLiteral("Acquired"), 100},
                                {QStringLiteral("Cost"), 110, Qt::AlignRight},
                                {QStringLiteral("Life (yrs)"), 70, Qt::AlignRight},
                                {QStringLiteral("Depreciated"), 110, Qt::AlignRight},

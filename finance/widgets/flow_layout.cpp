@@ -61,22 +61,34 @@ void FlowLayout::setGeometry(const QRect& rect) {
 }
 
 int FlowLayout::arrange(const QRect& rect, bool apply) const {
-    QRect area = rect.marginsRemoved(contentsMargins());
-    int x = area.x(), y = area.y(), row_height = 0;
+    const QRect area = rect.marginsRemoved(contentsMargins());
+    int y = area.y();
+    // One row at a time: as many items as fit, all of them as tall as its tallest, so buttons line up.
+    QList<QLayoutItem*> row;
+    int row_width = 0, row_height = 0;
+    auto place_row = [&] {
+        if (row.isEmpty()) return;
+        int x = area.x();
+        for (QLayoutItem* item : row) {
+            int w = item->sizeHint().width();
+            if (apply) item->setGeometry(QRect(x, y, w, row_height));
+            x += w + gap_;
+        }
+        y += row_height + gap_;
+        row.clear();
+        row_width = row_height = 0;
+    };
     for (QLayoutItem* item : items_) {
         if (item->isEmpty()) continue;
         QSize s = item->sizeHint();
-        if (x > area.x() && x + s.width() > area.right() + 1) {
-            x = area.x();
-            y += row_height + gap_;
-            row_height = 0;
-        }
-        if (apply) item->setGeometry(QRect(QPoint(x, y), s));
-        x += s.width() + gap_;
+        if (!row.isEmpty() && row_width + gap_ + s.width() > area.width()) place_row();
+        row_width += (row.isEmpty() ? 0 : gap_) + s.width();
         row_height = std::max(row_height, s.height());
+        row << item;
     }
-    QMargins m = contentsMargins();
-    return y + row_height - rect.y() + m.bottom();
+    place_row();
+    const int used = y > area.y() ? y - gap_ - area.y() : 0;
+    return used + contentsMargins().top() + contentsMargins().bottom();
 }
 
 }  // namespace finance

@@ -1,10 +1,21 @@
 #include "finance/widgets/list_view.h"
 
 #include <QHeaderView>
+#include <algorithm>
 
 #include "finance/widgets/style.h"
 
 namespace finance {
+
+namespace {
+
+// A column is never narrower than its heading (the style sheet's 6-pixel padding each side and the
+// border), so that no heading is cut.
+int column_width(const QTreeView* view, const Column& c) {
+    return std::max(c.width, QFontMetrics(view->header()->font()).horizontalAdvance(c.heading) + 14);
+}
+
+}  // namespace
 
 int apply_columns(QTreeView* view, const std::vector<Column>& columns) {
     view->setRootIsDecorated(false);
@@ -27,7 +38,7 @@ int apply_columns(QTreeView* view, const std::vector<Column>& columns) {
             stretch = i;
     }
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
-        view->setColumnWidth(i, columns[i].width);
+        view->setColumnWidth(i, column_width(view, columns[i]));
         header->setSectionResizeMode(i, i == stretch ? QHeaderView::Stretch : QHeaderView::Interactive);
     }
     if (stretch < 0) header->setStretchLastSection(true);
@@ -36,7 +47,7 @@ int apply_columns(QTreeView* view, const std::vector<Column>& columns) {
 
 QSize list_size_hint(const QTreeView* view, const std::vector<Column>& columns, int rows) {
     int width = 2 * view->frameWidth();
-    for (const auto& c : columns) width += c.width;
+    for (const auto& c : columns) width += column_width(view, c);
     int height = view->header()->sizeHint().height() + rows * ROW_HEIGHT + 2 * view->frameWidth();
     return {width, height};
 }
