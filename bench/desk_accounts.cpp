@@ -10,8 +10,8 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "bench/bench_support.h"
@@ -70,10 +70,11 @@ int main(int argc, char** argv) {
             break;
         }
     if (open >= 0) {
-        core::ex("UPDATE journal_lines SET reconciled = 1 WHERE account_id = ? AND id NOT IN "
-                 "(SELECT l.id FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
-                 " WHERE l.account_id = ? AND j.voided = 0 ORDER BY l.id DESC LIMIT ?)",
-                 {cash, cash, open});
+        core::ex(
+            "UPDATE journal_lines SET reconciled = 1 WHERE account_id = ? AND id NOT IN "
+            "(SELECT l.id FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
+            " WHERE l.account_id = ? AND j.voided = 0 ORDER BY l.id DESC LIMIT ?)",
+            {cash, cash, open});
     }
     std::size_t open_lines = core::unreconciled_lines(cash).size();
     core::close_db();

@@ -41,7 +41,8 @@ QString balance_text(double balance) {
 
 AccountsScreen::AccountsScreen(App& app) : QWidget(nullptr), app_(app) {
     setObjectName(QStringLiteral("accounts_screen"));
-    app._header(QStringLiteral("📒  Chart of Accounts"), QStringLiteral("The categories every transaction is filed under."));
+    app._header(QStringLiteral("📒  Chart of Accounts"),
+                QStringLiteral("The categories every transaction is filed under."));
 
     // Every balance from one pass over the posting lines.
     const auto activity = core::_activity_by_account();
@@ -54,14 +55,16 @@ AccountsScreen::AccountsScreen(App& app) : QWidget(nullptr), app_(app) {
     const bool viewer = app.user_role == QLatin1String("Viewer");
     auto* bar_holder = new QWidget(this);
     auto* bar = new FlowLayout(bar_holder);
-    auto button = [&](const char* name, const QString& text, const char* colour, std::function<void()> command) {
+    auto button = [&](const char* name, const QString& text, const char* colour,
+                      std::function<void()> command) {
         auto* b = app._flat(bar_holder, text, std::move(command), {.bg = colour});
         b->setObjectName(QLatin1String(name));
         bar->addWidget(b);
     };
     if (!viewer) {
         button("add_account", QStringLiteral("＋ Add account"), GREEN, [this] { _dlg_add_account(); });
-        button("import_accounts", QStringLiteral("⬆ Import accounts (CSV)"), TEAL, [this] { _import_accounts(); });
+        button("import_accounts", QStringLiteral("⬆ Import accounts (CSV)"), TEAL,
+               [this] { _import_accounts(); });
     }
     button("fixed_assets", QStringLiteral("🏭 Fixed assets"), DARK, [this] { _manage_assets(); });
     button("reconcile", QStringLiteral("🏦 Reconcile bank"), DARK, [this] { _reconcile(); });
@@ -81,10 +84,10 @@ AccountsScreen::AccountsScreen(App& app) : QWidget(nullptr), app_(app) {
         if (auto it = activity.find(a.id); it != activity.end())
             balance = core::is_normal_debit(a.type) ? it->second.debit - it->second.credit
                                                     : it->second.credit - it->second.debit;
-        _accounts_tv->add_row({QString::fromStdString(a.code), QString::fromStdString(a.name),
-                               QString::fromStdString(a.type), QString::fromStdString(a.subtype.value_or("")),
-                               balance_text(balance)},
-                              QVariant::fromValue<qlonglong>(a.id));
+        _accounts_tv->add_row(
+            {QString::fromStdString(a.code), QString::fromStdString(a.name), QString::fromStdString(a.type),
+             QString::fromStdString(a.subtype.value_or("")), balance_text(balance)},
+            QVariant::fromValue<qlonglong>(a.id));
     }
     box->addWidget(_accounts_tv, 1);
 
@@ -109,8 +112,8 @@ FormDialog* AccountsScreen::_dlg_add_account() {
             if (v.text(QStringLiteral("code")).isEmpty() || v.text(QStringLiteral("name")).isEmpty())
                 return QStringLiteral("Enter code and name.");
             bool cash = v.text(QStringLiteral("cash")).startsWith(QLatin1Char('y'), Qt::CaseInsensitive);
-            core::add_account(v.str(QStringLiteral("code")), v.str(QStringLiteral("name")), v.str(QStringLiteral("type")),
-                              v.str(QStringLiteral("category")), cash);
+            core::add_account(v.str(QStringLiteral("code")), v.str(QStringLiteral("name")),
+                              v.str(QStringLiteral("type")), v.str(QStringLiteral("category")), cash);
             app.show_accounts();
             return std::nullopt;
         });
@@ -141,8 +144,8 @@ ReconcileWindow* AccountsScreen::_reconcile() {
 
 void AccountsScreen::_export_journal() {
     App& app = app_;
-    QString path = app.prompts().save_file(QStringLiteral("Export journal (CSV)"), QStringLiteral("General_Journal.csv"),
-                                           CSV_FILTER);
+    QString path = app.prompts().save_file(QStringLiteral("Export journal (CSV)"),
+                                           QStringLiteral("General_Journal.csv"), CSV_FILTER);
     if (path.isEmpty()) return;
     // The chooser's default extension: a name typed without one is a CSV file.
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".csv");

@@ -55,8 +55,8 @@ AssetsWindow::AssetsWindow(App& app) : QDialog(&app), app_(app) {
         auto* add = app._flat(this, QStringLiteral("＋ Add asset"), [this] { _dlg_add_asset(); },
                               {.bg = GREEN, .points = 10});
         add->setObjectName(QStringLiteral("add_asset"));
-        auto* run = app._flat(this, QStringLiteral("▶ Run monthly depreciation"), [this] { _run_depreciation(); },
-                              {.bg = TEAL, .points = 10});
+        auto* run = app._flat(this, QStringLiteral("▶ Run monthly depreciation"),
+                              [this] { _run_depreciation(); }, {.bg = TEAL, .points = 10});
         run->setObjectName(QStringLiteral("run_depreciation"));
         bar->addWidget(add);
         bar->addWidget(run);
@@ -87,8 +87,9 @@ FormDialog* AssetsWindow::_dlg_add_asset() {
         [this](const FormValues& v) -> std::optional<QString> {
             if (v.text(QStringLiteral("name")).isEmpty() || !(v.num(QStringLiteral("cost")) > 0))
                 return QStringLiteral("Enter name and cost.");
-            core::add_asset(v.str(QStringLiteral("name")), v.str(QStringLiteral("acquired")), v.num(QStringLiteral("cost")),
-                            v.num(QStringLiteral("life")), v.num(QStringLiteral("salvage")));
+            core::add_asset(v.str(QStringLiteral("name")), v.str(QStringLiteral("acquired")),
+                            v.num(QStringLiteral("cost")), v.num(QStringLiteral("life")),
+                            v.num(QStringLiteral("salvage")));
             refresh();
             return std::nullopt;
         });

@@ -77,9 +77,10 @@ ReconcileWindow::ReconcileWindow(App& app) : QDialog(&app), app_(app) {
     choice->addStretch(1);
     box->addLayout(choice);
 
-    auto* hint = label(QStringLiteral("Tick the lines that appear on your bank/MoMo statement, or import the statement "
-                                      "CSV (columns: date, description, amount) to auto-match."),
-                       9, false, MUT);
+    auto* hint = label(
+        QStringLiteral("Tick the lines that appear on your bank/MoMo statement, or import the statement "
+                       "CSV (columns: date, description, amount) to auto-match."),
+        9, false, MUT);
     hint->setWordWrap(true);
     hint->setMaximumWidth(650);
     box->addWidget(hint);
@@ -96,11 +97,11 @@ ReconcileWindow::ReconcileWindow(App& app) : QDialog(&app), app_(app) {
     if (app.user_role != QLatin1String("Viewer")) {
         auto* bar = new QHBoxLayout;
         bar->setSpacing(8);
-        auto* mark = app._flat(this, QStringLiteral("✓ Mark selected as reconciled"), [this] { _mark_reconciled(); },
-                               {.bg = GREEN, .points = 10});
+        auto* mark = app._flat(this, QStringLiteral("✓ Mark selected as reconciled"),
+                               [this] { _mark_reconciled(); }, {.bg = GREEN, .points = 10});
         mark->setObjectName(QStringLiteral("mark_reconciled"));
-        auto* import = app._flat(this, QStringLiteral("⬆ Import statement (auto-match)"), [this] { _import_statement(); },
-                                 {.bg = TEAL, .points = 10});
+        auto* import = app._flat(this, QStringLiteral("⬆ Import statement (auto-match)"),
+                                 [this] { _import_statement(); }, {.bg = TEAL, .points = 10});
         import->setObjectName(QStringLiteral("import_statement"));
         bar->addWidget(mark);
         bar->addWidget(import);
@@ -108,7 +109,8 @@ ReconcileWindow::ReconcileWindow(App& app) : QDialog(&app), app_(app) {
         box->addLayout(bar);
     }
 
-    connect(_accounts, &QComboBox::currentIndexChanged, this, [this] { guarded(this, [this] { refresh(); }); });
+    connect(_accounts, &QComboBox::currentIndexChanged, this,
+            [this] { guarded(this, [this] { refresh(); }); });
     refresh();
 }
 
@@ -153,7 +155,8 @@ void ReconcileWindow::_mark_reconciled() {
 void ReconcileWindow::_import_statement() {
     const core::Account* a = account();
     if (!a) return;
-    QString path = app_.prompts().open_file(QStringLiteral("Import bank statement (CSV)"), QStringLiteral("CSV (*.csv)"));
+    QString path = app_.prompts().open_file(QStringLiteral("Import bank statement (CSV)"),
+                                            QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty()) return;
     core::StatementImport result = core::import_bank_statement(a->id, path.toStdString());
     refresh();

@@ -26,12 +26,14 @@ int TableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rows_ || index.column() >= static_cast<int>(columns_.size())) return {};
+    if (!index.isValid() || index.row() >= rows_ || index.column() >= static_cast<int>(columns_.size()))
+        return {};
     switch (role) {
         case Qt::DisplayRole:
             return cell_ ? cell_(index.row(), index.column()) : QString();
         case Qt::TextAlignmentRole:
-            return QVariant::fromValue(columns_[static_cast<size_t>(index.column())].align | Qt::AlignVCenter);
+            return QVariant::fromValue(columns_[static_cast<size_t>(index.column())].align |
+                                       Qt::AlignVCenter);
         case Qt::UserRole:
             return id_ ? id_(index.row()) : QVariant();
         default:
@@ -40,7 +42,8 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(columns_.size())) return {};
+    if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(columns_.size()))
+        return {};
     if (role == Qt::DisplayRole) return columns_[static_cast<size_t>(section)].heading;
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(columns_[static_cast<size_t>(section)].align | Qt::AlignVCenter);
@@ -55,7 +58,8 @@ TableView::TableView(QWidget* parent, std::vector<Column> columns, int rows)
 
 QVariantList TableView::selected_ids() const {
     QModelIndexList rows = selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     QVariantList ids;
     for (const QModelIndex& r : rows) ids << r.data(Qt::UserRole);
     return ids;

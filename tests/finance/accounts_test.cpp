@@ -148,9 +148,10 @@ std::int64_t count(const char* sql) {
 // The reconciled flags of an account's lines, in posting order, as "memo=flag".
 QStringList reconciled(const char* code) {
     QStringList out;
-    for (const auto& r : core::q("SELECT j.memo, l.reconciled FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
-                                 "WHERE l.account_id = ? ORDER BY l.id",
-                                 {acc(code)}))
+    for (const auto& r :
+         core::q("SELECT j.memo, l.reconciled FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
+                 "WHERE l.account_id = ? ORDER BY l.id",
+                 {acc(code)}))
         out << QStringLiteral("%1=%2").arg(QString::fromStdString(r[0].str())).arg(r[1].i64());
     return out;
 }
@@ -200,7 +201,8 @@ class AccountsTest : public QObject {
         const QStringList shown = rows(t.screen()->_accounts_tv);
         QCOMPARE(shown.size(), static_cast<qsizetype>(all.size()));
         for (size_t i = 0; i < all.size(); ++i) {
-            QCOMPARE(shown[static_cast<qsizetype>(i)].section(QLatin1Char('|'), 0, 0), QString::fromStdString(all[i].code));
+            QCOMPARE(shown[static_cast<qsizetype>(i)].section(QLatin1Char('|'), 0, 0),
+                     QString::fromStdString(all[i].code));
             QCOMPARE(shown[static_cast<qsizetype>(i)].section(QLatin1Char('|'), 4),
                      finance::balance_text(core::account_balance(all[i].id)));
         }
@@ -284,9 +286,12 @@ class AccountsTest : public QObject {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("from_database");
-        QTest::newRow("no code") << "  " << "Grants" << false;
-        QTest::newRow("no name") << "4950" << "" << false;
-        QTest::newRow("a code the chart has") << "1000" << "Petty cash" << true;
+        QTest::newRow("no code") << "  "
+                                 << "Grants" << false;
+        QTest::newRow("no name") << "4950"
+                                 << "" << false;
+        QTest::newRow("a code the chart has") << "1000"
+                                              << "Petty cash" << true;
     }
     void a_refused_account_keeps_the_dialog_and_stores_nothing() {
         QFETCH(QString, code);
@@ -301,9 +306,10 @@ class AccountsTest : public QObject {
         type(d, "category", QStringLiteral("Cash"));
         type(d, "cash", QStringLiteral("yes"));
         press(d->findChild<QWidget*>(QStringLiteral("save")));
-        QString expected = from_database
-                               ? failure_of([&] { core::add_account(code.toStdString(), name.toStdString(), "Asset"); })
-                               : QStringLiteral("Enter code and name.");
+        QString expected =
+            from_database
+                ? failure_of([&] { core::add_account(code.toStdString(), name.toStdString(), "Asset"); })
+                : QStringLiteral("Enter code and name.");
         QVERIFY(expected != QLatin1String("(accepted)"));
         QCOMPARE(d->error_line()->text(), expected);
         QCOMPARE(t.dialog(), d);
@@ -320,8 +326,8 @@ class AccountsTest : public QObject {
         write_file(path,
                    "code,name,type,subtype\r\n"
                    "6100,Solar sales,income,Other Income\r\n"
-                   "1000,Cash again,Asset,\r\n"        // the chart has the code
-                   "6200,Unknown kind,Nonsense,\r\n"   // not one of the five types
+                   "1000,Cash again,Asset,\r\n"       // the chart has the code
+                   "6200,Unknown kind,Nonsense,\r\n"  // not one of the five types
                    "1040,Stanbic Bank,Asset,Current Asset\r\n");
         OnAccounts t;
         t.files = {path};
@@ -355,9 +361,12 @@ class AccountsTest : public QObject {
     void export_journal_writes_the_file_and_says_where_data() {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("written");
-        QTest::newRow("a CSV name") << "General_Journal.csv" << "General_Journal.csv";
-        QTest::newRow("typed without an extension") << "for the accountant" << "for the accountant.csv";
-        QTest::newRow("another extension stays") << "journal.txt" << "journal.txt";
+        QTest::newRow("a CSV name") << "General_Journal.csv"
+                                    << "General_Journal.csv";
+        QTest::newRow("typed without an extension") << "for the accountant"
+                                                    << "for the accountant.csv";
+        QTest::newRow("another extension stays") << "journal.txt"
+                                                 << "journal.txt";
     }
     void export_journal_writes_the_file_and_says_where() {
         QFETCH(QString, chosen);
@@ -433,10 +442,12 @@ class AccountsTest : public QObject {
         QVERIFY(w);
         QCOMPARE(w->windowTitle(), QStringLiteral("Fixed assets"));
         QCOMPARE(w->size(), QSize(680, 430));
-        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("caption"))->text(), QStringLiteral("Fixed assets & depreciation"));
-        QCOMPARE(rows(w->_assets_tv), (QStringList{"Milling machine|2026-01-05|12,000,000|5|400,000.25|11,599,999.75",
-                                                   "Old hoe||20,000|5|19,999.99|0.01",
-                                                   "Tractor|2025-01-10|45,000,000.50|7.5|0|45,000,000.50"}));
+        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("caption"))->text(),
+                 QStringLiteral("Fixed assets & depreciation"));
+        QCOMPARE(rows(w->_assets_tv),
+                 (QStringList{"Milling machine|2026-01-05|12,000,000|5|400,000.25|11,599,999.75",
+                              "Old hoe||20,000|5|19,999.99|0.01",
+                              "Tractor|2025-01-10|45,000,000.50|7.5|0|45,000,000.50"}));
         // Pressing again brings the same window forward.
         QCOMPARE(t.assets(), w);
     }
@@ -472,12 +483,24 @@ class AccountsTest : public QObject {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("cost");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no name") << " " << "500" << "Enter name and cost.";
-        QTest::newRow("no cost") << "Sheller" << "" << "Enter name and cost.";
-        QTest::newRow("cost zero") << "Sheller" << "0" << "Enter name and cost.";
-        QTest::newRow("cost negative") << "Sheller" << "-5" << "Enter name and cost.";
-        QTest::newRow("cost in words") << "Sheller" << "a lot" << "Enter name and cost.";
-        QTest::newRow("date not a date") << "Sheller" << "500" << "";
+        QTest::newRow("no name") << " "
+                                 << "500"
+                                 << "Enter name and cost.";
+        QTest::newRow("no cost") << "Sheller"
+                                 << ""
+                                 << "Enter name and cost.";
+        QTest::newRow("cost zero") << "Sheller"
+                                   << "0"
+                                   << "Enter name and cost.";
+        QTest::newRow("cost negative") << "Sheller"
+                                       << "-5"
+                                       << "Enter name and cost.";
+        QTest::newRow("cost in words") << "Sheller"
+                                       << "a lot"
+                                       << "Enter name and cost.";
+        QTest::newRow("date not a date") << "Sheller"
+                                         << "500"
+                                         << "";
     }
     void a_refused_asset_keeps_the_dialog_and_stores_nothing() {
         QFETCH(QString, name);
@@ -521,19 +544,23 @@ class AccountsTest : public QObject {
                                         "info: Depreciation posted for 1 asset(s): UGX 200,000."}));
         auto e = core::q1("SELECT entry_date, memo, source, created_by FROM journal");
         QCOMPARE(QString::fromStdString((*e)[0].str()), QStringLiteral("2026-03-28"));
-        QCOMPARE(QString::fromStdString((*e)[1].str()), QStringLiteral("Depreciation 2026-03 — Milling machine"));
+        QCOMPARE(QString::fromStdString((*e)[1].str()),
+                 QStringLiteral("Depreciation 2026-03 — Milling machine"));
         QCOMPARE(QString::fromStdString((*e)[2].str()), QStringLiteral("Depreciation"));
         QCOMPARE(QString::fromStdString((*e)[3].str()), QStringLiteral("admin"));
-        QCOMPARE(rows(w->_assets_tv), QStringList{"Milling machine|2026-01-05|12,000,000|5|200,000|11,800,000"});
+        QCOMPARE(rows(w->_assets_tv),
+                 QStringList{"Milling machine|2026-01-05|12,000,000|5|200,000|11,800,000"});
         // The chart behind shows the new balances.
         QCOMPARE(row_of(t, "5800").section(QLatin1Char('|'), 4), QStringLiteral("200,000"));
         QCOMPARE(row_of(t, "1590").section(QLatin1Char('|'), 4), QStringLiteral("-200,000"));
 
         press(run);
-        QCOMPARE(t.said(), (QStringList{"ask: Post this month's depreciation for all assets?",
-                                        "info: Nothing to post (already run this month or fully depreciated)."}));
+        QCOMPARE(t.said(),
+                 (QStringList{"ask: Post this month's depreciation for all assets?",
+                              "info: Nothing to post (already run this month or fully depreciated)."}));
         QCOMPARE(count("SELECT count(*) FROM journal"), 1);
-        QCOMPARE(rows(w->_assets_tv), QStringList{"Milling machine|2026-01-05|12,000,000|5|200,000|11,800,000"});
+        QCOMPARE(rows(w->_assets_tv),
+                 QStringList{"Milling machine|2026-01-05|12,000,000|5|200,000|11,800,000"});
     }
 
     void a_depreciation_run_that_fails_shows_why_and_the_list_shows_the_books() {
@@ -549,7 +576,8 @@ class AccountsTest : public QObject {
         QStringList expected;
         for (const auto& a : core::assets_list(false))
             expected << QStringLiteral("%1|2026-01-05|%2|5|%3|%4")
-                            .arg(QString::fromStdString(a.name), QString::fromStdString(core::money(a.cost, false)),
+                            .arg(QString::fromStdString(a.name),
+                                 QString::fromStdString(core::money(a.cost, false)),
                                  QString::fromStdString(core::money(a.accum_dep, false)),
                                  QString::fromStdString(core::money(a.book_value(), false)));
         QCOMPARE(rows(w->_assets_tv), expected);
@@ -565,7 +593,8 @@ class AccountsTest : public QObject {
         core::post_journal("2026-03-02", "", {{cash, 40.0, 0.0, ""}, {acc("3000"), 0.0, 40.0, ""}});
         core::void_journal(core::record_expense("2026-03-02", 999, acc("5200"), cash, "Voided"));
         auto done = core::record_expense("2026-03-02", 5000, acc("5200"), cash, "Already ticked");
-        core::ex("UPDATE journal_lines SET reconciled = 1 WHERE journal_id = ? AND account_id = ?", {done, cash});
+        core::ex("UPDATE journal_lines SET reconciled = 1 WHERE journal_id = ? AND account_id = ?",
+                 {done, cash});
         core::record_income("2026-03-04", 7000, acc("4000"), acc("1010"), "Into the bank");
         core::record_expense("2026-03-05", 800, acc("5200"), cash, "Airtime");
 
@@ -578,8 +607,9 @@ class AccountsTest : public QObject {
         for (int i = 0; i < w->_accounts->count(); ++i) labels << w->_accounts->itemText(i);
         QCOMPARE(labels, (QStringList{"1000  Cash on Hand", "1010  Bank Account", "1020  Mobile Money"}));
         QCOMPARE(w->_accounts->currentIndex(), 0);
-        QCOMPARE(rows(w->_lines_tv), (QStringList{"2026-03-01|Fuel|-120,000.75", "2026-03-02||40",
-                                                  "2026-03-03|Maize sale|500,000", "2026-03-05|Airtime|-800"}));
+        QCOMPARE(rows(w->_lines_tv),
+                 (QStringList{"2026-03-01|Fuel|-120,000.75", "2026-03-02||40",
+                              "2026-03-03|Maize sale|500,000", "2026-03-05|Airtime|-800"}));
 
         // Nothing selected: a hint, and nothing ticked.
         press(w->findChild<QWidget*>(QStringLiteral("mark_reconciled")));
@@ -588,14 +618,15 @@ class AccountsTest : public QObject {
         // The first and third lines, picked with Ctrl as a person would.
         auto* view = w->_lines_tv;
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->table()->index(0, 1)).center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->table()->index(0, 1)).center());
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
                           view->visualRect(view->table()->index(2, 1)).center());
         QCOMPARE(view->selected_ids().size(), 2);
         press(w->findChild<QWidget*>(QStringLiteral("mark_reconciled")));
         QCOMPARE(t.said(), QStringList());
-        QCOMPARE(reconciled("1000"), (QStringList{"Maize sale=1", "Fuel=1", "=0", "Voided=0", "Already ticked=1",
-                                                  "Airtime=0"}));
+        QCOMPARE(reconciled("1000"),
+                 (QStringList{"Maize sale=1", "Fuel=1", "=0", "Voided=0", "Already ticked=1", "Airtime=0"}));
         QCOMPARE(rows(w->_lines_tv), (QStringList{"2026-03-02||40", "2026-03-05|Airtime|-800"}));
         // The other side of each entry is untouched.
         QCOMPARE(count("SELECT count(*) FROM journal_lines WHERE reconciled = 1"), 3);
@@ -612,13 +643,15 @@ class AccountsTest : public QObject {
         core::record_income("2026-03-03", 500000, acc("4000"), cash, "Maize sale");
         core::record_expense("2026-03-01", 120000.75, acc("5200"), cash, "Fuel");
         core::record_expense("2026-03-05", 800, acc("5200"), cash, "Airtime");
-        QByteArray csv = "date,description,amount\n"
-                         "2026-03-02,FUEL STATION KAMPALA,\"-120,000.75\"\n"
-                         "2026-03-04,Deposit,500000\n";
+        QByteArray csv =
+            "date,description,amount\n"
+            "2026-03-02,FUEL STATION KAMPALA,\"-120,000.75\"\n"
+            "2026-03-04,Deposit,500000\n";
         for (int i = 1; i <= 11; ++i) {
             QByteArray desc = i == 1 ? "Café transfer from a customer with a very long name"
                                      : "Bank charge " + QByteArray::number(i);
-            csv += "2026-03-" + QByteArray::number(10 + i) + "," + desc + ",-" + QByteArray::number(1000 + i) + ".5\n";
+            csv += "2026-03-" + QByteArray::number(10 + i) + "," + desc + ",-" +
+                   QByteArray::number(1000 + i) + ".5\n";
         }
         const QString path = book_->dir() + QStringLiteral("/statement.csv");
         write_file(path, csv);
@@ -646,7 +679,8 @@ class AccountsTest : public QObject {
         write_file(path, "date,description,amount\n2026-03-05,AIRTIME,-800\n");
         t.files = {path};
         press(w->findChild<QWidget*>(QStringLiteral("import_statement")));
-        QCOMPARE(t.said(), QStringList{"info: Statement rows: 1\nAuto-matched & reconciled: 1\nUnmatched: 0"});
+        QCOMPARE(t.said(),
+                 QStringList{"info: Statement rows: 1\nAuto-matched & reconciled: 1\nUnmatched: 0"});
         QCOMPARE(rows(w->_lines_tv), QStringList());
     }
 
@@ -687,9 +721,12 @@ class AccountsTest : public QObject {
         auto cash = acc("1000"), sales = acc("4000");
         core::tx([&] {
             for (int i = 0; i < 3000; ++i)
-                core::post_journal(QStringLiteral("2025-%1-%2").arg(1 + i % 12, 2, 10, QLatin1Char('0'))
-                                       .arg(1 + i % 28, 2, 10, QLatin1Char('0')).toStdString(),
-                                   "Sale " + std::to_string(i), {{cash, i + 1.0, 0.0, ""}, {sales, 0.0, i + 1.0, ""}});
+                core::post_journal(QStringLiteral("2025-%1-%2")
+                                       .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                                       .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                                       .toStdString(),
+                                   "Sale " + std::to_string(i),
+                                   {{cash, i + 1.0, 0.0, ""}, {sales, 0.0, i + 1.0, ""}});
         });
         OnAccounts t;
         auto* w = t.reconcile();
@@ -699,7 +736,8 @@ class AccountsTest : public QObject {
             const auto& l = open[static_cast<size_t>(i)];
             QCOMPARE(w->_lines_tv->text(i, 0), QString::fromStdString(l.entry_date));
             QCOMPARE(w->_lines_tv->text(i, 1), QString::fromStdString(l.memo.value_or("")));
-            QCOMPARE(w->_lines_tv->text(i, 2), QString::fromStdString(core::money(l.debit - l.credit, false)));
+            QCOMPARE(w->_lines_tv->text(i, 2),
+                     QString::fromStdString(core::money(l.debit - l.credit, false)));
         }
         // Selecting the whole list ticks every line.
         w->_lines_tv->selectAll();
