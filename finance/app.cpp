@@ -14,6 +14,7 @@
 #include "core/db.h"
 #include "core/demo.h"
 #include "core/recurring.h"
+#include "finance/screens/accounts_screen.h"
 #include "finance/screens/dashboard_screen.h"
 #include "finance/screens/first_run.h"
 #include "finance/screens/login_screen.h"
@@ -391,8 +392,15 @@ void App::show_invoices() {
 }
 
 void App::show_accounts() {
-    header_only(QStringLiteral("accounts"), QStringLiteral("📒  Chart of Accounts"),
-                QStringLiteral("The categories every transaction is filed under."));
+    _clear();
+    _mark(QStringLiteral("accounts"));
+    try {
+        new AccountsScreen(*this);
+    } catch (const std::exception& e) {
+        // The header stays; the window goes on.
+        content_layout()->addStretch(1);
+        prompts().error(QString::fromUtf8(e.what()));
+    }
 }
 
 void App::show_reports() {

@@ -48,3 +48,20 @@ for lines in 100000 1000000; do
     done
     echo "transactions screen drawn, $lines lines: $(printf '%s\n' "${times[@]}" | median) ms (median of $RUNS runs)"
 done
+
+# The chart of accounts screen, and the reconciliation window over 50,000 open lines (on the small book,
+# over all the open lines its first cash account has).
+cmake --build --preset release --target tavelo-desk-accounts >/dev/null
+ACC=build/release/bench/tavelo-desk-accounts
+for lines in 100000 1000000; do
+    chart=() ; rec=()
+    open=$([ "$lines" -ge 1000000 ] && echo 50000 || echo "")
+    for _ in $(seq "$RUNS"); do
+        chart+=("$("$ACC" accounts "$lines" 2>/dev/null | awk '/chart_of_accounts_ms/ {print $2}')")
+        out=$("$ACC" reconcile "$lines" $open 2>/dev/null)
+        rec+=("$(awk '/reconcile_window_ms/ {print $2}' <<<"$out")")
+        count=$(awk '/open_lines/ {print $2}' <<<"$out")
+    done
+    echo "chart of accounts drawn, $lines lines: $(printf '%s\n' "${chart[@]}" | median) ms;" \
+         "reconciliation window drawn with $count open lines: $(printf '%s\n' "${rec[@]}" | median) ms (medians of $RUNS)"
+done

@@ -15,6 +15,12 @@ struct Column {
     Qt::Alignment align = Qt::AlignLeft;
 };
 
+// Gives a list (ListView, or a view over a model) the look and column widths; returns the column that
+// stretches, or -1 when every column is numeric (the last one stretches then).
+int apply_columns(QTreeView* view, const std::vector<Column>& columns);
+// The size a list asks for: its columns side by side, `rows` rows high.
+QSize list_size_hint(const QTreeView* view, const std::vector<Column>& columns, int rows);
+
 class ListView : public QTreeWidget {
     Q_OBJECT
   public:

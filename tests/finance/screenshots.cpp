@@ -1,7 +1,8 @@
 // Renders the main screens of the desktop program to PNG files, so that anyone can look at them: the
 // sign-in screen, the first-run setup, the demo company's dashboard, a dashboard with a long name and large
 // figures, the transactions screen with its dialogs and windows, the users screen, a dialog, the date
-// picker, the PIN prompt and the navigation bar's symbols enlarged, each at the size of a 1366 x 768 laptop
+// picker, the PIN prompt, the navigation bar's symbols enlarged, and the demo company's chart of accounts
+// with its dialogs and its fixed assets and reconciliation windows, each at the size of a 1366 x 768 laptop
 // and of a 1024 x 600 netbook. Runs on Qt's offscreen platform with a fresh book and "today" pinned.
 #include <QApplication>
 #include <QDir>
@@ -133,6 +134,32 @@ bool render_at(QSize size) {
 
         app.show_users();
         ok &= save(&app, QStringLiteral("users") + at);
+
+        // A month of depreciation posted, so that the register shows some.
+        core::run_depreciation("2026-03", "admin");
+        app._go(QStringLiteral("accounts"));
+        ok &= save(&app, QStringLiteral("accounts") + at);
+        if (auto* accounts = app.content->findChild<finance::AccountsScreen*>()) {
+            finance::FormDialog* add_account = accounts->_dlg_add_account();
+            ok &= save(add_account, QStringLiteral("dialog_add_account") + at);
+            add_account->close();
+            auto* assets = accounts->_manage_assets();
+            ok &= save(assets, QStringLiteral("fixed_assets") + at);
+            finance::FormDialog* add_asset = assets->_dlg_add_asset();
+            ok &= save(add_asset, QStringLiteral("dialog_add_asset") + at);
+            add_asset->close();
+            assets->close();
+            auto* reconcile = accounts->_reconcile();
+            // Two lines ticked, as a person picks the cleared ones.
+            auto* lines = reconcile->_lines_tv;
+            auto* model = lines->table();
+            for (int row : {0, 2})
+                if (row < model->rowCount())
+                    lines->selectionModel()->select(model->index(row, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            ok &= save(reconcile, QStringLiteral("reconcile") + at);
+            reconcile->close();
+        }
 
         auto* users = app.content->findChild<finance::UsersScreen*>();
         finance::FormDialog* add = users ? users->_dlg_add_user() : nullptr;

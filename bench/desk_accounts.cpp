@@ -1,0 +1,117 @@
+// Times the chart of accounts screen and the reconciliation window of the desktop program on generated
+// books, on Qt's offscreen platform:
+//   desk_accounts accounts LINES        from the navigation press until the chart of accounts is drawn;
+//   desk_accounts reconcile LINES [OPEN] from the press of "Reconcile bank" until the window's list of open
+//                                       lines is drawn; with OPEN, all but the last OPEN lines of the first
+//                                       cash account are ticked off first, in the private copy.
+// scripts/measure_desk.sh runs both and takes the medians.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLineEdit>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "bench/bench_support.h"
+#include "core/core.h"
+#include "finance/finance.h"
+
+namespace {
+
+// Sets `drawn` once the watched widget has finished a paint event.
+class PaintWatch : public QObject {
+  public:
+    bool drawn = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) drawn = true;
+        return false;
+    }
+};
+
+// The CPU time of this process so far, in ms: on a machine shared with other work it says what the
+// wall time would be on a machine to itself.
+double cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+void wait_drawn(QWidget* w) {
+    PaintWatch watch;
+    w->installEventFilter(&watch);
+    while (!watch.drawn) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QApplication::processEvents();
+    w->removeEventFilter(&watch);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s accounts LINES | reconcile LINES [OPEN]\n", argv[0]);
+        return 2;
+    }
+    std::string mode = argv[1];
+    std::int64_t lines = std::atoll(argv[2]);
+    std::int64_t open = argc > 3 ? std::atoll(argv[3]) : -1;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    bench::WorkingBook book(lines);
+    core::pin_clock("2026-12-31T12:00:00");  // the generated books run from 2024 to 2026
+    core::init_db();
+    if (core::get_setting("company_name", "").empty()) core::set_setting("company_name", "Generated Farm");
+    core::update_user(core::get_user("admin")->id, {.password = std::string("measure")});
+    std::int64_t cash = core::accounts(true, {}).front().id;
+    for (const auto& a : core::accounts(true, {}))
+        if (a.is_cash) {
+            cash = a.id;
+            break;
+        }
+    if (open >= 0) {
+        core::ex(
+            "UPDATE journal_lines SET reconciled = 1 WHERE account_id = ? AND id NOT IN "
+            "(SELECT l.id FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
+            " WHERE l.account_id = ? AND j.voided = 0 ORDER BY l.id DESC LIMIT ?)",
+            {cash, cash, open});
+    }
+    std::size_t open_lines = core::unreconciled_lines(cash).size();
+    core::close_db();
+
+    QApplication qapp(argc, argv);
+    QApplication::setFont(finance::ui_font(10));
+    finance::App app;
+    app.resize(1366, 768);
+    app.show();
+    wait_drawn(app.login_screen());
+    app.login_screen()->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("measure"));
+    app.login_screen()->sign_in();
+    wait_drawn(app.content);
+
+    QElapsedTimer timer;
+    double cpu0 = 0;
+    if (mode == "accounts") {
+        timer.start();
+        cpu0 = cpu_ms();
+        app._go(QStringLiteral("accounts"));
+        double built = timer.nsecsElapsed() / 1e6;
+        auto* screen = app.content->findChild<finance::AccountsScreen*>();
+        if (!screen) return 1;
+        wait_drawn(screen->_accounts_tv->viewport());
+        std::printf("chart_of_accounts_ms %.1f\ncpu_ms %.1f\nbuilt_ms %.1f\n", timer.nsecsElapsed() / 1e6,
+                    cpu_ms() - cpu0, built);
+        return 0;
+    }
+    app._go(QStringLiteral("accounts"));
+    auto* screen = app.content->findChild<finance::AccountsScreen*>();
+    if (!screen) return 1;
+    wait_drawn(screen->_accounts_tv->viewport());
+    timer.start();
+    cpu0 = cpu_ms();
+    finance::ReconcileWindow* window = screen->_reconcile();
+    wait_drawn(window->_lines_tv->viewport());
+    std::printf("reconcile_window_ms %.1f\ncpu_ms %.1f\nopen_lines %zu\n", timer.nsecsElapsed() / 1e6,
+                cpu_ms() - cpu0, open_lines);
+    return window->_lines_tv->row_count() == static_cast<int>(open_lines) ? 0 : 1;
+}

@@ -1,0 +1,125 @@
+#include "finance/screens/assets_window.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "core/assets.h"
+#include "core/numbers.h"
+#include "finance/app.h"
+#include "finance/widgets/form_dialog.h"
+#include "finance/widgets/list_view.h"
+#include "finance/widgets/style.h"
+
+namespace finance {
+namespace {
+
+QString money_text(double amount) {
+    return QString::fromStdString(core::money(amount, false));
+}
+
+}  // namespace
+
+AssetsWindow::AssetsWindow(App& app) : QDialog(&app), app_(app) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("assets_window"));
+    setWindowTitle(QStringLiteral("Fixed assets"));
+    dialog_frame(this);
+    fill(this, WHITE);
+    resize(680, 430);
+    // A window of the signed-in session: it goes when the shell does (sign-out, the demo switch).
+    connect(app.content, &QObject::destroyed, this, &QWidget::close);
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(14, 12, 14, 12);
+    box->setSpacing(8);
+    auto* caption = label(QStringLiteral("Fixed assets & depreciation"), 13, true, INK);
+    caption->setObjectName(QStringLiteral("caption"));
+    box->addWidget(caption);
+
+    _assets_tv = new ListView(this,
+                              {{QStringLiteral("Asset"), 170},
+                               // Wide enough for a whole date in the list's type.
+                               {QStringLiteral("Acquired"), 100},
+                               {QStringLiteral("Cost"), 110, Qt::AlignRight},
+                               {QStringLiteral("Life (yrs)"), 70, Qt::AlignRight},
+                               {QStringLiteral("Depreciated"), 110, Qt::AlignRight},
+                               {QStringLiteral("Book value"), 110, Qt::AlignRight}},
+                              10);
+    _assets_tv->setObjectName(QStringLiteral("assets"));
+    box->addWidget(_assets_tv, 1);
+
+    if (app.user_role != QLatin1String("Viewer")) {
+        auto* bar = new QHBoxLayout;
+        bar->setSpacing(8);
+        auto* add = app._flat(this, QStringLiteral("＋ Add asset"), [this] { _dlg_add_asset(); },
+                              {.bg = GREEN, .points = 10});
+        add->setObjectName(QStringLiteral("add_asset"));
+        auto* run = app._flat(this, QStringLiteral("▶ Run monthly depreciation"),
+                              [this] { _run_depreciation(); }, {.bg = TEAL, .points = 10});
+        run->setObjectName(QStringLiteral("run_depreciation"));
+        bar->addWidget(add);
+        bar->addWidget(run);
+        bar->addStretch(1);
+        box->addLayout(bar);
+    }
+    refresh();
+}
+
+void AssetsWindow::refresh() {
+    _assets_tv->clear();
+    for (const auto& a : core::assets_list(false)) {
+        _assets_tv->add_row({QString::fromStdString(a.name), QString::fromStdString(a.acquired.value_or("")),
+                             money_text(a.cost), QString::fromStdString(core::fmt_g(a.life_years)),
+                             money_text(a.accum_dep), money_text(a.book_value())},
+                            QVariant::fromValue<qlonglong>(a.id));
+    }
+}
+
+FormDialog* AssetsWindow::_dlg_add_asset() {
+    auto* dialog = new FormDialog(
+        app_, QStringLiteral("Add fixed asset"),
+        {Field::text(QStringLiteral("name"), QStringLiteral("Asset name")),
+         Field::date(QStringLiteral("acquired"), QStringLiteral("Date acquired")),
+         Field::num(QStringLiteral("cost"), QStringLiteral("Cost")),
+         Field::num(QStringLiteral("life"), QStringLiteral("Useful life (years)"), QStringLiteral("5")),
+         Field::num(QStringLiteral("salvage"), QStringLiteral("Salvage value"), QStringLiteral("0"))},
+        [this](const FormValues& v) -> std::optional<QString> {
+            if (v.text(QStringLiteral("name")).isEmpty() || !(v.num(QStringLiteral("cost")) > 0))
+                return QStringLiteral("Enter name and cost.");
+            core::add_asset(v.str(QStringLiteral("name")), v.str(QStringLiteral("acquired")),
+                            v.num(QStringLiteral("cost")), v.num(QStringLiteral("life")),
+                            v.num(QStringLiteral("salvage")));
+            refresh();
+            return std::nullopt;
+        });
+    // Over this window, so that it holds this window too while it is open.
+    dialog->setParent(this, dialog->windowFlags());
+    dialog->open();
+    return dialog;
+}
+
+void AssetsWindow::_run_depreciation() {
+    App& app = app_;
+    if (!app.prompts().ask(QStringLiteral("Post this month's depreciation for all assets?"))) return;
+    core::DepreciationRun run;
+    QString failure;
+    try {
+        run = core::run_depreciation("", app.user.value_or(QString()).toStdString());
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    // The list, and the chart's balances behind, show what the books now hold.
+    refresh();
+    if ((run.count > 0 || !failure.isEmpty()) && app._cur == QStringLiteral("accounts")) app.show_accounts();
+    if (!failure.isEmpty())
+        app.prompts().error(failure);
+    else if (run.count == 0)
+        app.prompts().info(QStringLiteral("Nothing to post (already run this month or fully depreciated)."));
+    else
+        app.prompts().info(QStringLiteral("Depreciation posted for %1 asset(s): %2.")
+                               .arg(run.count)
+                               .arg(QString::fromStdString(core::money(run.total))));
+}
+
+}  // namespace finance

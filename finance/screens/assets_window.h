@@ -1,0 +1,29 @@
+#pragma once
+// The fixed asset register: every asset with its cost, life and depreciation so far, adding an asset and
+// the monthly depreciation run. A window of its own in front of the main window, not modal.
+#include <QDialog>
+
+namespace finance {
+
+class App;
+class FormDialog;
+class ListView;
+
+class AssetsWindow : public QDialog {
+    Q_OBJECT
+  public:
+    explicit AssetsWindow(App& app);
+
+    FormDialog* _dlg_add_asset();
+    // Asks first; posts nothing on no.
+    void _run_depreciation();
+    // Reads the register again.
+    void refresh();
+
+    ListView* _assets_tv = nullptr;
+
+  private:
+    App& app_;
+};
+
+}  // namespace finance

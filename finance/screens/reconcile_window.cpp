@@ -1,0 +1,166 @@
+#include "finance/screens/reconcile_window.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "core/numbers.h"
+#include "finance/app.h"
+#include "finance/widgets/accounts.h"
+#include "finance/widgets/style.h"
+#include "finance/widgets/table_view.h"
+
+namespace finance {
+namespace {
+
+constexpr int UNMATCHED_SHOWN = 8;
+constexpr int DESCRIPTION_CHARS = 28;
+
+QString money_text(double amount) {
+    return QString::fromStdString(core::money(amount, false));
+}
+
+// The first characters of a text, counted as characters rather than UTF-16 units.
+QString first_chars(const std::string& text, int n) {
+    QList<uint> points = QString::fromStdString(text).toUcs4();
+    if (points.size() > n) points.resize(n);
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+}
+
+}  // namespace
+
+QString statement_summary(const core::StatementImport& result) {
+    QStringList out{QStringLiteral("Statement rows: %1").arg(result.statement_rows),
+                    QStringLiteral("Auto-matched & reconciled: %1").arg(result.matched),
+                    QStringLiteral("Unmatched: %1").arg(result.unmatched.size())};
+    if (!result.unmatched.empty()) {
+        out << QString() << QStringLiteral("Unmatched (record them as transactions):");
+        int shown = 0;
+        for (const auto& row : result.unmatched) {
+            if (shown++ == UNMATCHED_SHOWN) break;
+            out << QStringLiteral("  %1  %2  %3")
+                       .arg(QString::fromStdString(row.date), first_chars(row.desc, DESCRIPTION_CHARS),
+                            money_text(row.amount));
+        }
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+ReconcileWindow::ReconcileWindow(App& app) : QDialog(&app), app_(app) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("reconcile_window"));
+    setWindowTitle(QStringLiteral("Bank reconciliation"));
+    dialog_frame(this);
+    fill(this, WHITE);
+    resize(700, 460);
+    // A window of the signed-in session: it goes when the shell does (sign-out, the demo switch).
+    connect(app.content, &QObject::destroyed, this, &QWidget::close);
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(14, 12, 14, 12);
+    box->setSpacing(8);
+    auto* caption = label(QStringLiteral("Bank / MoMo reconciliation"), 13, true, INK);
+    caption->setObjectName(QStringLiteral("caption"));
+    box->addWidget(caption);
+
+    _accounts = new QComboBox(this);
+    _accounts->setObjectName(QStringLiteral("account"));
+    _accounts->setEditable(false);
+    _accounts->setFont(ui_font(11));
+    AccChoices cash = acc_choices({}, true);
+    cash_ = std::move(cash.rows);
+    _accounts->addItems(cash.labels);
+    _accounts->setCurrentIndex(cash_.empty() ? -1 : 0);
+    auto* choice = new QHBoxLayout;
+    choice->addWidget(_accounts);
+    choice->addStretch(1);
+    box->addLayout(choice);
+
+    auto* hint = label(
+        QStringLiteral("Tick the lines that appear on your bank/MoMo statement, or import the statement "
+                       "CSV (columns: date, description, amount) to auto-match."),
+        9, false, MUT);
+    hint->setWordWrap(true);
+    hint->setMaximumWidth(650);
+    box->addWidget(hint);
+
+    _lines_tv = new TableView(this,
+                              {{QStringLiteral("Date"), 100},
+                               {QStringLiteral("Description"), 330},
+                               {QStringLiteral("Amount"), 130, Qt::AlignRight}},
+                              11);
+    _lines_tv->setObjectName(QStringLiteral("lines"));
+    _lines_tv->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    box->addWidget(_lines_tv, 1);
+
+    if (app.user_role != QLatin1String("Viewer")) {
+        auto* bar = new QHBoxLayout;
+        bar->setSpacing(8);
+        auto* mark = app._flat(this, QStringLiteral("✓ Mark selected as reconciled"),
+                               [this] { _mark_reconciled(); }, {.bg = GREEN, .points = 10});
+        mark->setObjectName(QStringLiteral("mark_reconciled"));
+        auto* import = app._flat(this, QStringLiteral("⬆ Import statement (auto-match)"),
+                                 [this] { _import_statement(); }, {.bg = TEAL, .points = 10});
+        import->setObjectName(QStringLiteral("import_statement"));
+        bar->addWidget(mark);
+        bar->addWidget(import);
+        bar->addStretch(1);
+        box->addLayout(bar);
+    }
+
+    connect(_accounts, &QComboBox::currentIndexChanged, this,
+            [this] { guarded(this, [this] { refresh(); }); });
+    refresh();
+}
+
+const core::Account* ReconcileWindow::account() const {
+    int at = _accounts->currentIndex();
+    return at >= 0 && at < static_cast<int>(cash_.size()) ? &cash_[static_cast<size_t>(at)] : nullptr;
+}
+
+void ReconcileWindow::refresh() {
+    const core::Account* a = account();
+    std::vector<core::OpenLine> fresh = a ? core::unreconciled_lines(a->id) : std::vector<core::OpenLine>{};
+    _lines_tv->table()->reset(
+        static_cast<int>(fresh.size()),
+        [this](int row, int column) -> QString {
+            const core::OpenLine& l = lines_[static_cast<size_t>(row)];
+            switch (column) {
+                case 0:
+                    return QString::fromStdString(l.entry_date);
+                case 1:
+                    return QString::fromStdString(l.memo.value_or(""));
+                default:
+                    return money_text(l.debit - l.credit);
+            }
+        },
+        [this](int row) { return QVariant::fromValue<qlonglong>(lines_[static_cast<size_t>(row)].line_id); },
+        [&] { lines_ = std::move(fresh); });
+}
+
+void ReconcileWindow::_mark_reconciled() {
+    QVariantList selected = _lines_tv->selected_ids();
+    if (selected.isEmpty()) {
+        app_.prompts().info(QStringLiteral("Select the cleared lines first."));
+        return;
+    }
+    std::vector<std::int64_t> ids;
+    ids.reserve(static_cast<size_t>(selected.size()));
+    for (const QVariant& id : selected) ids.push_back(id.toLongLong());
+    core::mark_reconciled(ids);
+    refresh();
+}
+
+void ReconcileWindow::_import_statement() {
+    const core::Account* a = account();
+    if (!a) return;
+    QString path = app_.prompts().open_file(QStringLiteral("Import bank statement (CSV)"),
+                                            QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty()) return;
+    core::StatementImport result = core::import_bank_statement(a->id, path.toStdString());
+    refresh();
+    app_.prompts().info(statement_summary(result));
+}
+
+}  // namespace finance

@@ -1,0 +1,40 @@
+#pragma once
+// Bank and mobile-money reconciliation: the open posting lines of a cash account, ticked off by hand or
+// by importing the institution's statement. A window of its own in front of the main window, not modal.
+#include <QDialog>
+#include <vector>
+
+#include "core/chart.h"
+#include "core/reconcile.h"
+
+class QComboBox;
+
+namespace finance {
+
+class App;
+class TableView;
+
+class ReconcileWindow : public QDialog {
+    Q_OBJECT
+  public:
+    explicit ReconcileWindow(App& app);
+
+    // The chosen cash account, or null when there is none.
+    const core::Account* account() const;
+    void refresh();
+    void _mark_reconciled();
+    void _import_statement();
+
+    QComboBox* _accounts = nullptr;
+    TableView* _lines_tv = nullptr;
+
+  private:
+    App& app_;
+    std::vector<core::Account> cash_;
+    std::vector<core::OpenLine> lines_;
+};
+
+// The message after a statement import: the three counts and the first unmatched rows.
+QString statement_summary(const core::StatementImport& result);
+
+}  // namespace finance
