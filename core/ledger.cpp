@@ -14,10 +14,12 @@ namespace core {
 namespace {
 
 // Lines of entries that count, within optional date bounds. With no start the range covers most of the
-// books, and one sequential pass over the lines (CROSS JOIN keeps them the outer loop) beats walking the
-// date index; with a start the date index picks out the entries.
+// books, and one sequential pass over the lines table beats walking the date index: CROSS JOIN keeps the
+// lines the outer loop, and NOT INDEXED keeps SQLite from reading them through the covering account index,
+// whose order sends every entry lookup to a different page (five times slower on a big book).
+// With a start the date index picks out the entries.
 std::string lines_in_range(std::string_view date_from, std::string_view date_to, Params& params) {
-    return std::string(date_from.empty() ? "FROM journal_lines l CROSS JOIN journal j"
+    return std::string(date_from.empty() ? "FROM journal_lines l NOT INDEXED CROSS JOIN journal j"
                                          : "FROM journal_lines l JOIN journal j") +
            " ON j.id = l.journal_id WHERE j.voided = 0" +
            _date_range_sql("j.entry_date", date_from, date_to, params);
