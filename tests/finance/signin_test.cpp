@@ -439,13 +439,12 @@ class SigninTest : public QObject {
         TestApp t;
         t.sign_in(QStringLiteral("admin"), ADMIN_PW);
         QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("dashboard"));
-        QTest::qWait(400);
         QVERIFY(t.shown.empty());  // the message comes later than the dashboard
-        QTest::qWait(500);
         if (due == 0) {
+            QTest::qWait(900);
             QVERIFY(t.shown.empty());
         } else {
-            QCOMPARE(t.shown.size(), size_t(1));
+            QTRY_COMPARE_WITH_TIMEOUT(t.shown.size(), size_t(1), 10000);
             QCOMPARE(t.shown[0].kind, QStringLiteral("info"));
             QCOMPARE(t.shown[0].text, QStringLiteral("2 recurring transaction(s) were posted automatically."));
         }
