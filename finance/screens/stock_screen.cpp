@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -59,10 +60,12 @@ StockScreen::StockScreen(App& app) : QWidget(nullptr), app_(app) {
 
     auto* bar_holder = new QWidget(this);
     auto* bar = new FlowLayout(bar_holder);
+    std::vector<QWidget*> buttons;
     auto button = [&](const char* name, const QString& text, const char* colour, std::function<void()> command) {
         auto* b = app._flat(bar_holder, text, std::move(command), {.bg = colour});
         b->setObjectName(QLatin1String(name));
         bar->addWidget(b);
+        buttons.push_back(b);
     };
     // A Viewer records nothing: those buttons are not there at all.
     if (app.user_role != QLatin1String("Viewer")) {
@@ -74,6 +77,10 @@ StockScreen::StockScreen(App& app) : QWidget(nullptr), app_(app) {
         button("sale", QStringLiteral("📤 Sale / stock out"), DARK, [this] { _dlg_move(QStringLiteral("Sale")); });
     }
     button("production_report", QStringLiteral("🧾 Production report"), MUT, [this] { _production_report(); });
+    // Symbols make some labels a little taller than others: every button takes the tallest height.
+    int tallest = 0;
+    for (QWidget* b : buttons) tallest = std::max(tallest, b->sizeHint().height());
+    for (QWidget* b : buttons) b->setFixedHeight(tallest);
     box->addWidget(bar_holder);
 
     _stock_tv = new ListView(this,
