@@ -18,6 +18,7 @@
 #include "finance/screens/dashboard_screen.h"
 #include "finance/screens/first_run.h"
 #include "finance/screens/login_screen.h"
+#include "finance/screens/stock_screen.h"
 #include "finance/screens/transactions_screen.h"
 #include "finance/screens/users_screen.h"
 #include "finance/widgets/date_picker.h"
@@ -421,8 +422,15 @@ void App::show_efris() {
 }
 
 void App::show_stock() {
-    header_only(QStringLiteral("stock"), QStringLiteral("📦  Items & Stock"),
-                QStringLiteral("Produce, inputs and merchandise — purchases, production and sales quantities."));
+    _clear();
+    _mark(QStringLiteral("stock"));
+    try {
+        new StockScreen(*this);
+    } catch (const std::exception& e) {
+        // The header stays; the window goes on.
+        content_layout()->addStretch(1);
+        prompts().error(QString::fromUtf8(e.what()));
+    }
 }
 
 void App::show_payroll() {

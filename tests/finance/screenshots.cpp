@@ -2,8 +2,9 @@
 // sign-in screen, the first-run setup, the demo company's dashboard, a dashboard with a long name and large
 // figures, the transactions screen with its dialogs and windows, the users screen, a dialog, the date
 // picker, the PIN prompt, the navigation bar's symbols enlarged, and the demo company's chart of accounts
-// with its dialogs and its fixed assets and reconciliation windows, each at the size of a 1366 x 768 laptop
-// and of a 1024 x 600 netbook. Runs on Qt's offscreen platform with a fresh book and "today" pinned.
+// with its dialogs and its fixed assets and reconciliation windows, and the items and stock screen with its
+// dialogs, each at the size of a 1366 x 768 laptop and of a 1024 x 600 netbook. Runs on Qt's offscreen
+// platform with a fresh book and "today" pinned.
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -98,6 +99,35 @@ bool save_transactions(qtsupport::TestApp& t, const QString& at) {
     return ok;
 }
 
+// The stock screen on the demo books, each of its dialogs (the sale refused for want of stock), and the
+// screen again with an item sold down to its alert level.
+bool save_stock(qtsupport::TestApp& t, const QString& at) {
+    finance::App& app = t.app;
+    app._go(QStringLiteral("stock"));
+    bool ok = save(&app, QStringLiteral("stock_demo") + at);
+    auto* screen = app.content->findChild<finance::StockScreen*>();
+    if (!screen) return false;
+    finance::FormDialog* add = screen->_dlg_add_item();
+    ok &= save(add, QStringLiteral("dialog_add_item") + at);
+    add->close();
+    for (const char* kind : {"Purchase", "Production", "Sale"}) {
+        finance::FormDialog* d = screen->_dlg_move(QLatin1String(kind));
+        if (!d) return false;
+        if (QLatin1String(kind) == QLatin1String("Sale")) {
+            static_cast<QLineEdit*>(d->input(QStringLiteral("qty")))->setText(QStringLiteral("5000"));
+            d->save();  // more than there is: refused
+        }
+        ok &= save(d, QStringLiteral("dialog_stock_%1").arg(QLatin1String(kind).toString().toLower()) + at);
+        d->close();
+    }
+    for (const auto& item : core::items())
+        if (item.name == "Beans") core::record_stock_move(item.id, core::STOCK_SALE, item.qty - item.reorder_level);
+    core::add_item("Sunflower seed", "bag", 185000, 240000, 12.5, 0);
+    app.show_stock();
+    ok &= save(&app, QStringLiteral("stock_low") + at);
+    return ok;
+}
+
 void fit(finance::App& app, QSize size) {
     app.showNormal();
     app.resize(size);
@@ -129,6 +159,7 @@ bool render_at(QSize size) {
         QTest::qWait(700);  // the recurring-postings message, if any, has passed
         ok &= save(&app, QStringLiteral("dashboard_demo") + at);
         ok &= save_transactions(t, at);
+        ok &= save_stock(t, at);
         app._go(QStringLiteral("settings"));
         ok &= save_nav_symbols(app, QStringLiteral("nav_symbols") + at);
 

@@ -1,0 +1,186 @@
+#include "finance/screens/stock_screen.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/ledger.h"
+#include "core/numbers.h"
+#include "core/stock.h"
+#include "finance/app.h"
+#include "finance/widgets/flow_layout.h"
+#include "finance/widgets/list_view.h"
+#include "finance/widgets/style.h"
+
+namespace finance {
+namespace {
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// The drop-down's text of each item, in name order. Names repeat, so a repeated name carries its unit
+// and quantity on hand, and its number as well when even those are the same.
+std::vector<QString> item_choices(const std::vector<core::Item>& items) {
+    std::map<QString, int> by_name, by_detail;
+    std::vector<QString> details;
+    for (const auto& it : items) ++by_name[qs(it.name).trimmed()];
+    for (const auto& it : items) {
+        QString name = qs(it.name).trimmed();
+        QString text = by_name[name] > 1
+                           ? QStringLiteral("%1 (%2 %3 on hand)").arg(name, qty_text(it.qty), qs(it.unit).trimmed())
+                           : name;
+        ++by_detail[text];
+        details.push_back(text);
+    }
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (by_detail[details[i]] > 1) details[i] += QStringLiteral(" #%1").arg(items[i].id);
+    return details;
+}
+
+}  // namespace
+
+QString qty_text(double qty) {
+    return qs(core::fmt_g(qty));
+}
+
+StockScreen::StockScreen(App& app) : QWidget(nullptr), app_(app) {
+    setObjectName(QStringLiteral("stock_screen"));
+    app._header(QStringLiteral("📦  Items & Stock"),
+                QStringLiteral("Produce, inputs and merchandise — purchases, production and sales quantities."));
+
+    const auto valuation = core::stock_valuation();
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(24, 6, 24, 16);
+    box->setSpacing(8);
+
+    auto* bar_holder = new QWidget(this);
+    auto* bar = new FlowLayout(bar_holder);
+    std::vector<QWidget*> buttons;
+    auto button = [&](const char* name, const QString& text, const char* colour, std::function<void()> command) {
+        auto* b = app._flat(bar_holder, text, std::move(command), {.bg = colour});
+        b->setObjectName(QLatin1String(name));
+        bar->addWidget(b);
+        buttons.push_back(b);
+    };
+    // A Viewer records nothing: those buttons are not there at all.
+    if (app.user_role != QLatin1String("Viewer")) {
+        button("add_item", QStringLiteral("＋ Add item"), GREEN, [this] { _dlg_add_item(); });
+        button("purchase", QStringLiteral("📥 Purchase / stock in"), TEAL,
+               [this] { _dlg_move(QStringLiteral("Purchase")); });
+        button("production", QStringLiteral("🏭 Record production"), TEAL,
+               [this] { _dlg_move(QStringLiteral("Production")); });
+        button("sale", QStringLiteral("📤 Sale / stock out"), DARK, [this] { _dlg_move(QStringLiteral("Sale")); });
+    }
+    button("production_report", QStringLiteral("🧾 Production report"), MUT, [this] { _production_report(); });
+    // Symbols make some labels a little taller than others: every button takes the tallest height.
+    int tallest = 0;
+    for (QWidget* b : buttons) tallest = std::max(tallest, b->sizeHint().height());
+    for (QWidget* b : buttons) b->setFixedHeight(tallest);
+    box->addWidget(bar_holder);
+
+    _stock_tv = new ListView(this,
+                             {{QStringLiteral("Item"), 220},
+                              {QStringLiteral("Unit"), 70},
+                              {QStringLiteral("In stock"), 100, Qt::AlignRight},
+                              {QStringLiteral("Unit cost"), 110, Qt::AlignRight},
+                              {QStringLiteral("Stock value"), 130, Qt::AlignRight},
+                              {QString(), 60}},
+                             14);
+    _stock_tv->setObjectName(QStringLiteral("stock"));
+    for (const auto& r : valuation.rows)
+        _stock_tv->add_row({qs(r.name), qs(r.unit), qty_text(r.qty), qs(core::money(r.cost, false)),
+                            qs(core::money(r.value, false)), r.low ? QStringLiteral("🔴 low") : QString()});
+    box->addWidget(_stock_tv, 1);
+
+    auto* total = label(QStringLiteral("Total stock value:  %1").arg(qs(core::money(valuation.total))), 13, true,
+                        TEAL, this);
+    total->setObjectName(QStringLiteral("total"));
+    total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    box->addWidget(total);
+    _total = total;
+
+    // Only a complete screen joins the content area.
+    setParent(app.content);
+    app.content_layout()->addWidget(this, 1);
+}
+
+FormDialog* StockScreen::_dlg_add_item() {
+    App& app = app_;
+    return app._form(
+        QStringLiteral("Add item"),
+        {Field::text(QStringLiteral("name"), QStringLiteral("Item name")),
+         Field::text(QStringLiteral("unit"), QStringLiteral("Unit (kg, bag, litre…)"), QStringLiteral("kg")),
+         Field::num(QStringLiteral("cost"), QStringLiteral("Cost per unit"), QStringLiteral("0")),
+         Field::num(QStringLiteral("price"), QStringLiteral("Selling price per unit"), QStringLiteral("0")),
+         Field::num(QStringLiteral("qty"), QStringLiteral("Opening quantity"), QStringLiteral("0")),
+         Field::num(QStringLiteral("alert"), QStringLiteral("Low-stock alert level"), QStringLiteral("0"))},
+        [&app](const FormValues& v) -> std::optional<QString> {
+            if (v.text(QStringLiteral("name")).isEmpty()) return QStringLiteral("Enter a name.");
+            core::add_item(v.str(QStringLiteral("name")), v.str(QStringLiteral("unit")), v.num(QStringLiteral("cost")),
+                           v.num(QStringLiteral("price")), v.num(QStringLiteral("qty")),
+                           v.num(QStringLiteral("alert")));
+            app.show_stock();
+            return std::nullopt;
+        });
+}
+
+FormDialog* StockScreen::_dlg_move(const QString& kind) {
+    App& app = app_;
+    const auto items = core::items();
+    if (items.empty()) {
+        app.prompts().info(QStringLiteral("Add an item first."));
+        return nullptr;
+    }
+    const std::vector<QString> choices = item_choices(items);
+    std::map<QString, std::int64_t> id_of;
+    QStringList names;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        id_of[choices[i]] = items[i].id;
+        names << choices[i];
+    }
+
+    const bool purchase = kind == QLatin1String("Purchase");
+    QString title = purchase                                ? QStringLiteral("Purchase / stock in")
+                    : kind == QLatin1String("Production") ? QStringLiteral("Record production")
+                                                            : QStringLiteral("Sale / stock out");
+    std::vector<Field> fields{Field::combo(QStringLiteral("item"), QStringLiteral("Item"), names),
+                              Field::num(QStringLiteral("qty"), QStringLiteral("Quantity")),
+                              Field::date(QStringLiteral("date"), QStringLiteral("Date"))};
+    if (purchase)
+        fields.push_back(
+            Field::num(QStringLiteral("cost"), QStringLiteral("Unit cost (updates average cost)"), QStringLiteral("0")));
+    fields.push_back(Field::text(QStringLiteral("note"), QStringLiteral("Note")));
+
+    return app._form(title, std::move(fields),
+                     [&app, kind, purchase, id_of](const FormValues& v) -> std::optional<QString> {
+                         const double qty = v.num(QStringLiteral("qty"));
+                         if (!(qty > 0)) return QStringLiteral("Enter a quantity.");
+                         auto it = id_of.find(v.text(QStringLiteral("item")));
+                         if (it == id_of.end()) return QStringLiteral("Item not found");
+                         core::record_stock_move(it->second, kind.toStdString(), qty,
+                                                 purchase ? v.num(QStringLiteral("cost")) : 0.0,
+                                                 v.str(QStringLiteral("note")), v.str(QStringLiteral("date")));
+                         app.show_stock();
+                         return std::nullopt;
+                     });
+}
+
+void StockScreen::_production_report() {
+    const std::string from = core::fy_start(), to = core::today();
+    const auto rows = core::production_report(from, to);
+    QString text = QStringLiteral("Production · %1 to %2\n\n").arg(qs(from), qs(to));
+    if (rows.empty()) text += QStringLiteral("No production recorded yet.");
+    QStringList lines;
+    for (const auto& r : rows)
+        lines << QStringLiteral("  %1 — %2 produced (%3 batches)").arg(qs(r.item_name), qty_text(r.produced))
+                     .arg(r.batches);
+    text += lines.join(QLatin1Char('\n'));
+    app_.prompts().info(text);
+}
+
+}  // namespace finance

@@ -1,0 +1,354 @@
+// The items and stock screen: the list with its low-stock flags and total, adding an item, the three
+// stock movement dialogs and the production report, on a real book file.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+#include "core/core.h"
+#include "finance/finance.h"
+#include "tests/finance/support.h"
+
+using namespace qtsupport;
+using finance::FormDialog;
+
+namespace {
+
+const QString ADMIN_PW = QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT);
+
+// A user signed in on the stock screen.
+struct OnStock : TestApp {
+    explicit OnStock(const QString& username = QStringLiteral("admin"), const QString& password = ADMIN_PW) {
+        app.set_prompts(std::make_unique<FakePrompts>(&shown, &texts));
+        sign_in(username, password);
+        press(app.side->findChild<QWidget*>(QStringLiteral("nav_stock")));
+    }
+    finance::StockScreen* screen() const { return app.content->findChild<finance::StockScreen*>(); }
+    QWidget* button(const char* name) const { return app.content->findChild<QWidget*>(QLatin1String(name)); }
+    FormDialog* dialog() const { return window<FormDialog>(); }
+    // Presses a button of the screen and returns the dialog it opened, or null.
+    FormDialog* open(const char* name) {
+        press(button(name));
+        return dialog();
+    }
+    QStringList said() {
+        QStringList out;
+        for (const auto& s : shown) out << s.kind + QStringLiteral(": ") + s.text;
+        shown.clear();
+        return out;
+    }
+    QStringList rows() const {
+        QStringList out;
+        auto* list = screen()->_stock_tv;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QStringList cells;
+            for (int c = 0; c < list->columnCount(); ++c) cells << list->topLevelItem(i)->text(c);
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    QString total() const { return app.content->findChild<QLabel*>(QStringLiteral("total"))->text(); }
+};
+
+void type(FormDialog* d, const char* key, const QString& text) {
+    qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)))->setText(text);
+}
+
+QString typed(FormDialog* d, const char* key) {
+    return qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)))->text();
+}
+
+QComboBox* item_box(FormDialog* d) {
+    return qobject_cast<QComboBox*>(d->input(QStringLiteral("item")));
+}
+
+QStringList choices(FormDialog* d) {
+    QStringList out;
+    auto* box = item_box(d);
+    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+    return out;
+}
+
+void save(FormDialog* d) {
+    press(d->findChild<QWidget*>(QStringLiteral("save")));
+}
+
+std::int64_t count(const char* sql) {
+    return (*core::q1(sql))[0].i64();
+}
+
+// An item's quantity and average cost as the book holds them, "qty@cost".
+QString held(std::int64_t id) {
+    auto r = *core::q1("SELECT qty, cost_price FROM items WHERE id = ?", {id});
+    return QStringLiteral("%1@%2").arg(r[0].num()).arg(r[1].num());
+}
+
+// Every movement in the book, oldest first, "item_id kind qty cost date note".
+QStringList moves() {
+    QStringList out;
+    for (const auto& r : core::q("SELECT item_id, kind, qty, unit_cost, move_date, note FROM stock_moves ORDER BY id"))
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                   .arg(r[0].i64())
+                   .arg(QString::fromStdString(r[1].str()))
+                   .arg(r[2].num())
+                   .arg(r[3].num())
+                   .arg(QString::fromStdString(r[4].str()), QString::fromStdString(r[5].str()));
+    return out;
+}
+
+}  // namespace
+
+class StockTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempBook> book_;
+
+  private slots:
+    void init() {
+        book_ = std::make_unique<TempBook>();
+        core::set_setting("company_name", "Kato Farm");
+    }
+    void cleanup() { book_.reset(); }
+
+    void lists_active_items_in_name_order_with_flags_and_the_total() {
+        core::add_item("Maize", "kg", 1250.5, 1500, 12.5, 0);
+        core::add_item("Beans", "bag", 90000, 120000, 300.0, 20);
+        core::add_item("Fertiliser", "bag", 0, 0, 5, 5);  // at its alert level
+        core::add_item("Seed", "kg", 3000, 0, 2, 10);     // below it
+        auto gone = core::add_item("Old stock", "kg", 10, 0, 1, 0);
+        core::ex("UPDATE items SET active = 0 WHERE id = ?", {gone});
+
+        OnStock t;
+        QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("stock"));
+        QCOMPARE(t.app.content->findChild<QLabel*>(QStringLiteral("page_title"))->text(),
+                 QStringLiteral("📦  Items & Stock"));
+        QCOMPARE(t.rows(), (QStringList{
+                               "Beans|bag|300|90,000|27,000,000|",
+                               "Fertiliser|bag|5|0|0|🔴 low",
+                               "Maize|kg|12.5|1,250.50|15,631.25|",
+                               "Seed|kg|2|3,000|6,000|🔴 low",
+                           }));
+        QCOMPARE(t.total(), QStringLiteral("Total stock value:  UGX 27,021,631.25"));
+        auto* list = t.screen()->_stock_tv;
+        QCOMPARE(list->headerItem()->text(2), QStringLiteral("In stock"));
+        QVERIFY(list->headerItem()->text(5).isEmpty());
+    }
+
+    void no_items_no_rows_and_a_zero_total() {
+        OnStock t;
+        QCOMPARE(t.rows(), QStringList());
+        QCOMPARE(t.total(), QStringLiteral("Total stock value:  UGX 0"));
+    }
+
+    void a_movement_with_no_items_asks_for_an_item_first_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("purchase") << "purchase";
+        QTest::newRow("production") << "production";
+        QTest::newRow("sale") << "sale";
+    }
+    void a_movement_with_no_items_asks_for_an_item_first() {
+        QFETCH(QString, button);
+        // An item that is no longer active does not count.
+        auto gone = core::add_item("Old stock", "kg", 10, 0, 1, 0);
+        core::ex("UPDATE items SET active = 0 WHERE id = ?", {gone});
+        OnStock t;
+        QVERIFY(!t.open(button.toLatin1().constData()));
+        QCOMPARE(t.said(), QStringList{"info: Add an item first."});
+    }
+
+    void adding_an_item_stores_it_with_its_opening_stock() {
+        OnStock t;
+        FormDialog* d = t.open("add_item");
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Add item"));
+        QCOMPARE(typed(d, "unit"), QStringLiteral("kg"));
+        for (const char* key : {"cost", "price", "qty", "alert"}) QCOMPARE(typed(d, key), QStringLiteral("0"));
+
+        // Refused: everything typed stays, nothing is stored.
+        type(d, "name", QStringLiteral("   "));
+        type(d, "unit", QStringLiteral("bag"));
+        type(d, "cost", QStringLiteral("85,000"));
+        save(d);
+        QCOMPARE(t.dialog(), d);
+        QCOMPARE(d->error_line()->text(), QStringLiteral("Enter a name."));
+        QCOMPARE(typed(d, "unit"), QStringLiteral("bag"));
+        QCOMPARE(typed(d, "cost"), QStringLiteral("85,000"));
+        QCOMPARE(count("SELECT COUNT(*) FROM items"), 0);
+
+        type(d, "name", QStringLiteral(" Groundnuts "));
+        type(d, "price", QStringLiteral("110000"));
+        type(d, "qty", QStringLiteral("40"));
+        type(d, "alert", QStringLiteral("40"));
+        save(d);
+        QVERIFY(!t.dialog());
+        auto r = *core::q1("SELECT id, name, unit, cost_price, selling_price, qty, reorder_level FROM items");
+        QCOMPARE(QString::fromStdString(r[1].str()), QStringLiteral("Groundnuts"));
+        QCOMPARE(QString::fromStdString(r[2].str()), QStringLiteral("bag"));
+        QCOMPARE(r[3].num(), 85000.0);
+        QCOMPARE(r[4].num(), 110000.0);
+        QCOMPARE(r[5].num(), 40.0);
+        QCOMPARE(r[6].num(), 40.0);
+        QCOMPARE(moves(), QStringList{QStringLiteral("%1 Purchase 40 85000 2026-03-15 Opening stock").arg(r[0].i64())});
+        // The screen is drawn anew: the new item, at its alert level.
+        QCOMPARE(t.rows(), QStringList{"Groundnuts|bag|40|85,000|3,400,000|🔴 low"});
+    }
+
+    void movement_dialogs_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("qty");
+        QTest::addColumn<QString>("cost");  // empty: the dialog has no cost field
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("after");  // qty@cost in the book
+        QTest::addColumn<QString>("row");
+
+        // Maize starts with 10 kg at 1,000.
+        QTest::newRow("purchase moves the average cost")
+            << "purchase" << "Purchase / stock in" << "30" << "2,000" << "" << "40@1750"
+            << "Maize|kg|40|1,750|70,000|";
+        QTest::newRow("purchase at no cost keeps the average")
+            << "purchase" << "Purchase / stock in" << "2.5" << "0" << "" << "12.5@1000" << "Maize|kg|12.5|1,000|12,500|";
+        QTest::newRow("production adds")
+            << "production" << "Record production" << "290" << "" << "" << "300@1000" << "Maize|kg|300|1,000|300,000|";
+        QTest::newRow("sale takes away, down to the alert level")
+            << "sale" << "Sale / stock out" << "7" << "" << "" << "3@1000" << "Maize|kg|3|1,000|3,000|🔴 low";
+        QTest::newRow("sale of everything") << "sale" << "Sale / stock out" << "10" << "" << "" << "0@1000"
+                                            << "Maize|kg|0|1,000|0|🔴 low";
+        QTest::newRow("sale above the stock")
+            << "sale" << "Sale / stock out" << "10.5" << "" << "Only 10 kg in stock." << "10@1000" << "";
+        QTest::newRow("no quantity") << "purchase" << "Purchase / stock in" << "" << "500" << "Enter a quantity."
+                                     << "10@1000" << "";
+        QTest::newRow("a negative quantity")
+            << "production" << "Record production" << "-5" << "" << "Enter a quantity." << "10@1000" << "";
+        QTest::newRow("a date that is not one")
+            << "sale" << "Sale / stock out" << "1" << "" << "*" << "10@1000" << "";
+    }
+    void movement_dialogs() {
+        QFETCH(QString, button);
+        QFETCH(QString, title);
+        QFETCH(QString, qty);
+        QFETCH(QString, cost);
+        QFETCH(QString, error);
+        QFETCH(QString, after);
+        QFETCH(QString, row);
+        auto maize = core::add_item("Maize", "kg", 1000, 1200, 10, 3);
+        OnStock t;
+        FormDialog* d = t.open(button.toLatin1().constData());
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), title);
+        QCOMPARE(choices(d), QStringList{"Maize"});
+        QCOMPARE(typed(d, "date"), QStringLiteral("2026-03-15"));
+        QCOMPARE(d->input(QStringLiteral("cost")) != nullptr, !cost.isEmpty());
+        type(d, "qty", qty);
+        if (!cost.isEmpty()) type(d, "cost", cost);
+        type(d, "note", QStringLiteral("Lorry 3"));
+        const bool bad_date = error == QLatin1String("*");
+        if (bad_date) type(d, "date", QStringLiteral("15/03/2026"));
+        save(d);
+        QCOMPARE(held(maize), after);
+        if (error.isEmpty()) {
+            QVERIFY(!t.dialog());
+            QCOMPARE(t.rows(), QStringList{row});
+            const QString kind = button == QLatin1String("purchase")     ? QStringLiteral("Purchase")
+                                 : button == QLatin1String("production") ? QStringLiteral("Production")
+                                                                         : QStringLiteral("Sale");
+            QCOMPARE(moves().last(), QStringLiteral("%1 %2 %3 %4 2026-03-15 Lorry 3")
+                                         .arg(maize)
+                                         .arg(kind)
+                                         .arg(core::parse_amount(qty.toStdString()).value())
+                                         .arg(cost.isEmpty() ? 0.0 : core::parse_amount(cost.toStdString()).value()));
+            return;
+        }
+        // Refused: the dialog stays with the reason and everything as typed; nothing is stored.
+        QCOMPARE(t.dialog(), d);
+        if (bad_date)
+            QVERIFY(!d->error_line()->text().isEmpty());
+        else
+            QCOMPARE(d->error_line()->text(), error);
+        QCOMPARE(typed(d, "qty"), qty);
+        QCOMPARE(typed(d, "note"), QStringLiteral("Lorry 3"));
+        QCOMPARE(moves().size(), 1);  // the opening stock only
+    }
+
+    void items_of_the_same_name_are_told_apart_and_moved_each_on_its_own() {
+        auto a = core::add_item("Maize", "kg", 1000, 0, 50, 0);
+        auto b = core::add_item("Maize", "bag", 90000, 0, 4, 0);
+        auto c = core::add_item("Maize", "kg", 0, 0, 50, 0);  // same unit and quantity as the first
+        core::add_item("Beans", "kg", 0, 0, 1, 0);
+        OnStock t;
+        FormDialog* d = t.open("sale");
+        QVERIFY(d);
+        const QStringList shown = choices(d);
+        QCOMPARE(shown.size(), 4);
+        QCOMPARE(shown.first(), QStringLiteral("Beans"));
+        QCOMPARE(QSet<QString>(shown.begin(), shown.end()).size(), 4);
+        for (const QString& s : shown.mid(1)) QVERIFY(s.startsWith(QStringLiteral("Maize")));
+        QVERIFY(shown.contains(QStringLiteral("Maize (4 bag on hand)")));
+        d->close();
+
+        // Each one, chosen, is the one that moves.
+        const std::pair<std::int64_t, double> picks[] = {{b, 1}, {c, 2}, {a, 3}};
+        for (const auto& [id, qty] : picks) {
+            d = t.open("sale");
+            QVERIFY(d);
+            auto* box = item_box(d);
+            const auto all = core::items();
+            int at = -1;
+            for (int i = 0; i < static_cast<int>(all.size()); ++i)
+                if (all[static_cast<size_t>(i)].id == id) at = i;
+            box->setCurrentIndex(at);
+            type(d, "qty", QString::number(qty));
+            save(d);
+            QVERIFY(!t.dialog());
+            QCOMPARE(moves().last().section(QLatin1Char(' '), 0, 2), QStringLiteral("%1 Sale %2").arg(id).arg(qty));
+        }
+        QCOMPARE(held(a), QStringLiteral("47@1000"));
+        QCOMPARE(held(b), QStringLiteral("3@90000"));
+        QCOMPARE(held(c), QStringLiteral("48@0"));
+    }
+
+    void production_report_of_the_financial_year() {
+        auto maize = core::add_item("Maize", "kg", 0, 0, 0, 0);
+        auto flour = core::add_item("Flour", "kg", 0, 0, 0, 0);
+        core::record_stock_move(maize, "Production", 100, 0.0, "", "2025-12-31");  // the year before
+        core::record_stock_move(maize, "Production", 12.5, 0.0, "", "2026-01-01");
+        core::record_stock_move(maize, "Production", 300, 0.0, "", "2026-03-15");
+        core::record_stock_move(flour, "Production", 40, 0.0, "", "2026-02-01");
+        core::record_stock_move(flour, "Production", 5, 0.0, "", "2026-03-16");  // after today
+        OnStock t;
+        press(t.button("production_report"));
+        QCOMPARE(t.said(), QStringList{"info: Production · 2026-01-01 to 2026-03-15\n\n"
+                                       "  Maize — 312.5 produced (2 batches)\n"
+                                       "  Flour — 40 produced (1 batches)"});
+
+        // A financial year set to start in July.
+        core::set_setting("fy_start", "2025-07-01");
+        press(t.button("production_report"));
+        QCOMPARE(t.said(), QStringList{"info: Production · 2025-07-01 to 2026-03-15\n\n"
+                                       "  Maize — 412.5 produced (3 batches)\n"
+                                       "  Flour — 40 produced (1 batches)"});
+    }
+
+    void production_report_with_none() {
+        core::add_item("Maize", "kg", 0, 0, 10, 0);
+        OnStock t;
+        press(t.button("production_report"));
+        QCOMPARE(t.said(), QStringList{"info: Production · 2026-01-01 to 2026-03-15\n\nNo production recorded yet."});
+    }
+
+    void a_viewer_sees_the_list_the_total_and_the_report_only() {
+        core::add_user("vera", "pw", "Vera", "Viewer", "");
+        core::add_item("Maize", "kg", 1000, 0, 4, 5);
+        OnStock t(QStringLiteral("vera"), QStringLiteral("pw"));
+        QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
+        for (const char* name : {"add_item", "purchase", "production", "sale"}) QVERIFY2(!t.button(name), name);
+        QVERIFY(t.button("production_report"));
+        QCOMPARE(t.rows(), QStringList{"Maize|kg|4|1,000|4,000|🔴 low"});
+        QCOMPARE(t.total(), QStringLiteral("Total stock value:  UGX 4,000"));
+        press(t.button("production_report"));
+        QCOMPARE(t.said().size(), 1);
+    }
+};
+
+QTEST_MAIN(StockTest)
+#include "stock_test.moc"
