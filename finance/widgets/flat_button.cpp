@@ -13,7 +13,7 @@ namespace finance {
 
 FlatButton::FlatButton(QWidget* parent, const QString& text, std::function<void()> command,
                        const FlatStyle& style)
-    : QLabel(text, parent), command_(std::move(command)), ring_(QLatin1String(style.fg)) {
+    : SymbolLabel(text, parent), command_(std::move(command)), ring_(QLatin1String(style.fg)) {
     setFont(ui_font(style.points, style.bold));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <functional>
 
+#include "finance/widgets/style.h"
+
 namespace finance {
 
 struct FlatStyle {
@@ -20,7 +22,7 @@ struct FlatStyle {
     const char* hover_fg = nullptr;  // the text colour stays when null
 };
 
-class FlatButton : public QLabel {
+class FlatButton : public SymbolLabel {
     Q_OBJECT
   public:
     FlatButton(QWidget* parent, const QString& text, std::function<void()> command, const FlatStyle& style = {});

@@ -17,7 +17,7 @@ constexpr const char* ENTRY_TEXT = "#dfeaee";
 }
 
 NavEntry::NavEntry(QWidget* parent, const QString& text, std::function<void()> command)
-    : QLabel(text, parent), command_(std::move(command)) {
+    : SymbolLabel(text, parent), command_(std::move(command)) {
     setFont(ui_font(12));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);

@@ -7,6 +7,8 @@
 #include <map>
 #include <vector>
 
+#include "finance/widgets/style.h"
+
 namespace finance {
 
 struct NavItem {
@@ -15,7 +17,7 @@ struct NavItem {
 
 // One navigation row: acts as a flat button does (on release over it, or Enter or Space with the focus),
 // turns TEAL under the pointer unless it is the current screen's.
-class NavEntry : public QLabel {
+class NavEntry : public SymbolLabel {
     Q_OBJECT
   public:
     NavEntry(QWidget* parent, const QString& text, std::function<void()> command);

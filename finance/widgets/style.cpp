@@ -4,12 +4,14 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QStyle>
 #include <QTextLayout>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 namespace finance {
@@ -89,6 +91,71 @@ std::vector<Run> symbol_runs(const QString& s) {
 
 constexpr const char* ELIDED = "finance_elided";
 
+// Qt measures a colour glyph by loading it again, PNG and all, each time a text holding it is shaped: every
+// size hint and every paint of a label with a symbol would decode the emoji font anew. So what a label's
+// text measures and its laid-out line are kept per text and font, and reused by every label showing them.
+constexpr qsizetype CACHE_CAP = 512;
+
+template <typename V>
+class BoundedCache {
+  public:
+    const V* find(const QString& key) const {
+        auto it = map_.constFind(key);
+        return it == map_.constEnd() ? nullptr : &it.value();
+    }
+    const V& put(const QString& key, V value) {
+        if (map_.size() >= CACHE_CAP) map_.clear();  // a handful of texts in practice; the cap only bounds it
+        return map_.insert(key, std::move(value)).value();
+    }
+
+  private:
+    QHash<QString, V> map_;
+};
+
+QString text_key(const QString& text, const QFont& font) {
+    return font.key() + QChar(0x1f) + text;
+}
+
+struct Drawn {
+    qreal advance = 0;                     // the whole text in the label's font, as the elision test needs
+    std::shared_ptr<QTextLayout> layout;  // the line with its symbols in the emoji font
+};
+
+std::shared_ptr<QTextLayout> lay_out(const QString& text, const QFont& font, const std::vector<Run>& runs) {
+    auto layout = std::make_shared<QTextLayout>(text, font);
+    QList<QTextLayout::FormatRange> formats;
+    for (const Run& r : runs) {
+        QTextLayout::FormatRange f;
+        f.start = r.start;
+        f.length = r.length;
+        f.format.setFont(symbol_font(font));
+        formats << f;
+    }
+    layout->setFormats(formats);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    line.setLineWidth(1e6);
+    layout->endLayout();
+    return layout;
+}
+
+qreal text_advance(const QString& text, const QFont& font) {
+    static BoundedCache<qreal> advances;
+    const QString key = text_key(text, font);
+    if (const qreal* a = advances.find(key)) return *a;
+    return advances.put(key, QFontMetrics(font).horizontalAdvance(text));
+}
+
+const std::shared_ptr<QTextLayout>& laid_out(const QString& text, const QFont& font, const std::vector<Run>& runs) {
+    static BoundedCache<std::shared_ptr<QTextLayout>> layouts;
+    const QString key = text_key(text, font);
+    if (const auto* l = layouts.find(key)) return *l;
+    return layouts.put(key, lay_out(text, font, runs));
+}
+
 class LabelPainter : public QObject {
   public:
     using QObject::QObject;
@@ -104,11 +171,11 @@ class LabelPainter : public QObject {
         const QString full = l->text();
         const int m = l->margin();
         const QRect cr = l->contentsRect().adjusted(m, m, -m, -m);
-        const QFontMetrics fm(l->font());
+        const QFont font = l->font();
         // A few pixels of the label's own padding may take a symbol wider than the text font's.
         const int slack = l->contentsMargins().left() + l->contentsMargins().right();
-        const bool elide = fm.horizontalAdvance(full) > cr.width() + slack;
-        const QString text = elide ? fm.elidedText(full, Qt::ElideRight, cr.width()) : full;
+        const bool elide = text_advance(full, font) > cr.width() + slack;
+        const QString text = elide ? QFontMetrics(font).elidedText(full, Qt::ElideRight, cr.width()) : full;
 
         if (elide) {
             l->setToolTip(full);
@@ -120,23 +187,8 @@ class LabelPainter : public QObject {
         std::vector<Run> runs = symbol_runs(text);
         if (runs.empty() && !elide) return false;  // the label draws itself
 
-        QTextLayout layout(text, l->font());
-        QList<QTextLayout::FormatRange> formats;
-        for (const Run& r : runs) {
-            QTextLayout::FormatRange f;
-            f.start = r.start;
-            f.length = r.length;
-            f.format.setFont(symbol_font(l->font()));
-            formats << f;
-        }
-        layout.setFormats(formats);
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(1e6);
-        layout.endLayout();
+        const std::shared_ptr<QTextLayout> layout = laid_out(text, font, runs);
+        const QTextLine line = layout->lineAt(0);
 
         const Qt::Alignment a = QStyle::visualAlignment(l->layoutDirection(), l->alignment());
         const qreal w = line.naturalTextWidth(), h = line.height();
@@ -153,7 +205,7 @@ class LabelPainter : public QObject {
         QPainter p(l);
         p.setPen(l->palette().color(l->isEnabled() ? QPalette::Active : QPalette::Disabled, l->foregroundRole()));
         p.setClipRect(l->rect());
-        layout.draw(&p, QPointF(x, y));
+        layout->draw(&p, QPointF(x, y));
         return true;
     }
 };
@@ -192,6 +244,39 @@ bool draw_label_text(QLabel* l) {
     return LabelPainter::draw(l);
 }
 
+SymbolLabel::Hints SymbolLabel::hints() const {
+    static BoundedCache<Hints> cache;
+    ensurePolished();  // the style sheet's padding becomes the contents margins
+    const QMargins c = contentsMargins();
+    const QSize least = minimumSize();
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12 %13 %14 %15")
+                            .arg(c.left())
+                            .arg(c.top())
+                            .arg(c.right())
+                            .arg(c.bottom())
+                            .arg(margin())
+                            .arg(indent())
+                            .arg(frameWidth())
+                            .arg(int(alignment()))
+                            .arg(least.width())
+                            .arg(least.height())
+                            .arg(int(textFormat()))
+                            .arg(wordWrap())
+                            .arg(focusPolicy() != Qt::NoFocus)  // a focusable label measures through a document
+                            .arg(buddy() != nullptr)
+                            .arg(text_key(text(), font()));
+    if (const Hints* h = cache.find(key)) return *h;
+    return cache.put(key, {QLabel::sizeHint(), QLabel::minimumSizeHint()});
+}
+
+QSize SymbolLabel::sizeHint() const {
+    return symbol_runs(text()).empty() ? QLabel::sizeHint() : hints().hint;
+}
+
+QSize SymbolLabel::minimumSizeHint() const {
+    return symbol_runs(text()).empty() ? QLabel::minimumSizeHint() : hints().minimum;
+}
+
 void install_label_painter() {
     static QPointer<LabelPainter> painter;
     if (painter || !qApp) return;
@@ -207,7 +292,7 @@ void paint(QWidget* w, const char* fg, const char* bg, int pad_x, int pad_y) {
 }
 
 QLabel* label(const QString& text, int points, bool bold, const char* fg, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new SymbolLabel(text, parent);
     l->setFont(ui_font(points, bold));
     paint(l, fg);
     return l;

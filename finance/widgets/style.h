@@ -1,9 +1,9 @@
 #pragma once
 // The palette, the type and the small styling helpers that every screen shares.
 #include <QFont>
+#include <QLabel>
 #include <QString>
 
-class QLabel;
 class QWidget;
 
 namespace finance {
@@ -37,10 +37,25 @@ void install_label_painter();
 bool draw_label_text(QLabel* l);
 inline constexpr const char* PAINTS_OWN_TEXT = "finance_paints_own_text";
 
+// A label whose size hints, when its text holds symbols, are Qt's own, measured once per text, font and
+// frame and shared by every such label: measuring a colour symbol is slow in Qt, and layouts ask often.
+class SymbolLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  private:
+    struct Hints {
+        QSize hint, minimum;
+    };
+    Hints hints() const;
+};
+
 // Text colour, background (none when null) and inner margins through the widget's own style sheet.
 void paint(QWidget* w, const char* fg, const char* bg = nullptr, int pad_x = 0, int pad_y = 0);
 
-// A label in the house font and a colour; the background stays the parent's.
+// A label (a SymbolLabel) in the house font and a colour; the background stays the parent's.
 QLabel* label(const QString& text, int points, bool bold, const char* fg, QWidget* parent = nullptr);
 
 // A label that gives way to its layout: narrower than its text, it elides, so it never sets the window's

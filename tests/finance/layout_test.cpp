@@ -11,7 +11,9 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "core/core.h"
 #include "finance/finance.h"
@@ -211,6 +213,43 @@ class LayoutTest : public QObject {
         QVERIFY(!blank(black));
         QCOMPARE(black, red);
         QVERIFY(render(QStringLiteral("Settings"), "#000000") != render(QStringLiteral("Settings"), "#ff0000"));
+    }
+
+    // Labels with symbols share what a text measures and how it is laid out: a label that changes its font
+    // or its padding must still be sized as Qt sizes it, and drawn at its new size.
+    void symbol_labels_follow_their_font_and_padding() {
+        finance::install_label_painter();
+        const QString text = QStringLiteral("💵  Record");
+        std::unique_ptr<QLabel> l(finance::label(text, 12, false, "#000000"));
+        finance::FlatButton button(nullptr, text, [] {});
+        for (QLabel* w : {l.get(), static_cast<QLabel*>(&button)}) {
+            const QSize small = w->sizeHint();
+            QCOMPARE(small, w->QLabel::sizeHint());
+            w->setFont(finance::ui_font(24));
+            QCOMPARE(w->sizeHint(), w->QLabel::sizeHint());
+            QCOMPARE(w->minimumSizeHint(), w->QLabel::minimumSizeHint());
+            QVERIFY(w->sizeHint().height() > small.height());
+            finance::paint(w, "#000000", nullptr, 20, 20);
+            QCOMPARE(w->sizeHint(), w->QLabel::sizeHint());
+        }
+
+        // The same text drawn at 12 and then at 24 points: the second picture is the larger one.
+        auto inked_height = [&](int points) {
+            std::unique_ptr<QLabel> drawn(finance::label(text, points, false, "#000000"));
+            finance::fill(drawn.get(), "#ffffff");
+            drawn->adjustSize();
+            const QImage image = drawn->grab().toImage();
+            int top = image.height(), bottom = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y) != QColor(Qt::white)) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            return bottom - top + 1;
+        };
+        const int at12 = inked_height(12), at24 = inked_height(24);
+        QVERIFY2(at24 > at12 * 3 / 2, qPrintable(QStringLiteral("%1 then %2 pixels").arg(at12).arg(at24)));
     }
 
     void the_label_font_is_the_desktops() {
