@@ -15,6 +15,7 @@
 #include "core/demo.h"
 #include "core/recurring.h"
 #include "finance/screens/accounts_screen.h"
+#include "finance/screens/contacts_screen.h"
 #include "finance/screens/dashboard_screen.h"
 #include "finance/screens/first_run.h"
 #include "finance/screens/login_screen.h"
@@ -440,7 +441,15 @@ void App::show_payroll() {
 }
 
 void App::show_contacts() {
-    header_only(QStringLiteral("contacts"), QStringLiteral("👥  Customers & Suppliers"));
+    _clear();
+    _mark(QStringLiteral("contacts"));
+    try {
+        new ContactsScreen(*this);
+    } catch (const std::exception& e) {
+        // The header stays; the window goes on.
+        content_layout()->addStretch(1);
+        prompts().error(QString::fromUtf8(e.what()));
+    }
 }
 
 void App::show_users() {

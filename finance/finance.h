@@ -4,6 +4,7 @@
 #include "finance/prompts.h"
 #include "finance/screens/accounts_screen.h"
 #include "finance/screens/assets_window.h"
+#include "finance/screens/contacts_screen.h"
 #include "finance/screens/dashboard_screen.h"
 #include "finance/screens/first_run.h"
 #include "finance/screens/journal_viewer.h"

@@ -1,0 +1,76 @@
+#include "finance/screens/contacts_screen.h"
+
+#include <QVBoxLayout>
+
+#include "core/documents.h"
+#include "finance/app.h"
+#include "finance/widgets/flow_layout.h"
+#include "finance/widgets/list_view.h"
+#include "finance/widgets/style.h"
+
+namespace finance {
+namespace {
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+}  // namespace
+
+ContactsScreen::ContactsScreen(App& app) : QWidget(nullptr), app_(app) {
+    setObjectName(QStringLiteral("contacts_screen"));
+    app._header(QStringLiteral("👥  Customers & Suppliers"));
+
+    const auto people = core::contacts();
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(24, 6, 24, 16);
+    box->setSpacing(8);
+
+    // A Viewer adds nothing: the button is not there at all.
+    if (app.user_role != QLatin1String("Viewer")) {
+        auto* bar_holder = new QWidget(this);
+        auto* bar = new FlowLayout(bar_holder);
+        auto* add = app._flat(bar_holder, QStringLiteral("＋ Add contact"), [this] { _dlg_contact(); }, {.bg = GREEN});
+        add->setObjectName(QStringLiteral("add_contact"));
+        bar->addWidget(add);
+        box->addWidget(bar_holder);
+    }
+
+    _contacts_tv = new ListView(this,
+                                {{QStringLiteral("Name"), 260},
+                                 {QStringLiteral("Type"), 120},
+                                 {QStringLiteral("Phone"), 150},
+                                 {QStringLiteral("TIN"), 150}},
+                                18);
+    _contacts_tv->setObjectName(QStringLiteral("contacts"));
+    for (const auto& c : people) _contacts_tv->add_row({qs(c.name), qs(c.kind), qs(c.phone), qs(c.tin)});
+    box->addWidget(_contacts_tv, 1);
+
+    // Only a complete screen joins the content area.
+    setParent(app.content);
+    app.content_layout()->addWidget(this, 1);
+}
+
+FormDialog* ContactsScreen::_dlg_contact() {
+    App& app = app_;
+    return app._form(
+        QStringLiteral("Add customer / supplier"),
+        {Field::text(QStringLiteral("name"), QStringLiteral("Name")),
+         Field::combo(QStringLiteral("kind"), QStringLiteral("Type"),
+                      {QStringLiteral("Customer"), QStringLiteral("Supplier"), QStringLiteral("Both")}),
+         Field::text(QStringLiteral("phone"), QStringLiteral("Phone")),
+         Field::text(QStringLiteral("email"), QStringLiteral("Email")),
+         Field::text(QStringLiteral("tin"), QStringLiteral("TIN")),
+         Field::text(QStringLiteral("address"), QStringLiteral("Address"))},
+        [&app](const FormValues& v) -> std::optional<QString> {
+            if (v.text(QStringLiteral("name")).isEmpty()) return QStringLiteral("Enter a name.");
+            core::add_contact(v.str(QStringLiteral("name")), v.str(QStringLiteral("kind")),
+                              v.str(QStringLiteral("phone")), v.str(QStringLiteral("email")),
+                              v.str(QStringLiteral("tin")), v.str(QStringLiteral("address")));
+            app.show_contacts();
+            return std::nullopt;
+        });
+}
+
+}  // namespace finance

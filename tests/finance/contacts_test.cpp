@@ -1,0 +1,178 @@
+// The customers and suppliers screen: the list from the book, adding a contact through the dialog, and
+// what a Viewer is offered, on a real book file.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "core/core.h"
+#include "finance/finance.h"
+#include "tests/finance/support.h"
+
+using namespace qtsupport;
+using finance::FormDialog;
+
+namespace {
+
+const QString ADMIN_PW = QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT);
+
+// A user signed in on the contacts screen.
+struct OnContacts : TestApp {
+    explicit OnContacts(const QString& username = QStringLiteral("admin"), const QString& password = ADMIN_PW) {
+        app.set_prompts(std::make_unique<FakePrompts>(&shown, &texts));
+        sign_in(username, password);
+        press(app.side->findChild<QWidget*>(QStringLiteral("nav_contacts")));
+    }
+    finance::ContactsScreen* screen() const { return app.content->findChild<finance::ContactsScreen*>(); }
+    QWidget* add_button() const { return app.content->findChild<QWidget*>(QStringLiteral("add_contact")); }
+    FormDialog* dialog() const { return window<FormDialog>(); }
+    QStringList rows() const {
+        QStringList out;
+        auto* list = screen()->_contacts_tv;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QStringList cells;
+            for (int c = 0; c < list->columnCount(); ++c) cells << list->topLevelItem(i)->text(c);
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+};
+
+void type(FormDialog* d, const char* key, const QString& text) {
+    qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)))->setText(text);
+}
+
+QString typed(FormDialog* d, const char* key) {
+    return qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)))->text();
+}
+
+QComboBox* kind_box(FormDialog* d) {
+    return qobject_cast<QComboBox*>(d->input(QStringLiteral("kind")));
+}
+
+void save(FormDialog* d) {
+    press(d->findChild<QWidget*>(QStringLiteral("save")));
+}
+
+// Every contact in the book, "name|kind|phone|email|tin|address|active", by id.
+QStringList stored() {
+    QStringList out;
+    for (const auto& r :
+         core::q("SELECT name, kind, phone, email, tin, address, active FROM contacts ORDER BY id")) {
+        QStringList cells;
+        for (int c = 0; c < 6; ++c) cells << QString::fromStdString(r[c].str());
+        cells << QString::number(r[6].i64());
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+}  // namespace
+
+class ContactsTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempBook> book_;
+
+  private slots:
+    void init() {
+        book_ = std::make_unique<TempBook>();
+        core::set_setting("company_name", "Kato Farm");
+    }
+    void cleanup() { book_.reset(); }
+
+    void lists_active_contacts_in_name_order() {
+        core::add_contact("Nakato Traders", "Supplier", "0772 100200", "n@example.ug", "1000123456", "Owino");
+        core::add_contact("Agro Inputs Ltd", "Both", "", "", "1000999999");
+        core::add_contact("Mukasa", "Customer", "0701 555000");
+        auto gone = core::add_contact("Closed Shop", "Customer", "0700 000000");
+        core::ex("UPDATE contacts SET active = 0 WHERE id = ?", {gone});
+        // A contact written without phone or TIN at all.
+        core::ex("INSERT INTO contacts(name, kind, phone, tin, active) VALUES('Bosco', 'Customer', NULL, NULL, 1)");
+
+        OnContacts t;
+        QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("contacts"));
+        QCOMPARE(t.app.content->findChild<QLabel*>(QStringLiteral("page_title"))->text(),
+                 QStringLiteral("👥  Customers & Suppliers"));
+        QCOMPARE(t.rows(), (QStringList{
+                               "Agro Inputs Ltd|Both||1000999999",
+                               "Bosco|Customer||",
+                               "Mukasa|Customer|0701 555000|",
+                               "Nakato Traders|Supplier|0772 100200|1000123456",
+                           }));
+        auto* list = t.screen()->_contacts_tv;
+        QCOMPARE(list->columnCount(), 4);
+        QStringList heads;
+        for (int c = 0; c < 4; ++c) heads << list->headerItem()->text(c);
+        QCOMPARE(heads, (QStringList{"Name", "Type", "Phone", "TIN"}));
+    }
+
+    void adding_a_contact_stores_it_trimmed_and_lists_it() {
+        core::add_contact("Mukasa", "Customer");
+        OnContacts t;
+        press(t.add_button());
+        FormDialog* d = t.dialog();
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Add customer / supplier"));
+        QStringList kinds;
+        for (int i = 0; i < kind_box(d)->count(); ++i) kinds << kind_box(d)->itemText(i);
+        QCOMPARE(kinds, (QStringList{"Customer", "Supplier", "Both"}));
+        QCOMPARE(kind_box(d)->currentText(), QStringLiteral("Customer"));
+
+        type(d, "name", QStringLiteral("  Nakato Traders "));
+        kind_box(d)->setCurrentIndex(1);
+        type(d, "phone", QStringLiteral(" 0772 100200 "));
+        type(d, "email", QStringLiteral("n@example.ug "));
+        type(d, "tin", QStringLiteral(" 1000123456"));
+        type(d, "address", QStringLiteral(" Plot 4, Owino "));
+        save(d);
+        QVERIFY(!t.dialog());
+        QCOMPARE(stored(), (QStringList{"Mukasa|Customer|||||1",
+                                        "Nakato Traders|Supplier|0772 100200|n@example.ug|1000123456|Plot 4, Owino|1"}));
+        // The screen is drawn anew from the book.
+        QCOMPARE(t.rows(), (QStringList{"Mukasa|Customer||", "Nakato Traders|Supplier|0772 100200|1000123456"}));
+    }
+
+    void a_refused_contact_keeps_its_fields_and_stores_nothing_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << "";
+        QTest::newRow("blanks only") << "   ";
+    }
+    void a_refused_contact_keeps_its_fields_and_stores_nothing() {
+        QFETCH(QString, name);
+        OnContacts t;
+        press(t.add_button());
+        FormDialog* d = t.dialog();
+        QVERIFY(d);
+        type(d, "name", name);
+        kind_box(d)->setCurrentIndex(2);
+        type(d, "phone", QStringLiteral("0772 100200"));
+        type(d, "tin", QStringLiteral("1000123456"));
+        save(d);
+        QCOMPARE(t.dialog(), d);
+        QCOMPARE(d->error_line()->text(), QStringLiteral("Enter a name."));
+        QCOMPARE(typed(d, "name"), name);
+        QCOMPARE(kind_box(d)->currentText(), QStringLiteral("Both"));
+        QCOMPARE(typed(d, "phone"), QStringLiteral("0772 100200"));
+        QCOMPARE(typed(d, "tin"), QStringLiteral("1000123456"));
+        QCOMPARE(stored(), QStringList());
+
+        // Mended, the same dialog saves.
+        type(d, "name", QStringLiteral("Agro Inputs Ltd"));
+        save(d);
+        QVERIFY(!t.dialog());
+        QCOMPARE(stored(), QStringList{"Agro Inputs Ltd|Both|0772 100200||1000123456||1"});
+    }
+
+    void a_viewer_sees_the_list_only() {
+        core::add_user("vera", "pw", "Vera", "Viewer", "");
+        core::add_contact("Mukasa", "Customer", "0701 555000");
+        OnContacts t(QStringLiteral("vera"), QStringLiteral("pw"));
+        QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
+        QVERIFY(t.screen());
+        QVERIFY(!t.add_button());
+        QCOMPARE(t.rows(), QStringList{"Mukasa|Customer|0701 555000|"});
+    }
+};
+
+QTEST_MAIN(ContactsTest)
+#include "contacts_test.moc"
