@@ -2,8 +2,8 @@
 // sign-in screen, the first-run setup, the demo company's dashboard, a dashboard with a long name and large
 // figures, the transactions screen with its dialogs and windows, the users screen, a dialog, the date
 // picker, the PIN prompt, the navigation bar's symbols enlarged, and the demo company's chart of accounts
-// with its dialogs and its fixed assets and reconciliation windows, and the items and stock screen with its
-// dialogs, each at the size of a 1366 x 768 laptop and of a 1024 x 600 netbook. Runs on Qt's offscreen
+// with its dialogs and its fixed assets and reconciliation windows, the items and stock screen with its
+// dialogs, and the customers and suppliers screen with its dialog, each at the size of a 1366 x 768 laptop and of a 1024 x 600 netbook. Runs on Qt's offscreen
 // platform with a fresh book and "today" pinned.
 #include <QApplication>
 #include <QDir>
@@ -128,6 +128,21 @@ bool save_stock(qtsupport::TestApp& t, const QString& at) {
     return ok;
 }
 
+// The contacts screen on the demo books, and its dialog refused for want of a name.
+bool save_contacts(qtsupport::TestApp& t, const QString& at) {
+    finance::App& app = t.app;
+    app._go(QStringLiteral("contacts"));
+    bool ok = save(&app, QStringLiteral("contacts_demo") + at);
+    auto* screen = app.content->findChild<finance::ContactsScreen*>();
+    if (!screen) return false;
+    finance::FormDialog* add = screen->_dlg_contact();
+    static_cast<QLineEdit*>(add->input(QStringLiteral("phone")))->setText(QStringLiteral("0772 100200"));
+    add->save();  // refused: no name yet
+    ok &= save(add, QStringLiteral("dialog_add_contact") + at);
+    add->close();
+    return ok;
+}
+
 void fit(finance::App& app, QSize size) {
     app.showNormal();
     app.resize(size);
@@ -160,6 +175,7 @@ bool render_at(QSize size) {
         ok &= save(&app, QStringLiteral("dashboard_demo") + at);
         ok &= save_transactions(t, at);
         ok &= save_stock(t, at);
+        ok &= save_contacts(t, at);
         app._go(QStringLiteral("settings"));
         ok &= save_nav_symbols(app, QStringLiteral("nav_symbols") + at);
 
