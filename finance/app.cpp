@@ -357,28 +357,25 @@ void App::header_only(const QString& key, const QString& title, const QString& s
     content_layout()->addStretch(1);
 }
 
-void App::show_dashboard() {
+// A screen that cannot read the books leaves its header and says why; the window goes on.
+template <typename Screen>
+void App::show_screen(const QString& key) {
     _clear();
-    _mark(QStringLiteral("dashboard"));
+    _mark(key);
     try {
-        new DashboardScreen(*this);
+        new Screen(*this);
     } catch (const std::exception& e) {
-        // The header stays; the window goes on.
         content_layout()->addStretch(1);
         prompts().error(QString::fromUtf8(e.what()));
     }
 }
 
+void App::show_dashboard() {
+    show_screen<DashboardScreen>(QStringLiteral("dashboard"));
+}
+
 void App::show_transactions() {
-    _clear();
-    _mark(QStringLiteral("transactions"));
-    try {
-        new TransactionsScreen(*this);
-    } catch (const std::exception& e) {
-        // The header stays; the window goes on.
-        content_layout()->addStretch(1);
-        prompts().error(QString::fromUtf8(e.what()));
-    }
+    show_screen<TransactionsScreen>(QStringLiteral("transactions"));
 }
 
 void App::_refresh_txns() {
@@ -394,15 +391,7 @@ void App::show_invoices() {
 }
 
 void App::show_accounts() {
-    _clear();
-    _mark(QStringLiteral("accounts"));
-    try {
-        new AccountsScreen(*this);
-    } catch (const std::exception& e) {
-        // The header stays; the window goes on.
-        content_layout()->addStretch(1);
-        prompts().error(QString::fromUtf8(e.what()));
-    }
+    show_screen<AccountsScreen>(QStringLiteral("accounts"));
 }
 
 void App::show_reports() {
@@ -423,15 +412,7 @@ void App::show_efris() {
 }
 
 void App::show_stock() {
-    _clear();
-    _mark(QStringLiteral("stock"));
-    try {
-        new StockScreen(*this);
-    } catch (const std::exception& e) {
-        // The header stays; the window goes on.
-        content_layout()->addStretch(1);
-        prompts().error(QString::fromUtf8(e.what()));
-    }
+    show_screen<StockScreen>(QStringLiteral("stock"));
 }
 
 void App::show_payroll() {
@@ -441,15 +422,7 @@ void App::show_payroll() {
 }
 
 void App::show_contacts() {
-    _clear();
-    _mark(QStringLiteral("contacts"));
-    try {
-        new ContactsScreen(*this);
-    } catch (const std::exception& e) {
-        // The header stays; the window goes on.
-        content_layout()->addStretch(1);
-        prompts().error(QString::fromUtf8(e.what()));
-    }
+    show_screen<ContactsScreen>(QStringLiteral("contacts"));
 }
 
 void App::show_users() {

@@ -124,6 +124,9 @@ class App : public QMainWindow {
     void retire(QWidget* w);
     // A screen that has only its page header so far.
     void header_only(const QString& key, const QString& title, const QString& subtitle = {});
+    // Clears the content area and builds Screen in it (defined and used in app.cpp only).
+    template <typename Screen>
+    void show_screen(const QString& key);
 
     std::unique_ptr<Prompts> prompts_;
     // The book file, held for the window's life, and the demo file while demo mode is on.
