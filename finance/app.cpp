@@ -318,6 +318,23 @@ QWidget* App::_header(const QString& title, const QString& subtitle) {
     return band;
 }
 
+QWidget* App::_line(QWidget* parent, const QString& text, const QString& value, bool bold, const char* color,
+                    int indent, int size) {
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("report_line"));
+    fill(row, WHITE);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(12, 3, 12, 3);
+    auto* l = shrinkable(label(QString(4 * indent, QLatin1Char(' ')) + text, size, bold, color, row));
+    l->setObjectName(QStringLiteral("line_label"));
+    auto* v = label(value, size, bold, color, row);
+    v->setObjectName(QStringLiteral("line_value"));
+    v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    h->addWidget(l, 1);
+    h->addWidget(v);
+    return row;
+}
+
 QString App::_company() const {
     std::string name = core::get_setting("company_name", "");
     return name.empty() ? QStringLiteral("Your business") : QString::fromStdString(name);

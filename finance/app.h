@@ -18,6 +18,7 @@
 #include "finance/widgets/flat_button.h"
 #include "finance/widgets/form_dialog.h"
 #include "finance/widgets/nav_bar.h"
+#include "finance/widgets/style.h"
 
 class QHBoxLayout;
 class QLineEdit;
@@ -86,6 +87,10 @@ class App : public QMainWindow {
     FlatButton* _cal_btn(QWidget* parent, QLineEdit* entry);
     AccChoices _acc_choices(const std::vector<std::string>& types = {}, bool cash_only = false);
     FormDialog* _form(const QString& title, std::vector<Field> fields, SaveRule rule);
+    // One line of a statement on white: the label at the left, indented four blanks a level, the value at
+    // the right. The reports and the taxes screens draw their figures with it.
+    QWidget* _line(QWidget* parent, const QString& label, const QString& value, bool bold = false,
+                   const char* color = INK, int indent = 0, int size = 12);
 
     NavBar* side = nullptr;
     QWidget* content = nullptr;
