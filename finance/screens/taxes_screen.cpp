@@ -168,9 +168,13 @@ void TaxesScreen::_compute_taxes() {
         }
         box->addSpacing(6);
         auto* rule = new QFrame(body);
+        rule->setObjectName(QStringLiteral("tax_rule"));
         rule->setFixedHeight(2);
         fill(rule, "#dde4e6");
-        box->addWidget(rule);
+        auto* rule_row = new QHBoxLayout;
+        rule_row->setContentsMargins(12, 0, 12, 0);  // under the rows' texts
+        rule_row->addWidget(rule);
+        box->addLayout(rule_row);
         box->addSpacing(4);
         QWidget* sum = app_._line(body, QStringLiteral("Total indicative tax (auto-computed)"), money_text(total), true,
                                   RED, 0, 13);
