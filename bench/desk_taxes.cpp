@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
         rows = core::applicable_taxes(core::fy_start(), core::today()).size();
         engine.push_back(alone.nsecsElapsed() / 1e6);
     }
-    std::printf("taxes_screen_ms %.1f\ncpu_ms %.1f\nbuilt_ms %.1f\napplicable_taxes_ms %.1f\ntaxes %zu\nruns %d\n",
-                median(wall), median(cpu), median(built), median(engine), rows, runs);
+    std::printf(
+        "taxes_screen_ms %.1f\ncpu_ms %.1f\nbuilt_ms %.1f\napplicable_taxes_ms %.1f\ntaxes %zu\nruns %d\n",
+        median(wall), median(cpu), median(built), median(engine), rows, runs);
     return 0;
 }

@@ -57,13 +57,15 @@ TaxRegisterWindow::TaxRegisterWindow(App& app) : QDialog(&app), app_(app) {
     _taxes_tv->setObjectName(QStringLiteral("taxes"));
     box->addWidget(_taxes_tv, 1);
     // A double click on a row edits it; the signal does not come for the empty part of the list.
-    connect(_taxes_tv, &QTreeWidget::itemDoubleClicked, this, [this] { guarded(this, [this] { _dlg_edit_tax(); }); });
+    connect(_taxes_tv, &QTreeWidget::itemDoubleClicked, this,
+            [this] { guarded(this, [this] { _dlg_edit_tax(); }); });
     // From the keyboard, Enter on the selected row does what a double click does.
     _taxes_tv->installEventFilter(this);
 
     auto* bar = new QHBoxLayout;
     bar->setSpacing(8);
-    auto button = [&](const char* name, const QString& text, const char* colour, std::function<void()> command) {
+    auto button = [&](const char* name, const QString& text, const char* colour,
+                      std::function<void()> command) {
         auto* b = app._flat(this, text, std::move(command), {.bg = colour, .points = 10});
         b->setObjectName(QLatin1String(name));
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);  // one height for all three
@@ -81,8 +83,8 @@ TaxRegisterWindow::TaxRegisterWindow(App& app) : QDialog(&app), app_(app) {
 void TaxRegisterWindow::refresh() {
     _taxes_tv->clear();
     for (const auto& t : core::list_taxes()) {
-        _taxes_tv->add_row({qs(t.name) + (t.active ? QString() : QStringLiteral("  (off)")), rate_text(t.rate, t.basis),
-                            qs(t.basis), qs(t.authority)},
+        _taxes_tv->add_row({qs(t.name) + (t.active ? QString() : QStringLiteral("  (off)")),
+                            rate_text(t.rate, t.basis), qs(t.basis), qs(t.authority)},
                            QVariant::fromValue<qlonglong>(t.id));
     }
 }
@@ -121,7 +123,9 @@ FormDialog* TaxRegisterWindow::tax_dialog(std::optional<std::int64_t> id) {
     }
     QStringList bases;
     for (auto b : core::TAX_BASES) bases << QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size()));
-    const QString rate = !id ? QStringLiteral("0") : tax.rate == 0 ? QString() : qs(core::real_text(tax.rate));
+    const QString rate = !id             ? QStringLiteral("0")
+                         : tax.rate == 0 ? QString()
+                                         : qs(core::real_text(tax.rate));
 
     QPointer<TaxRegisterWindow> self(this);
     const bool active = tax.active != 0;

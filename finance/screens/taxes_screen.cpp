@@ -92,7 +92,8 @@ TaxesScreen::TaxesScreen(App& app) : QWidget(nullptr), app_(app) {
     _from = period("from", QStringLiteral("From"), core::fy_start());
     _to = period("to", QStringLiteral("To"), core::today());
 
-    auto button = [&](const char* name, const QString& text, const char* colour, std::function<void()> command) {
+    auto button = [&](const char* name, const QString& text, const char* colour,
+                      std::function<void()> command) {
         auto* b = app._flat(bar_holder, text, std::move(command), {.bg = colour, .points = 11});
         b->setObjectName(QLatin1String(name));
         bar->addWidget(b);
@@ -113,7 +114,8 @@ TaxesScreen::TaxesScreen(App& app) : QWidget(nullptr), app_(app) {
 
     auto* area = new QFrame(this);
     area->setObjectName(QStringLiteral("tax_area"));
-    area->setStyleSheet(QStringLiteral("QFrame#tax_area { background: #ffffff; border: 1px solid #e2e8ea; }"));
+    area->setStyleSheet(
+        QStringLiteral("QFrame#tax_area { background: #ffffff; border: 1px solid #e2e8ea; }"));
     auto* inner = new QVBoxLayout(area);
     inner->setContentsMargins(1, 1, 1, 1);
     // A long register scrolls inside the area rather than making the window taller.
@@ -148,8 +150,8 @@ void TaxesScreen::_compute_taxes() {
     auto* box = new QVBoxLayout(body);
     box->setContentsMargins(12, 12, 12, 12);
     box->setSpacing(2);
-    auto* caption =
-        shrinkable(label(QStringLiteral("Taxes for this business · %1 to %2").arg(qs(from), qs(to)), 13, true, TEAL));
+    auto* caption = shrinkable(
+        label(QStringLiteral("Taxes for this business · %1 to %2").arg(qs(from), qs(to)), 13, true, TEAL));
     caption->setObjectName(QStringLiteral("tax_caption"));
     caption->setContentsMargins(12, 0, 12, 6);
     box->addWidget(caption);
@@ -160,10 +162,11 @@ void TaxesScreen::_compute_taxes() {
         double total = 0;
         for (const auto& t : taxes) {
             const QString value = t.manual ? QStringLiteral("use calculator") : money_text(t.amount);
-            box->addWidget(two_sided(body, "tax_row",
-                                     label(QStringLiteral("%1  (%2)").arg(qs(t.name), qs(t.basis)), 11, false, INK),
-                                     label(QStringLiteral("%1     %2").arg(qs(t.authority), value), 11, false,
-                                           t.manual ? MUT : INK)));
+            box->addWidget(
+                two_sided(body, "tax_row",
+                          label(QStringLiteral("%1  (%2)").arg(qs(t.name), qs(t.basis)), 11, false, INK),
+                          label(QStringLiteral("%1     %2").arg(qs(t.authority), value), 11, false,
+                                t.manual ? MUT : INK)));
             if (!t.manual) total += t.amount;
         }
         box->addSpacing(6);
@@ -176,14 +179,15 @@ void TaxesScreen::_compute_taxes() {
         rule_row->addWidget(rule);
         box->addLayout(rule_row);
         box->addSpacing(4);
-        QWidget* sum = app_._line(body, QStringLiteral("Total indicative tax (auto-computed)"), money_text(total), true,
-                                  RED, 0, 13);
+        QWidget* sum = app_._line(body, QStringLiteral("Total indicative tax (auto-computed)"),
+                                  money_text(total), true, RED, 0, 13);
         sum->setObjectName(QStringLiteral("tax_total"));
         box->addWidget(sum);
         box->addSpacing(8);
-        auto* note = label(QStringLiteral("Indicative, from your own records — confirm final liabilities with your "
-                                          "accountant / URA. Add or remove taxes with “Manage taxes”."),
-                           9, false, MUT, body);
+        auto* note =
+            label(QStringLiteral("Indicative, from your own records — confirm final liabilities with your "
+                                 "accountant / URA. Add or remove taxes with “Manage taxes”."),
+                  9, false, MUT, body);
         note->setObjectName(QStringLiteral("tax_note"));
         note->setWordWrap(true);
         note->setMaximumWidth(760);
@@ -193,8 +197,9 @@ void TaxesScreen::_compute_taxes() {
             auto* row = new QHBoxLayout;
             row->setContentsMargins(0, 8, 12, 0);
             row->addStretch(1);
-            auto* print = app_._flat(body, QStringLiteral("🖨 Print tax summary (PDF)"),
-                                     [this, from, to] { _print_taxes(from, to); }, {.bg = GREEN, .points = 10});
+            auto* print =
+                app_._flat(body, QStringLiteral("🖨 Print tax summary (PDF)"),
+                           [this, from, to] { _print_taxes(from, to); }, {.bg = GREEN, .points = 10});
             print->setObjectName(QStringLiteral("print_taxes"));
             row->addWidget(print);
             box->addLayout(row);
@@ -239,22 +244,24 @@ TaxRegisterWindow* TaxesScreen::_manage_taxes() {
 
 FormDialog* TaxesScreen::_vat_pay() {
     App& app = app_;
-    const QString date = QStringLiteral("date"), amount = QStringLiteral("amount"), from = QStringLiteral("from");
+    const QString date = QStringLiteral("date"), amount = QStringLiteral("amount"),
+                  from = QStringLiteral("from");
     QPointer<TaxesScreen> self(this);
-    return app._form(QStringLiteral("Record VAT payment to URA"),
-                     {Field::date(date, QStringLiteral("Date paid")), Field::num(amount, QStringLiteral("Amount paid")),
-                      Field::account(from, QStringLiteral("Paid from"), app._acc_choices({}, true))},
-                     [&app, self, date, amount, from](const FormValues& v) -> std::optional<QString> {
-                         if (!(v.num(amount) > 0)) return QStringLiteral("Enter the amount paid.");
-                         // No account chosen (none to choose) goes to the posting as an id no account has,
-                         // so the posting itself refuses it and writes nothing.
-                         core::record_vat_payment(v.str(date), v.num(amount), v.id(from).value_or(0),
-                                                  app.user.value_or(QString()).toStdString());
-                         app.prompts().info(
-                             QStringLiteral("VAT payment recorded — it will not distort future VAT returns."));
-                         if (self) self->_compute_taxes();
-                         return std::nullopt;
-                     });
+    return app._form(
+        QStringLiteral("Record VAT payment to URA"),
+        {Field::date(date, QStringLiteral("Date paid")), Field::num(amount, QStringLiteral("Amount paid")),
+         Field::account(from, QStringLiteral("Paid from"), app._acc_choices({}, true))},
+        [&app, self, date, amount, from](const FormValues& v) -> std::optional<QString> {
+            if (!(v.num(amount) > 0)) return QStringLiteral("Enter the amount paid.");
+            // No account chosen (none to choose) goes to the posting as an id no account has,
+            // so the posting itself refuses it and writes nothing.
+            core::record_vat_payment(v.str(date), v.num(amount), v.id(from).value_or(0),
+                                     app.user.value_or(QString()).toStdString());
+            app.prompts().info(
+                QStringLiteral("VAT payment recorded — it will not distort future VAT returns."));
+            if (self) self->_compute_taxes();
+            return std::nullopt;
+        });
 }
 
 FormDialog* TaxesScreen::_wht_calc() {
@@ -275,7 +282,8 @@ FormDialog* TaxesScreen::_wht_calc() {
 
 FormDialog* TaxesScreen::_paye_calc() {
     App& app = app_;
-    return app._form(QStringLiteral("PAYE calculator (monthly)"), {Field::num(GROSS, QStringLiteral("Gross monthly salary"))},
+    return app._form(QStringLiteral("PAYE calculator (monthly)"),
+                     {Field::num(GROSS, QStringLiteral("Gross monthly salary"))},
                      [&app](const FormValues& v) -> std::optional<QString> {
                          const double gross = v.num(GROSS);
                          if (!(gross > 0)) return QStringLiteral("Enter an amount.");

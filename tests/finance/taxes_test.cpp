@@ -60,7 +60,9 @@ struct OnTaxes : TestApp {
     }
     finance::TaxesScreen* screen() const { return finance::taxes_screen(const_cast<finance::App&>(app)); }
     QWidget* button(const char* name) const { return app.content->findChild<QWidget*>(QLatin1String(name)); }
-    QLineEdit* entry(const char* name) const { return app.content->findChild<QLineEdit*>(QLatin1String(name)); }
+    QLineEdit* entry(const char* name) const {
+        return app.content->findChild<QLineEdit*>(QLatin1String(name));
+    }
     FormDialog* dialog() const { return window<FormDialog>(); }
     FormDialog* open(const char* name) {
         press(button(name));
@@ -87,7 +89,9 @@ struct OnTaxes : TestApp {
                        row->findChild<QLabel*>(QStringLiteral("right"))->text();
         return out;
     }
-    QString caption() const { return screen()->_body->findChild<QLabel*>(QStringLiteral("tax_caption"))->text(); }
+    QString caption() const {
+        return screen()->_body->findChild<QLabel*>(QStringLiteral("tax_caption"))->text();
+    }
     // The total's value, or nothing when the screen has no total.
     QString total() const {
         auto* line = screen()->_body->findChild<QWidget*>(QStringLiteral("tax_total"));
@@ -200,7 +204,8 @@ class TaxesTest : public QObject {
         const QString viewer = viewer_dir_.filePath(QStringLiteral("xdg-open"));
         QFile script(viewer);
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(opened_record()).toUtf8());
+        script.write(
+            QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(opened_record()).toUtf8());
         script.close();
         QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const QByteArray path = qgetenv("PATH");
@@ -222,19 +227,22 @@ class TaxesTest : public QObject {
         trade();
         OnTaxes t;
         QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("taxes"));
-        QCOMPARE(t.app.content->findChild<QLabel*>(QStringLiteral("page_title"))->text(), QStringLiteral("🧮  Taxes"));
+        QCOMPARE(t.app.content->findChild<QLabel*>(QStringLiteral("page_title"))->text(),
+                 QStringLiteral("🧮  Taxes"));
         QCOMPARE(t.app.content->findChild<QLabel*>(QStringLiteral("page_subtitle"))->text(),
                  QStringLiteral("Indicative Ugandan taxes computed from your own records — for planning and "
                                 "provisioning."));
         // The financial year so far.
         QCOMPARE(t.entry("from")->text(), QStringLiteral("2026-01-01"));
         QCOMPARE(t.entry("to")->text(), QStringLiteral("2026-03-15"));
-        for (const char* name : {"compute", "manage_taxes", "wht", "vat_payment", "paye"}) QVERIFY2(t.button(name), name);
+        for (const char* name : {"compute", "manage_taxes", "wht", "vat_payment", "paye"})
+            QVERIFY2(t.button(name), name);
 
         QCOMPARE(t.caption(), QStringLiteral("Taxes for this business · 2026-01-01 to 2026-03-15"));
         auto* heading = t.screen()->_body->findChild<QWidget*>(QStringLiteral("tax_heading"));
         QCOMPARE(heading->findChild<QLabel*>(QStringLiteral("left"))->text(), QStringLiteral("Tax"));
-        QCOMPARE(heading->findChild<QLabel*>(QStringLiteral("right"))->text(), QStringLiteral("Authority        Amount"));
+        QCOMPARE(heading->findChild<QLabel*>(QStringLiteral("right"))->text(),
+                 QStringLiteral("Authority        Amount"));
         QCOMPARE(t.rows(), (QStringList{
                                "VAT  (VAT-net)|URA     108,000",
                                "Income Tax (Corporation)  (Profit)|URA     150,000",
@@ -246,16 +254,20 @@ class TaxesTest : public QObject {
         const auto rows = t.row_widgets();
         for (int i = 0; i < rows.size(); ++i) {
             const QString sheet = rows[i]->findChild<QLabel*>(QStringLiteral("right"))->styleSheet();
-            QVERIFY2(sheet.contains(QLatin1String(i == 2 || i == 4 ? finance::MUT : finance::INK)), qPrintable(sheet));
+            QVERIFY2(sheet.contains(QLatin1String(i == 2 || i == 4 ? finance::MUT : finance::INK)),
+                     qPrintable(sheet));
         }
         QCOMPARE(t.total(), QStringLiteral("258,000"));
         auto* total = t.screen()->_body->findChild<QWidget*>(QStringLiteral("tax_total"));
         QCOMPARE(total->findChild<QLabel*>(QStringLiteral("line_label"))->text(),
                  QStringLiteral("Total indicative tax (auto-computed)"));
-        QVERIFY(total->findChild<QLabel*>(QStringLiteral("line_value"))->styleSheet().contains(QLatin1String(finance::RED)));
+        QVERIFY(total->findChild<QLabel*>(QStringLiteral("line_value"))
+                    ->styleSheet()
+                    .contains(QLatin1String(finance::RED)));
         QCOMPARE(t.screen()->_body->findChild<QLabel*>(QStringLiteral("tax_note"))->text(),
-                 QStringLiteral("Indicative, from your own records — confirm final liabilities with your accountant / "
-                                "URA. Add or remove taxes with “Manage taxes”."));
+                 QStringLiteral(
+                     "Indicative, from your own records — confirm final liabilities with your accountant / "
+                     "URA. Add or remove taxes with “Manage taxes”."));
         // Without PDF output there is nothing to print.
         QVERIFY(!t.button("print_taxes"));
         QCOMPARE(t.said(), QStringList());
@@ -272,20 +284,26 @@ class TaxesTest : public QObject {
 
         // Without the extra tax the year's total is VAT 108,000 and income tax 150,000.
         QTest::newRow("a fixed amount") << "Market dues" << 50000.0 << "Fixed" << true << ""
-                                        << "Market dues  (Fixed)|Kampala Capital City Authority     50,000" << "308,000";
+                                        << "Market dues  (Fixed)|Kampala Capital City Authority     50,000"
+                                        << "308,000";
         QTest::newRow("a fixed amount in a period without trade")
             << "Market dues" << 50000.0 << "Fixed" << true << "2030-01-01"
-            << "Market dues  (Fixed)|Kampala Capital City Authority     50,000" << "50,000";
+            << "Market dues  (Fixed)|Kampala Capital City Authority     50,000"
+            << "50,000";
         QTest::newRow("a share of sales") << "Produce cess" << 0.01 << "Sales" << true << ""
                                           << "Produce cess  (Sales)|Kampala Capital City Authority     10,000"
                                           << "268,000";
         QTest::newRow("a second profit tax at its own rate")
             << "Farm income tax" << 0.25 << "Profit" << true << ""
-            << "Farm income tax  (Profit)|Kampala Capital City Authority     125,000" << "383,000";
-        QTest::newRow("a manual tax") << "Presumptive tax" << 0.05 << "Manual" << true << ""
-                                      << "Presumptive tax  (Manual)|Kampala Capital City Authority     use calculator"
-                                      << "258,000";
-        QTest::newRow("an inactive tax") << "Old levy" << 0.175 << "Sales" << false << "" << "" << "258,000";
+            << "Farm income tax  (Profit)|Kampala Capital City Authority     125,000"
+            << "383,000";
+        QTest::newRow("a manual tax")
+            << "Presumptive tax" << 0.05 << "Manual" << true << ""
+            << "Presumptive tax  (Manual)|Kampala Capital City Authority     use calculator"
+            << "258,000";
+        QTest::newRow("an inactive tax") << "Old levy" << 0.175 << "Sales" << false << ""
+                                         << ""
+                                         << "258,000";
     }
     void the_total_adds_every_tax_but_the_manual_ones() {
         QFETCH(QString, name);
@@ -296,8 +314,11 @@ class TaxesTest : public QObject {
         QFETCH(QString, row);
         QFETCH(QString, total);
         trade();
-        auto id = core::add_tax(name.toStdString(), rate, basis.toStdString(), "Kampala Capital City Authority");
-        if (!active) core::update_tax(id, name.toStdString(), rate, basis.toStdString(), "Kampala Capital City Authority", false);
+        auto id =
+            core::add_tax(name.toStdString(), rate, basis.toStdString(), "Kampala Capital City Authority");
+        if (!active)
+            core::update_tax(id, name.toStdString(), rate, basis.toStdString(),
+                             "Kampala Capital City Authority", false);
         OnTaxes t;
         if (!from.isEmpty()) t.compute(from, QStringLiteral("2030-12-31"));
         QStringList rows = t.rows();
@@ -340,7 +361,8 @@ class TaxesTest : public QObject {
         QVERIFY(w);
         QCOMPARE(w->windowTitle(), QStringLiteral("Manage taxes"));
         QCOMPARE(w->size(), QSize(640, 420));
-        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("caption"))->text(), QStringLiteral("Taxes this business is subject to"));
+        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("caption"))->text(),
+                 QStringLiteral("Taxes this business is subject to"));
         auto* header = w->_taxes_tv->headerItem();
         QCOMPARE((QStringList{header->text(0), header->text(1), header->text(2), header->text(3)}),
                  (QStringList{"Tax", "Rate", "Basis", "Authority"}));
@@ -356,7 +378,8 @@ class TaxesTest : public QObject {
                                    }));
         // The inactive tax is not on the screen.
         QCOMPARE(t.rows().size(), 7);
-        for (const QString& row : t.rows()) QVERIFY2(!row.startsWith(QStringLiteral("Old levy")), qPrintable(row));
+        for (const QString& row : t.rows())
+            QVERIFY2(!row.startsWith(QStringLiteral("Old levy")), qPrintable(row));
         // A second press brings the same window forward.
         QCOMPARE(t.manage(), w);
         QCOMPARE(t.app.findChildren<TaxRegisterWindow*>().size(), 1);
@@ -373,7 +396,8 @@ class TaxesTest : public QObject {
         QCOMPARE(d->windowTitle(), QStringLiteral("New tax"));
         QCOMPARE(typed(d, "name"), QString());
         QCOMPARE(typed(d, "rate"), QStringLiteral("0"));
-        QCOMPARE(choices(d, "basis"), (QStringList{"VAT-net", "Profit", "Sales", "Payroll", "Fixed", "Manual"}));
+        QCOMPARE(choices(d, "basis"),
+                 (QStringList{"VAT-net", "Profit", "Sales", "Payroll", "Fixed", "Manual"}));
         QCOMPARE(box(d, "basis")->currentText(), QStringLiteral("VAT-net"));
         QCOMPARE(typed(d, "authority"), QStringLiteral("URA"));
 
@@ -416,9 +440,18 @@ class TaxesTest : public QObject {
         QTest::addColumn<QString>("rate");   // the rate field as the dialog opens
         QTest::addColumn<QString>("basis");
         QTest::addColumn<int>("active");
-        QTest::newRow("an active tax") << "VAT" << "VAT" << "0.18" << "VAT-net" << 1;
-        QTest::newRow("an inactive tax") << "Old levy" << "Old levy  (off)" << "0.175" << "Sales" << 0;
-        QTest::newRow("a rate of 0 shows empty") << "PAYE" << "PAYE" << "" << "Manual" << 1;
+        QTest::newRow("an active tax") << "VAT"
+                                       << "VAT"
+                                       << "0.18"
+                                       << "VAT-net" << 1;
+        QTest::newRow("an inactive tax") << "Old levy"
+                                         << "Old levy  (off)"
+                                         << "0.175"
+                                         << "Sales" << 0;
+        QTest::newRow("a rate of 0 shows empty") << "PAYE"
+                                                 << "PAYE"
+                                                 << ""
+                                                 << "Manual" << 1;
     }
     void editing_a_tax_keeps_its_active_flag() {
         QFETCH(QString, name);
@@ -461,7 +494,8 @@ class TaxesTest : public QObject {
                                           QStringLiteral("|20%|Manual|Uganda Revenue Authority")));
         // The screen is drawn anew: a tax now manual leaves the total.
         if (name == QLatin1String("VAT")) {
-            QCOMPARE(t.rows().first(), QStringLiteral("VAT (revised)  (Manual)|Uganda Revenue Authority     use calculator"));
+            QCOMPARE(t.rows().first(),
+                     QStringLiteral("VAT (revised)  (Manual)|Uganda Revenue Authority     use calculator"));
             QCOMPARE(t.total(), QStringLiteral("150,000"));
         } else {
             QCOMPARE(t.total(), QStringLiteral("258,000"));
@@ -533,7 +567,8 @@ class TaxesTest : public QObject {
         QCOMPARE(d->windowTitle(), QStringLiteral("Record VAT payment to URA"));
         QCOMPARE(typed(d, "date"), QStringLiteral("2026-03-15"));
         QCOMPARE(typed(d, "amount"), QString());
-        QCOMPARE(choices(d, "from"), (QStringList{"1000  Cash on Hand", "1010  Bank Account", "1020  Mobile Money"}));
+        QCOMPARE(choices(d, "from"),
+                 (QStringList{"1000  Cash on Hand", "1010  Bank Account", "1020  Mobile Money"}));
 
         const auto journals = count("SELECT COUNT(*) FROM journal");
         for (const char* amount : {"", "0", "-108000", "a lot"}) {
@@ -548,7 +583,8 @@ class TaxesTest : public QObject {
         box(d, "from")->setCurrentIndex(1);
         save(d);
         QVERIFY(!t.dialog());
-        QCOMPARE(t.said(), QStringList{"info: VAT payment recorded — it will not distort future VAT returns."});
+        QCOMPARE(t.said(),
+                 QStringList{"info: VAT payment recorded — it will not distort future VAT returns."});
         auto j = *core::q1("SELECT id, entry_date, source, created_by FROM journal ORDER BY id DESC LIMIT 1");
         QCOMPARE(QString::fromStdString(j[1].str()), QStringLiteral("2026-03-15"));
         QCOMPARE(QString::fromStdString(j[2].str()), QStringLiteral("VAT Payment"));
@@ -557,7 +593,10 @@ class TaxesTest : public QObject {
         for (const auto& r : core::q("SELECT a.code, l.debit, l.credit FROM journal_lines l JOIN accounts a "
                                      "ON a.id = l.account_id WHERE l.journal_id = ? ORDER BY l.id",
                                      {j[0].i64()}))
-            lines << QStringLiteral("%1 %2 %3").arg(QString::fromStdString(r[0].str())).arg(r[1].num()).arg(r[2].num());
+            lines << QStringLiteral("%1 %2 %3")
+                         .arg(QString::fromStdString(r[0].str()))
+                         .arg(r[1].num())
+                         .arg(r[2].num());
         QCOMPARE(lines, (QStringList{"2100 108000 0", "1010 0 108000"}));
         // Remittances are left out of the VAT return.
         QCOMPARE(t.rows().first(), QStringLiteral("VAT  (VAT-net)|URA     108,000"));
@@ -583,16 +622,29 @@ class TaxesTest : public QObject {
         QTest::addColumn<QString>("gross");
         QTest::addColumn<QString>("rate");  // empty: as the dialog opens
         QTest::addColumn<QString>("said");  // empty: refused with "Enter an amount."
-        QTest::newRow("at the default 6%") << "1,000,000" << ""
-                                           << "info: WHT to withhold: UGX 60,000\nNet to pay supplier: UGX 940,000";
-        QTest::newRow("at 15%") << "1000000" << "15"
+        QTest::newRow("at the default 6%")
+            << "1,000,000"
+            << ""
+            << "info: WHT to withhold: UGX 60,000\nNet to pay supplier: UGX 940,000";
+        QTest::newRow("at 15%") << "1000000"
+                                << "15"
                                 << "info: WHT to withhold: UGX 150,000\nNet to pay supplier: UGX 850,000";
-        QTest::newRow("at 0%") << "500000" << "0" << "info: WHT to withhold: UGX 0\nNet to pay supplier: UGX 500,000";
-        QTest::newRow("with cents") << "123,457" << ""
-                                    << "info: WHT to withhold: UGX 7,407.42\nNet to pay supplier: UGX 116,049.58";
-        QTest::newRow("no amount") << "" << "" << "";
-        QTest::newRow("words") << "a million" << "" << "";
-        QTest::newRow("negative") << "-1000" << "" << "";
+        QTest::newRow("at 0%") << "500000"
+                               << "0"
+                               << "info: WHT to withhold: UGX 0\nNet to pay supplier: UGX 500,000";
+        QTest::newRow("with cents")
+            << "123,457"
+            << ""
+            << "info: WHT to withhold: UGX 7,407.42\nNet to pay supplier: UGX 116,049.58";
+        QTest::newRow("no amount") << ""
+                                   << ""
+                                   << "";
+        QTest::newRow("words") << "a million"
+                               << ""
+                               << "";
+        QTest::newRow("negative") << "-1000"
+                                  << ""
+                                  << "";
     }
     void the_wht_calculator() {
         QFETCH(QString, gross);
@@ -621,12 +673,17 @@ class TaxesTest : public QObject {
     void the_paye_calculator_data() {
         QTest::addColumn<QString>("gross");
         QTest::addColumn<QString>("said");  // empty: refused with "Enter an amount."
-        QTest::newRow("1,000,000") << "1,000,000" << "info: PAYE (monthly): UGX 202,000\nNet pay: UGX 798,000";
-        QTest::newRow("at the tax-free threshold") << "235000" << "info: PAYE (monthly): UGX 0\nNet pay: UGX 235,000";
+        QTest::newRow("1,000,000") << "1,000,000"
+                                   << "info: PAYE (monthly): UGX 202,000\nNet pay: UGX 798,000";
+        QTest::newRow("at the tax-free threshold") << "235000"
+                                                   << "info: PAYE (monthly): UGX 0\nNet pay: UGX 235,000";
         QTest::newRow("above the surcharge threshold")
-            << "12,000,000" << "info: PAYE (monthly): UGX 3,702,000\nNet pay: UGX 8,298,000";
-        QTest::newRow("zero") << "0" << "";
-        QTest::newRow("words") << "salary" << "";
+            << "12,000,000"
+            << "info: PAYE (monthly): UGX 3,702,000\nNet pay: UGX 8,298,000";
+        QTest::newRow("zero") << "0"
+                              << "";
+        QTest::newRow("words") << "salary"
+                               << "";
     }
     void the_paye_calculator() {
         QFETCH(QString, gross);
