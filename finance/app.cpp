@@ -20,6 +20,7 @@
 #include "finance/screens/first_run.h"
 #include "finance/screens/login_screen.h"
 #include "finance/screens/stock_screen.h"
+#include "finance/screens/taxes_screen.h"
 #include "finance/screens/transactions_screen.h"
 #include "finance/screens/users_screen.h"
 #include "finance/widgets/date_picker.h"
@@ -417,9 +418,7 @@ void App::show_reports() {
 }
 
 void App::show_taxes() {
-    header_only(QStringLiteral("taxes"), QStringLiteral("🧮  Taxes"),
-                QStringLiteral("Indicative Ugandan taxes computed from your own records — for planning and "
-                               "provisioning."));
+    show_screen<TaxesScreen>(QStringLiteral("taxes"));
 }
 
 void App::show_efris() {

@@ -11,6 +11,8 @@
 #include "finance/screens/login_screen.h"
 #include "finance/screens/reconcile_window.h"
 #include "finance/screens/stock_screen.h"
+#include "finance/screens/tax_register_window.h"
+#include "finance/screens/taxes_screen.h"
 #include "finance/screens/recurring_window.h"
 #include "finance/screens/transactions_screen.h"
 #include "finance/screens/users_screen.h"

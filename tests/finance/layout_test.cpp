@@ -202,7 +202,8 @@ class LayoutTest : public QObject {
         QTest::addColumn<QString>("symbol");
         // Every symbol of the navigation, the sign-in screen, the buttons and the message boxes.
         for (const char* s : {"📊", "💵", "🧾", "📒", "📈", "🧮", "📦", "\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1",
-                              "👥", "🔑", "⚙", "🚪", "👤", "🎭", "🔢", "🔙", "➕", "✔", "📅", "💬", "⚠", "⛔", "❓"})
+                              "👥", "🔑", "⚙", "🚪", "👤", "🎭", "🔢", "🔙", "➕", "✔", "📅", "💬", "⚠", "⛔", "❓",
+                              "💸", "🖨"})
             QTest::newRow(s) << QString::fromUtf8(s);
     }
     void symbols_come_from_the_colour_font() {

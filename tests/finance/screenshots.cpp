@@ -3,8 +3,9 @@
 // figures, the transactions screen with its dialogs and windows, the users screen, a dialog, the date
 // picker, the PIN prompt, the navigation bar's symbols enlarged, and the demo company's chart of accounts
 // with its dialogs and its fixed assets and reconciliation windows, the items and stock screen with its
-// dialogs, and the customers and suppliers screen with its dialog, each at the size of a 1366 x 768 laptop and of a 1024 x 600 netbook. Runs on Qt's offscreen
-// platform with a fresh book and "today" pinned.
+// dialogs, the customers and suppliers screen with its dialog, and the taxes screen with its tax register
+// window, VAT payment dialog and calculators, each at the size of a 1366 x 768 laptop and of a 1024 x 600
+// netbook. Runs on Qt's offscreen platform with a fresh book and "today" pinned.
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -143,6 +144,36 @@ bool save_contacts(qtsupport::TestApp& t, const QString& at) {
     return ok;
 }
 
+// The taxes screen on the demo books, the tax register window with its edit dialog, the VAT payment
+// dialog and both calculators.
+bool save_taxes(qtsupport::TestApp& t, const QString& at) {
+    finance::App& app = t.app;
+    app._go(QStringLiteral("taxes"));
+    bool ok = save(&app, QStringLiteral("taxes_demo") + at);
+    auto* screen = finance::taxes_screen(app);
+    if (!screen) return false;
+    finance::TaxRegisterWindow* taxes = screen->_manage_taxes();
+    auto* list = taxes->_taxes_tv;
+    if (list->topLevelItemCount() > 0) list->setCurrentItem(list->topLevelItem(0));
+    ok &= save(taxes, QStringLiteral("tax_register") + at);
+    finance::FormDialog* edit = taxes->_dlg_edit_tax();
+    ok &= save(edit, QStringLiteral("dialog_edit_tax") + at);
+    if (edit) edit->close();
+    taxes->close();
+    finance::FormDialog* vat = screen->_vat_pay();
+    ok &= save(vat, QStringLiteral("dialog_vat_payment") + at);
+    vat->close();
+    finance::FormDialog* wht = screen->_wht_calc();
+    static_cast<QLineEdit*>(wht->input(QStringLiteral("gross")))->setText(QStringLiteral("1,000,000"));
+    ok &= save(wht, QStringLiteral("dialog_wht") + at);
+    wht->close();
+    finance::FormDialog* paye = screen->_paye_calc();
+    paye->save();  // refused: no salary yet
+    ok &= save(paye, QStringLiteral("dialog_paye") + at);
+    paye->close();
+    return ok;
+}
+
 void fit(finance::App& app, QSize size) {
     app.showNormal();
     app.resize(size);
@@ -176,6 +207,7 @@ bool render_at(QSize size) {
         ok &= save_transactions(t, at);
         ok &= save_stock(t, at);
         ok &= save_contacts(t, at);
+        ok &= save_taxes(t, at);
         app._go(QStringLiteral("settings"));
         ok &= save_nav_symbols(app, QStringLiteral("nav_symbols") + at);
 
@@ -269,6 +301,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
     QApplication::setFont(finance::ui_font(10));
+    finance::load_pdf_output();  // as the program does at its start: the print buttons show
     g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(TAVELO_SCREENSHOTS_DIR);
     QDir().mkpath(g_out);
 
