@@ -150,6 +150,10 @@ InvoicesScreen::InvoicesScreen(App& app) : QWidget(nullptr), app_(app) {
     _tabs->setStyleSheet(QLatin1String(TABS_STYLE));
     _tabs->tabBar()->setFont(ui_font(11));
     _tabs->tabBar()->setExpanding(false);
+    // Too narrow for the three labels, the tabs shorten them rather than scroll: every tab stays in view
+    // and the keyboard meets no scroll buttons. The whole label is the tab's tooltip.
+    _tabs->setUsesScrollButtons(false);
+    _tabs->setElideMode(Qt::ElideRight);
 
     _quotes_tv = new TableView(nullptr, quote_columns(), 14);
     _quotes_tv->setObjectName(QStringLiteral("quotes"));
@@ -164,6 +168,7 @@ InvoicesScreen::InvoicesScreen(App& app) : QWidget(nullptr), app_(app) {
     _tabs->addTab(tab(_quotes_tv, true), QStringLiteral("  Quotations  "));
     _tabs->addTab(tab(_invoices_tv, false), QStringLiteral("  Invoices (money owed to you)  "));
     _tabs->addTab(tab(_bills_tv, false), QStringLiteral("  Bills (money you owe)  "));
+    for (int i = 0; i < _tabs->count(); ++i) _tabs->setTabToolTip(i, _tabs->tabText(i).trimmed());
     box->addWidget(_tabs, 1);
 
     // Only a complete screen joins the content area.
