@@ -18,6 +18,7 @@
 #include "finance/screens/contacts_screen.h"
 #include "finance/screens/dashboard_screen.h"
 #include "finance/screens/first_run.h"
+#include "finance/screens/invoices_screen.h"
 #include "finance/screens/login_screen.h"
 #include "finance/screens/stock_screen.h"
 #include "finance/screens/taxes_screen.h"
@@ -404,8 +405,7 @@ void App::_refresh_txns() {
 }
 
 void App::show_invoices() {
-    header_only(QStringLiteral("invoices"), QStringLiteral("🧾  Invoices & Bills"),
-                QStringLiteral("Track what customers owe you (AR) and what you owe suppliers (AP)."));
+    show_screen<InvoicesScreen>(QStringLiteral("invoices"));
 }
 
 void App::show_accounts() {

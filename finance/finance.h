@@ -7,6 +7,7 @@
 #include "finance/screens/contacts_screen.h"
 #include "finance/screens/dashboard_screen.h"
 #include "finance/screens/first_run.h"
+#include "finance/screens/invoices_screen.h"
 #include "finance/screens/journal_viewer.h"
 #include "finance/screens/login_screen.h"
 #include "finance/screens/reconcile_window.h"

@@ -65,3 +65,11 @@ for lines in 100000 1000000; do
     echo "chart of accounts drawn, $lines lines: $(printf '%s\n' "${chart[@]}" | median) ms;" \
          "reconciliation window drawn with $count open lines: $(printf '%s\n' "${rec[@]}" | median) ms (medians of $RUNS)"
 done
+
+# The invoices and bills screen with 20,000 invoices and bills (and 200 open quotations) in the books.
+cmake --build --preset release --target tavelo-desk-invoices >/dev/null
+INV=build/release/bench/tavelo-desk-invoices
+out=$("$INV" 20000 "$RUNS" 2>/dev/null)
+echo "invoices screen drawn, 20,000 invoices and bills: $(awk '/invoices_screen_ms/ {print $2}' <<<"$out") ms" \
+     "(CPU $(awk '/^cpu_ms/ {print $2}' <<<"$out") ms, open_documents $(awk '/open_documents_ms/ {print $2}' <<<"$out") ms;" \
+     "medians of $RUNS)"

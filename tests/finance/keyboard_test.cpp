@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include "core/core.h"
@@ -184,6 +186,47 @@ class KeyboardTest : public QObject {
         // A release without its press does nothing either.
         QTest::mouseRelease(t.nav(QStringLiteral("stock")), Qt::LeftButton);
         QVERIFY(t.app._cur != QStringLiteral("stock"));
+    }
+
+    void the_invoices_screen_by_keyboard() {
+        finance::load_pdf_output();  // the print buttons, as the program offers them
+        core::set_setting("company_name", "Kato Farm");
+        auto who = core::add_contact("Mukasa Traders", "Customer");
+        core::create_invoice("2026-03-01", who, 300000, core::account_by_code("4000")->id, 0, "", "INV-0001");
+        core::create_invoice("2026-03-02", who, 100000, core::account_by_code("4000")->id, 0, "", "INV-0002");
+        Signed t;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_3, Qt::ControlModifier);
+        QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("invoices"));
+        QTRY_VERIFY(t.app.content->findChild<QWidget*>(QStringLiteral("new_invoice"))->isVisible());
+        // From the navigation into the screen: its buttons, then the tabs.
+        t.app.side->findChild<QWidget*>(QStringLiteral("sign_out"))->setFocus();
+        QStringList walked;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << (qobject_cast<QTabBar*>(QApplication::focusWidget()) ? QStringLiteral("(tabs)") : focused());
+        }
+        QCOMPARE(walked, (QStringList{"new_invoice", "new_bill", "new_quote", "(tabs)"}));
+        // The arrow keys change the tab; Tab goes on into its list, where the arrows pick a row.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        auto* screen = t.app.content->findChild<finance::InvoicesScreen*>();
+        QCOMPARE(screen->_tabs->currentIndex(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focused(), QStringLiteral("invoices"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(screen->_invoices_tv->selected_ids().size(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focused(), QStringLiteral("pay_invoices"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        auto* d = t.window<finance::FormDialog>();
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Record payment"));
+        QTest::keyClick(d, Qt::Key_Escape);
+        QVERIFY(!t.window<finance::FormDialog>());
+        // Back where it was: the next key goes on from the button.
+        QTRY_COMPARE(focused(), QStringLiteral("pay_invoices"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focused(), QStringLiteral("print_invoices"));
     }
 
     void every_button_has_a_spoken_name() {

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
@@ -47,6 +48,13 @@ void prepare(const QString& books, TestApp*& t, std::unique_ptr<TestApp>& holder
         core::record_income("2026-01-03", HUGE_FIGURE, core::account_by_code("4000")->id, cash,
                             "A sale described at such length that no column could hold all of it at once");
         core::record_expense("2026-01-04", HUGE_FIGURE, core::account_by_code("5200")->id, cash, "Rent");
+        // Documents with a name longer than its column and totals as large as the books hold.
+        auto who = core::add_contact(LONG_NAME, "Both");
+        core::create_quote("2026-01-05", who, HUGE_FIGURE, 0, "Q-2026-000001");
+        auto invoice = core::create_invoice("2026-01-05", who, HUGE_FIGURE, core::account_by_code("4000")->id, 0, "",
+                                            "INV-2026-000001");
+        core::pay_document(invoice, HUGE_FIGURE, cash, "2026-01-06");
+        core::create_bill("2026-01-05", who, HUGE_FIGURE, core::account_by_code("5200")->id, 0, "", "B-2026-000001");
     }
     holder = std::make_unique<TestApp>();
     t = holder.get();
@@ -64,12 +72,13 @@ void check_fits(finance::App& app, const QString& where) {
                                  .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
                                  .arg(window.width()).arg(window.height())));
     }
-    for (auto* list : app.findChildren<finance::ListView*>()) {
+    // Lists of widget items (ListView) and lists over a model (TableView) alike.
+    for (auto* list : app.findChildren<QTreeView*>()) {
         if (!list->isVisible()) continue;
         // No column behind a scroll bar, and no grey stub after the last one.
         QVERIFY2(!list->horizontalScrollBar()->isVisible(), qPrintable(where));
         QCOMPARE(list->header()->length(), list->viewport()->width());
-        for (int c = 0; c < list->columnCount(); ++c) QVERIFY2(list->columnWidth(c) >= 60, qPrintable(where));
+        for (int c = 0; c < list->header()->count(); ++c) QVERIFY2(list->columnWidth(c) >= 60, qPrintable(where));
     }
     // A figure is never cut: it shrinks into its tile.
     for (auto* value : app.findChildren<QLabel*>(QStringLiteral("value"))) {
@@ -147,6 +156,15 @@ class LayoutTest : public QObject {
             t->app._go(key);
             QCOMPARE(t->app.size(), size);
             check_fits(t->app, key);
+            // Each tab of a tabbed screen in turn.
+            for (auto* tabs : t->app.content->findChildren<QTabWidget*>()) {
+                for (int i = 1; i < tabs->count(); ++i) {
+                    tabs->setCurrentIndex(i);
+                    QApplication::processEvents();
+                    QCOMPARE(t->app.size(), size);
+                    check_fits(t->app, key + QStringLiteral(" tab ") + tabs->tabText(i).trimmed());
+                }
+            }
         }
     }
 

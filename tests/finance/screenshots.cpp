@@ -3,13 +3,15 @@
 // figures, the transactions screen with its dialogs and windows, the users screen, a dialog, the date
 // picker, the PIN prompt, the navigation bar's symbols enlarged, and the demo company's chart of accounts
 // with its dialogs and its fixed assets and reconciliation windows, the items and stock screen with its
-// dialogs, the customers and suppliers screen with its dialog, and the taxes screen with its tax register
-// window, VAT payment dialog and calculators, each at the size of a 1366 x 768 laptop and of a 1024 x 600
-// netbook. Runs on Qt's offscreen platform with a fresh book and "today" pinned.
+// dialogs, the customers and suppliers screen with its dialog, the invoices and bills screen with each
+// of its tabs and dialogs, and the taxes screen with its tax register window, VAT payment dialog and
+// calculators, each at the size of a 1366 x 768 laptop and of a 1024 x 600 netbook. Runs on Qt's
+// offscreen platform with a fresh book and "today" pinned.
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTabWidget>
 #include <QTest>
 #include <cstdio>
 
@@ -174,6 +176,57 @@ bool save_taxes(qtsupport::TestApp& t, const QString& at) {
     return ok;
 }
 
+// The invoices screen on the demo books with two quotations added, each of its tabs, and each of its
+// dialogs (the payment refused for being more than is owed).
+bool save_invoices(qtsupport::TestApp& t, const QString& at) {
+    finance::App& app = t.app;
+    if (core::open_documents("Quote").empty()) {
+        for (const auto& c : core::contacts("Customer")) {
+            core::create_quote("2026-03-20", c.id, 1200000, 216000, "Q-0007", "Maize flour, 2 t");
+            core::create_quote("2026-03-27", c.id, 450000, 0, "Q-0008", "Tractor hire, 3 days");
+            break;
+        }
+    }
+    app._go(QStringLiteral("invoices"));
+    auto* screen = app.content->findChild<finance::InvoicesScreen*>();
+    if (!screen) return false;
+    auto select_first = [](finance::TableView* list) {
+        if (list->row_count() > 0)
+            list->selectionModel()->select(list->table()->index(0, 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    bool ok = save(&app, QStringLiteral("invoices_demo") + at);
+    screen->_tabs->setCurrentIndex(1);
+    select_first(screen->_invoices_tv);
+    ok &= save(&app, QStringLiteral("invoices_invoices") + at);
+    screen->_tabs->setCurrentIndex(2);
+    ok &= save(&app, QStringLiteral("invoices_bills") + at);
+
+    using Opener = finance::FormDialog* (finance::InvoicesScreen::*)();
+    const std::pair<const char*, Opener> dialogs[] = {
+        {"new_invoice", &finance::InvoicesScreen::_dlg_invoice},
+        {"new_bill", &finance::InvoicesScreen::_dlg_bill},
+        {"new_quote", &finance::InvoicesScreen::_dlg_quote},
+    };
+    for (const auto& [name, open] : dialogs) {
+        finance::FormDialog* d = (screen->*open)();
+        ok &= save(d, QStringLiteral("dialog_%1").arg(QLatin1String(name)) + at);
+        d->close();
+    }
+    select_first(screen->_quotes_tv);
+    finance::FormDialog* convert = screen->_convert_quote();
+    ok &= save(convert, QStringLiteral("dialog_convert_quote") + at);
+    if (convert) convert->close();
+    finance::FormDialog* pay = screen->_pay_doc(screen->_invoices_tv);
+    if (pay) {
+        static_cast<QLineEdit*>(pay->input(QStringLiteral("amount")))->setText(QStringLiteral("2,000,000"));
+        pay->save();  // more than is owed: refused
+    }
+    ok &= save(pay, QStringLiteral("dialog_pay_doc") + at);
+    if (pay) pay->close();
+    return ok;
+}
+
 void fit(finance::App& app, QSize size) {
     app.showNormal();
     app.resize(size);
@@ -207,6 +260,7 @@ bool render_at(QSize size) {
         ok &= save_transactions(t, at);
         ok &= save_stock(t, at);
         ok &= save_contacts(t, at);
+        ok &= save_invoices(t, at);
         ok &= save_taxes(t, at);
         app._go(QStringLiteral("settings"));
         ok &= save_nav_symbols(app, QStringLiteral("nav_symbols") + at);

@@ -1,0 +1,156 @@
+// Times the invoices and bills screen of the desktop program on Qt's offscreen platform:
+//   desk_invoices DOCUMENTS [RUNS]   a fresh book with DOCUMENTS invoices and bills (half each, one in
+//                                    four paid) and 200 open quotations; from the navigation press until
+//                                    the screen's first list is drawn, and from a click on the invoices
+//                                    tab until its list is drawn, RUNS times (default 7) after a first
+//                                    unmeasured drawing, with the medians.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "finance/finance.h"
+
+namespace {
+
+class PaintWatch : public QObject {
+  public:
+    bool drawn = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) drawn = true;
+        return false;
+    }
+};
+
+// CPU time of this process, in ms: on a shared machine it says what the wall time would be alone.
+double cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+void wait_drawn(QWidget* w) {
+    PaintWatch watch;
+    w->installEventFilter(&watch);
+    while (!watch.drawn) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QApplication::processEvents();
+    w->removeEventFilter(&watch);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The documents spread over 2024 to mid-2026, a contact each of a hundred customers and suppliers.
+void make_books(int count) {
+    const auto sales = core::account_by_code("4000")->id, inputs = core::account_by_code("5000")->id,
+               bank = core::account_by_code("1010")->id;
+    core::tx([&] {
+        std::vector<std::int64_t> customers, suppliers;
+        for (int i = 0; i < 100; ++i) {
+            customers.push_back(core::add_contact(core::strf("Customer %03d", i), "Customer"));
+            suppliers.push_back(core::add_contact(core::strf("Supplier %03d", i), "Supplier"));
+        }
+        for (int i = 0; i < count; ++i) {
+            const std::string date = core::strf("%04d-%02d-%02d", 2024 + i * 3 / count, 1 + i % 12, 1 + i % 28);
+            const double net = 10000.0 * (1 + i % 500), vat = i % 3 ? 0.18 * net : 0.0;
+            const auto id =
+                i % 2 ? core::create_bill(date, suppliers[static_cast<size_t>(i % 100)], net, inputs, vat, "",
+                                          core::strf("B-%06d", i))
+                      : core::create_invoice(date, customers[static_cast<size_t>(i % 100)], net, sales, vat, "",
+                                             core::strf("INV-%06d", i));
+            if (i % 4 < 2) core::pay_document(id, net + vat, bank, date);
+        }
+        for (int i = 0; i < 200; ++i)
+            core::create_quote(core::strf("2026-06-%02d", 1 + i % 28), customers[static_cast<size_t>(i % 100)],
+                               50000.0 * (1 + i % 40), 0, core::strf("Q-%04d", i));
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s DOCUMENTS [RUNS]\n", argv[0]);
+        return 2;
+    }
+    const int count = std::atoi(argv[1]);
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    std::string dir = (std::filesystem::temp_directory_path() / "tavelo-desk-invoices-XXXXXX").string();
+    if (!mkdtemp(dir.data())) return 1;
+    const std::string path = dir + "/finance.db";
+    setenv("TAVELO_FIN_DB", path.c_str(), 1);
+    core::pin_clock("2026-06-30T12:00:00");
+    core::init_db();
+    core::set_setting("company_name", "Generated Farm");
+    core::update_user(core::get_user("admin")->id, {.password = std::string("measure")});
+    make_books(count);
+    core::close_db();
+
+    int rc = 0;
+    {
+        QApplication qapp(argc, argv);
+        QApplication::setFont(finance::ui_font(10));
+        finance::load_pdf_output();
+        finance::App app;
+        app.resize(1366, 768);
+        app.show();
+        wait_drawn(app.login_screen());
+        app.login_screen()->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("measure"));
+        app.login_screen()->sign_in();
+        wait_drawn(app.content);
+
+        std::vector<double> wall, cpu, built, tab, engine;
+        for (int r = 0; r <= runs; ++r) {
+            app._go(QStringLiteral("dashboard"));
+            wait_drawn(app.content);
+            QElapsedTimer timer;
+            timer.start();
+            double cpu0 = cpu_ms();
+            app._go(QStringLiteral("invoices"));
+            const double built_ms = timer.nsecsElapsed() / 1e6;
+            auto* screen = app.content->findChild<finance::InvoicesScreen*>();
+            if (!screen || screen->_invoices_tv->row_count() + screen->_bills_tv->row_count() != count ||
+                screen->_quotes_tv->row_count() != 200) {
+                rc = 1;
+                break;
+            }
+            wait_drawn(screen->_quotes_tv->viewport());
+            const double wall_ms = timer.nsecsElapsed() / 1e6, cpu_used = cpu_ms() - cpu0;
+            QElapsedTimer switching;
+            switching.start();
+            screen->_tabs->setCurrentIndex(1);
+            wait_drawn(screen->_invoices_tv->viewport());
+            const double tab_ms = switching.nsecsElapsed() / 1e6;
+            if (r == 0) continue;  // the first drawing warms the caches
+            wall.push_back(wall_ms);
+            cpu.push_back(cpu_used);
+            built.push_back(built_ms);
+            tab.push_back(tab_ms);
+            QElapsedTimer alone;
+            alone.start();
+            for (const char* kind : {"Quote", "Invoice", "Bill"}) core::open_documents(kind);
+            engine.push_back(alone.nsecsElapsed() / 1e6);
+        }
+        if (rc == 0)
+            std::printf("invoices_screen_ms %.1f\ncpu_ms %.1f\nbuilt_ms %.1f\ninvoices_tab_ms %.1f\n"
+                        "open_documents_ms %.1f\ndocuments %d\nruns %d\n",
+                        median(wall), median(cpu), median(built), median(tab), median(engine), count, runs);
+        core::close_db();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return rc;
+}

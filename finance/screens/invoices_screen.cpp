@@ -1,0 +1,336 @@
+#include "finance/screens/invoices_screen.h"
+
+#include <QHBoxLayout>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+#include <functional>
+
+#include "core/db.h"
+#include "core/numbers.h"
+#include "finance/app.h"
+#include "finance/widgets/flow_layout.h"
+#include "finance/widgets/table_view.h"
+#include "finance/widgets/style.h"
+
+#ifdef TAVELO_WITH_PDFS
+#include "pdfs/pdfs.h"
+#endif
+
+namespace finance {
+namespace {
+
+const QString DATE = QStringLiteral("date"), NUMBER = QStringLiteral("number"), CONTACT = QStringLiteral("contact"),
+              AMOUNT = QStringLiteral("amount"), VAT = QStringLiteral("vat"), ACCOUNT = QStringLiteral("account"),
+              MEMO = QStringLiteral("memo");
+const QString AUTO_NUMBER = QStringLiteral("(auto)");
+
+// The tabs in the palette: the current one TEAL with white text, the others light until the pointer
+// is over them; the pane white, as the lists are.
+constexpr const char* TABS_STYLE = R"(
+QTabWidget::pane { background: #ffffff; border: 1px solid #e2e8ea; top: -1px; }
+QTabBar::tab { background: #e2e8ea; color: #1c2a31; padding: 7px 6px; margin-right: 2px;
+               border-top-left-radius: 4px; border-top-right-radius: 4px; }
+QTabBar::tab:selected { background: #10657a; color: #ffffff; }
+QTabBar::tab:hover:!selected { background: #0e3d4d; color: #ffffff; }
+)";
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QString amount_text(double amount) {
+    return qs(core::money(amount, false));
+}
+
+std::string user_of(const App& app) {
+    return app.user.value_or(QString()).toStdString();
+}
+
+// An empty choice (no such account in the chart) goes to the posting as an id that no account has, so the
+// posting itself refuses it and writes nothing.
+std::int64_t chosen(const FormValues& v, const QString& key) {
+    return v.id(key).value_or(0);
+}
+
+std::vector<Column> quote_columns() {
+    return {{QStringLiteral("Number"), 100},
+            {QStringLiteral("Customer"), 220},
+            {QStringLiteral("Date"), 100},
+            {QStringLiteral("Total"), 120, Qt::AlignRight},
+            {QStringLiteral("Status"), 100}};
+}
+
+std::vector<Column> document_columns() {
+    return {{QStringLiteral("Number"), 100},
+            {QStringLiteral("Name"), 220},
+            {QStringLiteral("Date"), 100},
+            {QStringLiteral("Total"), 120, Qt::AlignRight},
+            {QStringLiteral("Paid"), 120, Qt::AlignRight},
+            {QStringLiteral("Status"), 90}};
+}
+
+// The list reads its rows from `docs` as the view asks for them: a list of tens of thousands of documents
+// builds nothing per row.
+void fill_list(TableView* list, const std::vector<core::Document>* docs, bool quotes) {
+    list->table()->reset(
+        static_cast<int>(docs->size()),
+        [docs, quotes](int row, int column) -> QString {
+            const core::Document& d = (*docs)[static_cast<size_t>(row)];
+            switch (column) {
+                case 0: return qs(d.number);
+                case 1: return qs(d.contact_name);
+                case 2: return qs(d.doc_date);
+                case 3: return amount_text(d.total);
+                case 4: return quotes ? qs(d.status) : amount_text(d.paid);
+                default: return qs(d.status);
+            }
+        },
+        [docs](int row) { return QVariant::fromValue<qlonglong>((*docs)[static_cast<size_t>(row)].id); });
+}
+
+// The invoice, bill and quotation dialogs share their fields but for the words and the account.
+struct DocumentForm {
+    QString number_label = {}, number_default = {}, contact_label = {}, account_label = {};
+    const char* account_type = nullptr;  // no account field when null
+};
+
+std::vector<Field> document_fields(App& app, const DocumentForm& f) {
+    std::vector<Field> fields{Field::date(DATE, QStringLiteral("Date")),
+                             Field::text(NUMBER, f.number_label, f.number_default),
+                             Field::contact(CONTACT, f.contact_label),
+                             Field::num(AMOUNT, QStringLiteral("Amount (before VAT)")),
+                             Field::num(VAT, QStringLiteral("VAT"), QStringLiteral("0"))};
+    if (f.account_type) fields.push_back(Field::account(ACCOUNT, f.account_label, app._acc_choices({f.account_type})));
+    fields.push_back(Field::text(MEMO, QStringLiteral("Description")));
+    return fields;
+}
+
+}  // namespace
+
+InvoicesScreen::InvoicesScreen(App& app) : QWidget(nullptr), app_(app) {
+    setObjectName(QStringLiteral("invoices_screen"));
+    app._header(QStringLiteral("🧾  Invoices & Bills"),
+                QStringLiteral("Track what customers owe you (AR) and what you owe suppliers (AP)."));
+
+    for (auto& d : core::open_documents("Quote"))
+        if (d.status == "Open") quotes_.push_back(std::move(d));
+    invoices_ = core::open_documents("Invoice");
+    bills_ = core::open_documents("Bill");
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(24, 6, 24, 16);
+    box->setSpacing(8);
+
+    // A Viewer records nothing: those buttons are not there at all.
+    if (app.user_role != QLatin1String("Viewer")) {
+        auto* bar_holder = new QWidget(this);
+        auto* bar = new FlowLayout(bar_holder);
+        std::vector<QWidget*> buttons;
+        auto button = [&](const char* name, const QString& text, const char* colour, std::function<void()> run) {
+            auto* b = app._flat(bar_holder, text, std::move(run), {.bg = colour});
+            b->setObjectName(QLatin1String(name));
+            bar->addWidget(b);
+            buttons.push_back(b);
+        };
+        button("new_invoice", QStringLiteral("＋ New invoice (customer owes you)"), GREEN, [this] { _dlg_invoice(); });
+        button("new_bill", QStringLiteral("＋ New bill (you owe supplier)"), RED, [this] { _dlg_bill(); });
+        button("new_quote", QStringLiteral("＋ New quotation"), TEAL, [this] { _dlg_quote(); });
+        // Symbols make some labels a little taller than others: every button takes the tallest height.
+        int tallest = 0;
+        for (QWidget* b : buttons) tallest = std::max(tallest, b->sizeHint().height());
+        for (QWidget* b : buttons) b->setFixedHeight(tallest);
+        box->addWidget(bar_holder);
+    }
+
+    _tabs = new QTabWidget(this);
+    _tabs->setObjectName(QStringLiteral("tabs"));
+    _tabs->setStyleSheet(QLatin1String(TABS_STYLE));
+    _tabs->tabBar()->setFont(ui_font(11));
+    _tabs->tabBar()->setExpanding(false);
+    // Too narrow for the three labels, the tabs shorten them rather than scroll: every tab stays in view
+    // and the keyboard meets no scroll buttons. The whole label is the tab's tooltip.
+    _tabs->setUsesScrollButtons(false);
+    _tabs->setElideMode(Qt::ElideRight);
+
+    _quotes_tv = new TableView(nullptr, quote_columns(), 14);
+    _quotes_tv->setObjectName(QStringLiteral("quotes"));
+    fill_list(_quotes_tv, &quotes_, true);
+    _invoices_tv = new TableView(nullptr, document_columns(), 14);
+    _invoices_tv->setObjectName(QStringLiteral("invoices"));
+    fill_list(_invoices_tv, &invoices_, false);
+    _bills_tv = new TableView(nullptr, document_columns(), 14);
+    _bills_tv->setObjectName(QStringLiteral("bills"));
+    fill_list(_bills_tv, &bills_, false);
+
+    _tabs->addTab(tab(_quotes_tv, true), QStringLiteral("  Quotations  "));
+    _tabs->addTab(tab(_invoices_tv, false), QStringLiteral("  Invoices (money owed to you)  "));
+    _tabs->addTab(tab(_bills_tv, false), QStringLiteral("  Bills (money you owe)  "));
+    for (int i = 0; i < _tabs->count(); ++i) _tabs->setTabToolTip(i, _tabs->tabText(i).trimmed());
+    box->addWidget(_tabs, 1);
+
+    // Only a complete screen joins the content area.
+    setParent(app.content);
+    app.content_layout()->addWidget(this, 1);
+}
+
+QWidget* InvoicesScreen::tab(TableView* list, bool quotes) {
+    auto* page = new QWidget;
+    fill(page, WHITE);
+    auto* box = new QVBoxLayout(page);
+    box->setContentsMargins(8, 8, 8, 8);
+    box->setSpacing(8);
+    list->setParent(page);
+    box->addWidget(list, 1);
+
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(8);
+    const QString kind = list->objectName();
+    const bool records = app_.user_role != QLatin1String("Viewer");
+    if (quotes && records) {
+        auto* convert = app_._flat(page, QStringLiteral("✅ Convert to invoice"), [this] { _convert_quote(); },
+                                   {.bg = GREEN});
+        convert->setObjectName(QStringLiteral("convert_quote"));
+        bar->addWidget(convert);
+    } else if (!quotes && records) {
+        auto* pay = app_._flat(page, QStringLiteral("Record payment"), [this, list] { _pay_doc(list); });
+        pay->setObjectName(QStringLiteral("pay_") + kind);
+        bar->addWidget(pay);
+    }
+    if (HAS_PDF) {
+        auto* print = app_._flat(page, QStringLiteral("🖨 Print / PDF"), [this, list] { _print_invoice(list); },
+                                 {.bg = DARK});
+        print->setObjectName(QStringLiteral("print_") + kind);
+        bar->addWidget(print);
+    }
+    // Both buttons of a tab the same height, whatever their symbols.
+    int tallest = 0;
+    for (int i = 0; i < bar->count(); ++i) tallest = std::max(tallest, bar->itemAt(i)->widget()->sizeHint().height());
+    for (int i = 0; i < bar->count(); ++i) bar->itemAt(i)->widget()->setFixedHeight(tallest);
+    bar->addStretch(1);
+    box->addLayout(bar);
+    return page;
+}
+
+std::optional<std::int64_t> InvoicesScreen::selected(TableView* list) const {
+    const QVariantList ids = list->selected_ids();
+    if (ids.isEmpty()) return std::nullopt;
+    return ids.front().toLongLong();
+}
+
+FormDialog* InvoicesScreen::_dlg_invoice() {
+    App& app = app_;
+    return app._form(
+        QStringLiteral("New invoice"),
+        document_fields(app, {.number_label = QStringLiteral("Invoice no."),
+                              .number_default = AUTO_NUMBER,
+                              .contact_label = QStringLiteral("Customer"),
+                              .account_label = QStringLiteral("Income type"),
+                              .account_type = "Income"}),
+        [&app](const FormValues& v) -> std::optional<QString> {
+            if (!v.id(CONTACT)) return QStringLiteral("Pick a customer.");
+            const double amount = v.num(AMOUNT);
+            if (!(amount > 0)) return QStringLiteral("Enter an amount.");
+            const QString typed = v.text(NUMBER);
+            const bool automatic = typed.isEmpty() || typed == AUTO_NUMBER;
+            // The number is taken in the invoice's own scope: an invoice that is refused gives it back.
+            core::tx([&] {
+                const std::string number = automatic ? core::next_invoice_number() : typed.toStdString();
+                core::create_invoice(v.str(DATE), v.id(CONTACT), amount, chosen(v, ACCOUNT), v.num(VAT), "", number,
+                                     v.str(MEMO), user_of(app));
+            });
+            app.show_invoices();
+            return std::nullopt;
+        });
+}
+
+FormDialog* InvoicesScreen::_dlg_bill() {
+    App& app = app_;
+    return app._form(QStringLiteral("New bill"),
+                     document_fields(app, {.number_label = QStringLiteral("Bill no."),
+                                           .contact_label = QStringLiteral("Supplier"),
+                                           .account_label = QStringLiteral("Expense type"),
+                                           .account_type = "Expense"}),
+                     [&app](const FormValues& v) -> std::optional<QString> {
+                         if (!v.id(CONTACT)) return QStringLiteral("Pick a supplier.");
+                         const double amount = v.num(AMOUNT);
+                         if (!(amount > 0)) return QStringLiteral("Enter an amount.");
+                         core::create_bill(v.str(DATE), v.id(CONTACT), amount, chosen(v, ACCOUNT), v.num(VAT), "",
+                                           v.str(NUMBER), v.str(MEMO), user_of(app));
+                         app.show_invoices();
+                         return std::nullopt;
+                     });
+}
+
+FormDialog* InvoicesScreen::_dlg_quote() {
+    App& app = app_;
+    return app._form(QStringLiteral("New quotation"),
+                     document_fields(app, {.number_label = QStringLiteral("Quote no."),
+                                           .number_default = QStringLiteral("Q-"),
+                                           .contact_label = QStringLiteral("Customer")}),
+                     [&app](const FormValues& v) -> std::optional<QString> {
+                         if (!v.id(CONTACT)) return QStringLiteral("Pick a customer.");
+                         const double amount = v.num(AMOUNT);
+                         if (!(amount > 0)) return QStringLiteral("Enter an amount.");
+                         // Quotations are numbered by hand: the invoice counter is never touched.
+                         core::create_quote(v.str(DATE), v.id(CONTACT), amount, v.num(VAT), v.str(NUMBER),
+                                            v.str(MEMO));
+                         app.show_invoices();
+                         return std::nullopt;
+                     });
+}
+
+FormDialog* InvoicesScreen::_convert_quote() {
+    App& app = app_;
+    const auto quote = selected(_quotes_tv);
+    if (!quote) {
+        app.prompts().info(QStringLiteral("Select a quotation first."));
+        return nullptr;
+    }
+    return app._form(QStringLiteral("Convert quotation to invoice"),
+                     {Field::account(ACCOUNT, QStringLiteral("Income type"), app._acc_choices({"Income"}))},
+                     [&app, id = *quote](const FormValues& v) -> std::optional<QString> {
+                         core::convert_quote(id, chosen(v, ACCOUNT), user_of(app));
+                         app.show_invoices();
+                         return std::nullopt;
+                     });
+}
+
+FormDialog* InvoicesScreen::_pay_doc(TableView* list) {
+    App& app = app_;
+    const auto doc = selected(list);
+    if (!doc) {
+        app.prompts().info(QStringLiteral("Select a document first."));
+        return nullptr;
+    }
+    return app._form(QStringLiteral("Record payment"),
+                     {Field::date(DATE, QStringLiteral("Date")), Field::num(AMOUNT, QStringLiteral("Amount")),
+                      Field::account(ACCOUNT, QStringLiteral("Cash/bank account"), app._acc_choices({}, true))},
+                     [&app, id = *doc](const FormValues& v) -> std::optional<QString> {
+                         const double amount = v.num(AMOUNT);
+                         if (!(amount > 0)) return QStringLiteral("Enter an amount.");
+                         core::pay_document(id, amount, chosen(v, ACCOUNT), v.str(DATE), user_of(app));
+                         app.show_invoices();
+                         return std::nullopt;
+                     });
+}
+
+std::optional<QString> InvoicesScreen::_print_invoice(TableView* list) {
+    const auto doc = selected(list);
+    if (!doc) {
+        app_.prompts().info(QStringLiteral("Select a document first."));
+        return std::nullopt;
+    }
+#ifdef TAVELO_WITH_PDFS
+    try {
+        return qs(pdfs::open_pdf(pdfs::invoice_pdf(*doc)));
+    } catch (const std::exception& e) {
+        app_.prompts().error(QString::fromUtf8(e.what()));
+    }
+#endif
+    return std::nullopt;
+}
+
+}  // namespace finance

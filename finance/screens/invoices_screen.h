@@ -1,0 +1,49 @@
+#pragma once
+// The invoices and bills screen: open quotations, invoices and bills on three tabs (paid invoices and
+// bills included), the dialogs that raise each kind, turn a quotation into an invoice and record a
+// payment, and the printed document of the selected row. A Viewer gets the lists and printing only.
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "core/documents.h"
+
+class QTabWidget;
+
+namespace finance {
+
+class App;
+class FormDialog;
+class TableView;
+
+class InvoicesScreen : public QWidget {
+    Q_OBJECT
+  public:
+    explicit InvoicesScreen(App& app);
+
+    FormDialog* _dlg_invoice();
+    FormDialog* _dlg_bill();
+    FormDialog* _dlg_quote();
+    // The dialogs for the selected row; null (nothing opens, a message says why) when no row is selected.
+    FormDialog* _convert_quote();
+    FormDialog* _pay_doc(TableView* list);
+    // Writes the selected row's document as a PDF and opens it in the desktop's viewer; returns the file,
+    // or nothing when no row is selected or the printing failed (a message says which).
+    std::optional<QString> _print_invoice(TableView* list);
+
+    QTabWidget* _tabs = nullptr;
+    TableView* _quotes_tv = nullptr;
+    TableView* _invoices_tv = nullptr;
+    TableView* _bills_tv = nullptr;
+
+  private:
+    // The id of the list's selected document, or nothing.
+    std::optional<std::int64_t> selected(TableView* list) const;
+    QWidget* tab(TableView* list, bool quotes);
+
+    App& app_;
+    std::vector<core::Document> quotes_, invoices_, bills_;
+};
+
+}  // namespace finance

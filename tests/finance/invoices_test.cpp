@@ -1,0 +1,629 @@
+// The invoices and bills screen: its three lists from the book, raising invoices, bills and quotations
+// (with the invoice counter), converting a quotation, recording payments, printing the selected document
+// (read back with pdftotext, the desktop's viewer replaced by a recorder on PATH) and what a Viewer is
+// offered, on a real book file.
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include "core/core.h"
+#include "finance/finance.h"
+#include "tests/finance/support.h"
+
+using namespace qtsupport;
+using finance::FormDialog;
+using finance::TableView;
+
+namespace {
+
+const QString ADMIN_PW = QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT);
+enum Tab { QUOTES = 0, INVOICES = 1, BILLS = 2 };
+
+// A user signed in on the invoices screen.
+struct OnInvoices : TestApp {
+    explicit OnInvoices(const QString& username = QStringLiteral("admin"), const QString& password = ADMIN_PW) {
+        app.set_prompts(std::make_unique<FakePrompts>(&shown, &texts));
+        sign_in(username, password);
+        press(app.side->findChild<QWidget*>(QStringLiteral("nav_invoices")));
+    }
+    finance::InvoicesScreen* screen() const { return app.content->findChild<finance::InvoicesScreen*>(); }
+    QWidget* button(const QString& name) const { return app.content->findChild<QWidget*>(name); }
+    FormDialog* dialog() const { return window<FormDialog>(); }
+    TableView* list(Tab tab) const {
+        auto* s = screen();
+        return tab == QUOTES ? s->_quotes_tv : tab == INVOICES ? s->_invoices_tv : s->_bills_tv;
+    }
+    // Clicks the tab as a person does.
+    void show(Tab tab) const {
+        QTabBar* bar = screen()->_tabs->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+        QCOMPARE(screen()->_tabs->currentIndex(), int(tab));
+    }
+    // Shows the tab and clicks the row.
+    void pick(Tab tab, int row) const {
+        show(tab);
+        TableView* l = list(tab);
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualRect(l->table()->index(row, 0)).center());
+        QCOMPARE(l->selected_ids().size(), 1);
+    }
+    // Presses a button of the screen and returns the dialog it opened, or null.
+    FormDialog* open(const QString& name) {
+        press(button(name));
+        return dialog();
+    }
+    QStringList rows(Tab tab) const {
+        QStringList out;
+        TableView* l = list(tab);
+        for (int r = 0; r < l->row_count(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < l->table()->columnCount(); ++c) cells << l->text(r, c);
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    QStringList said() {
+        QStringList out;
+        for (const auto& s : shown) out << s.kind + QStringLiteral(": ") + s.text;
+        shown.clear();
+        return out;
+    }
+};
+
+void type(FormDialog* d, const char* key, const QString& text) {
+    qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)))->setText(text);
+}
+
+QString typed(FormDialog* d, const char* key) {
+    return qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)))->text();
+}
+
+QComboBox* box(FormDialog* d, const char* key) {
+    return qobject_cast<QComboBox*>(d->input(QString::fromLatin1(key)));
+}
+
+QStringList choices(FormDialog* d, const char* key) {
+    QStringList out;
+    for (int i = 0; i < box(d, key)->count(); ++i) out << box(d, key)->itemText(i);
+    return out;
+}
+
+void choose(FormDialog* d, const char* key, const QString& text) {
+    const int at = box(d, key)->findText(text);
+    QVERIFY2(at >= 0, qPrintable(text));
+    box(d, key)->setCurrentIndex(at);
+}
+
+void save(FormDialog* d) {
+    press(d->findChild<QWidget*>(QStringLiteral("save")));
+}
+
+std::int64_t count(const char* sql) {
+    return (*core::q1(sql))[0].i64();
+}
+
+// An amount as the tests write it: whole numbers without decimals.
+QString n(double v) {
+    QString text = QString::number(v, 'f', 2);
+    return text.endsWith(QLatin1String(".00")) ? text.chopped(3) : text;
+}
+
+std::int64_t account(const char* code) {
+    return core::account_by_code(code)->id;
+}
+
+QString counter() {
+    return QString::fromStdString(core::get_setting("next_invoice_no", "1"));
+}
+
+// Every document in the book, "type number contact total vat paid status date due journal?", by id.
+QStringList documents() {
+    QStringList out;
+    for (const auto& r : core::q("SELECT d.doctype, d.number, COALESCE(c.name, ''), d.total, d.vat, d.paid, d.status, "
+                                 "d.doc_date, d.due_date, d.journal_id IS NOT NULL, d.memo FROM documents d "
+                                 "LEFT JOIN contacts c ON c.id = d.contact_id ORDER BY d.id"))
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11")
+                   .arg(QString::fromStdString(r[0].str()), QString::fromStdString(r[1].str()),
+                        QString::fromStdString(r[2].str()))
+                   .arg(n(r[3].num()), n(r[4].num()), n(r[5].num()))
+                   .arg(QString::fromStdString(r[6].str()), QString::fromStdString(r[7].str()),
+                        QString::fromStdString(r[8].str()))
+                   .arg(r[9].i64() ? QStringLiteral("posted") : QStringLiteral("unposted"),
+                        QString::fromStdString(r[10].str()));
+    return out;
+}
+
+// The lines of an entry, "code debit credit", in line order.
+QStringList lines_of(std::int64_t journal_id) {
+    QStringList out;
+    for (const auto& r : core::q("SELECT a.code, l.debit, l.credit FROM journal_lines l JOIN accounts a ON "
+                                 "a.id = l.account_id WHERE l.journal_id = ? ORDER BY l.id",
+                                 {journal_id}))
+        out << QStringLiteral("%1 %2 %3").arg(QString::fromStdString(r[0].str()), n(r[1].num()), n(r[2].num()));
+    return out;
+}
+
+std::int64_t last_journal() {
+    return count("SELECT COALESCE(MAX(id), 0) FROM journal");
+}
+
+QString pdf_text(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0) return QStringLiteral("(pdftotext failed)");
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+}  // namespace
+
+class InvoicesTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempBook> book_;
+    QByteArray path_, tmpdir_;
+    std::int64_t customer_ = 0, supplier_ = 0;
+
+    // Where the recording viewer writes the paths it was asked to open.
+    QString viewer_log() const { return QDir(book_->dir()).filePath(QStringLiteral("viewer.log")); }
+    QString opened() const {
+        // The viewer runs on its own: give it a moment to write.
+        for (int i = 0; i < 500 && !QFile::exists(viewer_log()); ++i) QTest::qWait(10);
+        QFile f(viewer_log());
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll());
+    }
+    QString pdf_folder() const { return QDir(book_->dir()).filePath(QStringLiteral("tmp")); }
+
+  private slots:
+    void initTestCase() { QVERIFY(finance::load_pdf_output()); }
+
+    void init() {
+        book_ = std::make_unique<TempBook>();
+        core::set_setting("company_name", "Kato Farm");
+        customer_ = core::add_contact("Mukasa Traders", "Customer");
+        supplier_ = core::add_contact("Agro Inputs Ltd", "Supplier");
+        // PDFs go to a folder of the test's own, and the desktop's viewer is a script that records its
+        // argument: no real viewer ever starts.
+        QDir(book_->dir()).mkpath(QStringLiteral("tmp"));
+        QDir(book_->dir()).mkpath(QStringLiteral("bin"));
+        const QString viewer = QDir(book_->dir()).filePath(QStringLiteral("bin/xdg-open"));
+        QFile script(viewer);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && /bin/mv '%1.part' '%1'\n")
+                         .arg(viewer_log())
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        path_ = qgetenv("PATH");
+        tmpdir_ = qgetenv("TMPDIR");
+        qputenv("PATH", QDir(book_->dir()).filePath(QStringLiteral("bin")).toLocal8Bit() + ':' + path_);
+        qputenv("TMPDIR", pdf_folder().toLocal8Bit());
+    }
+    void cleanup() {
+        qputenv("PATH", path_);
+        if (tmpdir_.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmpdir_);
+        finance::HAS_PDF = finance::load_pdf_output();
+        book_.reset();
+    }
+
+    void lists_each_tab_newest_first() {
+        const auto sales = account("4000"), bank = account("1010"), inputs = account("5000");
+        core::create_quote("2026-03-01", customer_, 100000, 0, "Q-1", "Maize");
+        auto gone = core::create_quote("2026-03-02", customer_, 200000, 0, "Q-2");
+        core::convert_quote(gone, sales);  // becomes INV-0001 dated today, 2026-03-15
+        core::create_quote("2026-03-03", std::nullopt, 50000, 9000, "", "No customer yet");
+        auto paid = core::create_invoice("2026-02-10", customer_, 500000, sales, 90000, "", "INV-0100");
+        core::pay_document(paid, 590000, bank, "2026-02-20");
+        auto part = core::create_invoice("2026-02-10", supplier_, 1250000.5, sales, 0, "", "INV-0101");
+        core::pay_document(part, 250000, bank, "2026-02-21");
+        auto voided = core::create_invoice("2026-03-10", customer_, 70000, sales);
+        core::ex("UPDATE documents SET status = 'Void' WHERE id = ?", {voided});
+        core::create_bill("2026-01-05", supplier_, 800000, inputs, 0, "", "B-101", "Fertiliser");
+        core::create_bill("2026-03-05", std::nullopt, 30000, inputs);
+
+        OnInvoices t;
+        QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("invoices"));
+        QCOMPARE(t.app.content->findChild<QLabel*>(QStringLiteral("page_title"))->text(),
+                 QStringLiteral("🧾  Invoices & Bills"));
+        QCOMPARE(t.app.content->findChild<QLabel*>(QStringLiteral("page_subtitle"))->text(),
+                 QStringLiteral("Track what customers owe you (AR) and what you owe suppliers (AP)."));
+        QTabWidget* tabs = t.screen()->_tabs;
+        QStringList labels;
+        for (int i = 0; i < tabs->count(); ++i) labels << tabs->tabText(i);
+        QCOMPARE(labels, (QStringList{"  Quotations  ", "  Invoices (money owed to you)  ", "  Bills (money you owe)  "}));
+        QCOMPARE(tabs->currentIndex(), int(QUOTES));
+
+        auto headings = [&](Tab tab) {
+            QStringList out;
+            auto* model = t.list(tab)->table();
+            for (int c = 0; c < model->columnCount(); ++c) out << model->headerData(c, Qt::Horizontal).toString();
+            return out;
+        };
+        QCOMPARE(headings(QUOTES), (QStringList{"Number", "Customer", "Date", "Total", "Status"}));
+        QCOMPARE(headings(INVOICES), (QStringList{"Number", "Name", "Date", "Total", "Paid", "Status"}));
+        QCOMPARE(headings(BILLS), headings(INVOICES));
+
+        // Only open quotations; paid invoices stay; the voided one is gone.
+        QCOMPARE(t.rows(QUOTES), (QStringList{"||2026-03-03|59,000|Open", "Q-1|Mukasa Traders|2026-03-01|100,000|Open"}));
+        QCOMPARE(t.rows(INVOICES), (QStringList{
+                                       "INV-0001|Mukasa Traders|2026-03-15|200,000|0|Open",
+                                       "INV-0101|Agro Inputs Ltd|2026-02-10|1,250,000.50|250,000|Part",
+                                       "INV-0100|Mukasa Traders|2026-02-10|590,000|590,000|Paid",
+                                   }));
+        QCOMPARE(t.rows(BILLS), (QStringList{"||2026-03-05|30,000|0|Open",
+                                             "B-101|Agro Inputs Ltd|2026-01-05|800,000|0|Open"}));
+    }
+
+    void a_new_invoice_takes_the_counter_only_when_automatic_data() {
+        QTest::addColumn<QString>("number");  // as typed; "(auto)" is the field's own start
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("next");  // the counter afterwards
+        QTest::newRow("left at (auto)") << "(auto)" << "INV-0001" << "2";
+        QTest::newRow("emptied") << "" << "INV-0001" << "2";
+        QTest::newRow("typed") << "INV-0100" << "INV-0100" << "1";
+        QTest::newRow("typed, with blanks") << "  2026/7 " << "2026/7" << "1";
+    }
+    void a_new_invoice_takes_the_counter_only_when_automatic() {
+        QFETCH(QString, number);
+        QFETCH(QString, stored);
+        QFETCH(QString, next);
+        OnInvoices t;
+        FormDialog* d = t.open(QStringLiteral("new_invoice"));
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("New invoice"));
+        QCOMPARE(typed(d, "date"), QStringLiteral("2026-03-15"));
+        QCOMPARE(typed(d, "number"), QStringLiteral("(auto)"));
+        QCOMPARE(typed(d, "vat"), QStringLiteral("0"));
+        QCOMPARE(box(d, "contact")->currentText(), QStringLiteral("(none)"));
+        QCOMPARE(box(d, "account")->currentText(), QStringLiteral("4000  Sales Revenue"));
+        if (number != QLatin1String("(auto)")) type(d, "number", number);
+        choose(d, "contact", QStringLiteral("Mukasa Traders"));
+        type(d, "amount", QStringLiteral("3,000,000"));
+        type(d, "vat", QStringLiteral("540,000"));
+        choose(d, "account", QStringLiteral("4010  Produce Sales"));
+        type(d, "memo", QStringLiteral("Maize, 10 t"));
+        save(d);
+        QVERIFY(!t.dialog());
+        QCOMPARE(documents(), QStringList{QStringLiteral("Invoice %1 Mukasa Traders 3540000 540000 0 Open 2026-03-15  "
+                                                         "posted Maize, 10 t")
+                                              .arg(stored)});
+        QCOMPARE(counter(), next);
+        auto journal = (*core::q1("SELECT journal_id FROM documents"))[0].i64();
+        QCOMPARE(lines_of(journal), (QStringList{"1100 3540000 0", "4010 0 3000000", "2100 0 540000"}));
+        QCOMPARE(QString::fromStdString((*core::q1("SELECT created_by FROM journal WHERE id = ?", {journal}))[0].str()),
+                 QStringLiteral("admin"));
+        // The screen is drawn anew from the book, on its first tab.
+        QCOMPARE(t.screen()->_tabs->currentIndex(), int(QUOTES));
+        QCOMPARE(t.rows(INVOICES), QStringList{stored + QStringLiteral("|Mukasa Traders|2026-03-15|3,540,000|0|Open")});
+    }
+
+    void an_invoice_not_saved_leaves_the_counter_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("error");  // empty: the dialog is cancelled
+        QTest::newRow("cancelled") << "cancel" << "";
+        QTest::newRow("closed by Escape") << "escape" << "";
+        QTest::newRow("no customer") << "no customer" << "Pick a customer.";
+        QTest::newRow("no amount") << "no amount" << "Enter an amount.";
+        QTest::newRow("refused by the books") << "bad date" << "*";
+    }
+    void an_invoice_not_saved_leaves_the_counter() {
+        QFETCH(QString, how);
+        QFETCH(QString, error);
+        core::set_setting("next_invoice_no", "7");
+        OnInvoices t;
+        FormDialog* d = t.open(QStringLiteral("new_invoice"));
+        QVERIFY(d);
+        if (how != QLatin1String("no customer")) choose(d, "contact", QStringLiteral("Mukasa Traders"));
+        type(d, "amount", how == QLatin1String("no amount") ? QStringLiteral("0") : QStringLiteral("1000"));
+        if (how == QLatin1String("bad date")) type(d, "date", QStringLiteral("15/03/2026"));
+        if (how == QLatin1String("cancel")) {
+            press(d->findChild<QWidget*>(QStringLiteral("cancel")));
+        } else if (how == QLatin1String("escape")) {
+            QTest::keyClick(d, Qt::Key_Escape);
+        } else {
+            save(d);
+            QCOMPARE(t.dialog(), d);
+            if (error == QLatin1String("*"))
+                QVERIFY(!d->error_line()->text().isEmpty());
+            else
+                QCOMPARE(d->error_line()->text(), error);
+            QCOMPARE(typed(d, "number"), QStringLiteral("(auto)"));
+            QCOMPARE(typed(d, "amount"), how == QLatin1String("no amount") ? QStringLiteral("0") : QStringLiteral("1000"));
+        }
+        if (error.isEmpty()) QVERIFY(!t.dialog());
+        QCOMPARE(counter(), QStringLiteral("7"));
+        QCOMPARE(count("SELECT COUNT(*) FROM documents"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM journal"), 0);
+    }
+
+    void refused_documents_keep_their_fields_and_store_nothing_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("contact");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("error");
+        for (const char* b : {"new_invoice", "new_bill", "new_quote"}) {
+            const bool bill = QLatin1String(b) == QLatin1String("new_bill");
+            QTest::addRow("%s, no contact", b) << b << "(none)" << "1000" << (bill ? "Pick a supplier." : "Pick a customer.");
+            QTest::addRow("%s, no amount", b) << b << "Agro Inputs Ltd" << "" << "Enter an amount.";
+            QTest::addRow("%s, a negative amount", b) << b << "Agro Inputs Ltd" << "-5" << "Enter an amount.";
+            QTest::addRow("%s, words for the amount", b) << b << "Agro Inputs Ltd" << "lots" << "Enter an amount.";
+        }
+    }
+    void refused_documents_keep_their_fields_and_store_nothing() {
+        QFETCH(QString, button);
+        QFETCH(QString, contact);
+        QFETCH(QString, amount);
+        QFETCH(QString, error);
+        OnInvoices t;
+        FormDialog* d = t.open(button);
+        QVERIFY(d);
+        choose(d, "contact", contact);
+        type(d, "amount", amount);
+        type(d, "memo", QStringLiteral("Seed"));
+        save(d);
+        QCOMPARE(t.dialog(), d);
+        QCOMPARE(d->error_line()->text(), error);
+        QCOMPARE(typed(d, "amount"), amount);
+        QCOMPARE(typed(d, "memo"), QStringLiteral("Seed"));
+        QCOMPARE(box(d, "contact")->currentText(), contact);
+        QCOMPARE(documents(), QStringList());
+        QCOMPARE(counter(), QStringLiteral("1"));
+    }
+
+    void a_bill_and_a_quotation_are_stored() {
+        OnInvoices t;
+        FormDialog* bill = t.open(QStringLiteral("new_bill"));
+        QVERIFY(bill);
+        QCOMPARE(bill->windowTitle(), QStringLiteral("New bill"));
+        QCOMPARE(typed(bill, "number"), QString());
+        QCOMPARE(box(bill, "account")->currentText().left(4), QStringLiteral("5000"));
+        type(bill, "number", QStringLiteral("B-7"));
+        choose(bill, "contact", QStringLiteral("Agro Inputs Ltd"));
+        type(bill, "amount", QStringLiteral("800000"));
+        type(bill, "vat", QStringLiteral("144,000"));
+        save(bill);
+        QVERIFY(!t.dialog());
+
+        FormDialog* quote = t.open(QStringLiteral("new_quote"));
+        QVERIFY(quote);
+        QCOMPARE(quote->windowTitle(), QStringLiteral("New quotation"));
+        QVERIFY(!quote->input(QStringLiteral("account")));  // a quotation posts nothing
+        QCOMPARE(typed(quote, "number"), QStringLiteral("Q-"));
+        choose(quote, "contact", QStringLiteral("Mukasa Traders"));
+        type(quote, "amount", QStringLiteral("250000"));
+        save(quote);
+        QVERIFY(!t.dialog());
+
+        QCOMPARE(documents(), (QStringList{"Bill B-7 Agro Inputs Ltd 944000 144000 0 Open 2026-03-15  posted ",
+                                           "Quote Q- Mukasa Traders 250000 0 0 Open 2026-03-15  unposted "}));
+        auto journal = (*core::q1("SELECT journal_id FROM documents WHERE doctype = 'Bill'"))[0].i64();
+        QCOMPARE(lines_of(journal), (QStringList{"5000 800000 0", "2100 144000 0", "2000 0 944000"}));
+        QCOMPARE(count("SELECT COUNT(*) FROM journal"), 1);
+        QCOMPARE(counter(), QStringLiteral("1"));  // neither took an invoice number
+        QCOMPARE(t.rows(BILLS), QStringList{"B-7|Agro Inputs Ltd|2026-03-15|944,000|0|Open"});
+        QCOMPARE(t.rows(QUOTES), QStringList{"Q-|Mukasa Traders|2026-03-15|250,000|Open"});
+    }
+
+    void a_supplier_can_be_the_customer_of_an_invoice() {
+        core::add_contact("Both Ways Co", "Both");
+        auto gone = core::add_contact("Closed Shop", "Customer");
+        core::ex("UPDATE contacts SET active = 0 WHERE id = ?", {gone});
+        OnInvoices t;
+        FormDialog* d = t.open(QStringLiteral("new_invoice"));
+        QVERIFY(d);
+        QCOMPARE(choices(d, "contact"), (QStringList{"(none)", "Agro Inputs Ltd", "Both Ways Co", "Mukasa Traders"}));
+        choose(d, "contact", QStringLiteral("Agro Inputs Ltd"));
+        type(d, "amount", QStringLiteral("120000"));
+        save(d);
+        QVERIFY(!t.dialog());
+        QCOMPARE((*core::q1("SELECT contact_id FROM documents"))[0].i64(), supplier_);
+        QCOMPARE(t.rows(INVOICES), QStringList{"INV-0001|Agro Inputs Ltd|2026-03-15|120,000|0|Open"});
+    }
+
+    void converting_a_quotation() {
+        core::create_quote("2026-03-01", customer_, 500000, 90000, "Q-1", "Maize");
+        core::create_quote("2026-03-02", customer_, 80000, 0, "Q-2");
+        core::set_setting("next_invoice_no", "12");
+        OnInvoices t;
+        // Nothing selected: a message, no dialog.
+        QVERIFY(!t.open(QStringLiteral("convert_quote")));
+        QCOMPARE(t.said(), QStringList{"info: Select a quotation first."});
+
+        t.pick(QUOTES, 1);  // Q-1, the older one
+        FormDialog* d = t.open(QStringLiteral("convert_quote"));
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Convert quotation to invoice"));
+        QCOMPARE(box(d, "account")->currentText(), QStringLiteral("4000  Sales Revenue"));
+        choose(d, "account", QStringLiteral("4010  Produce Sales"));
+        save(d);
+        QVERIFY(!t.dialog());
+        QCOMPARE(t.rows(QUOTES), QStringList{"Q-2|Mukasa Traders|2026-03-02|80,000|Open"});
+        QCOMPARE(t.rows(INVOICES), QStringList{"INV-0012|Mukasa Traders|2026-03-15|590,000|0|Open"});
+        QCOMPARE(documents(), (QStringList{"Quote Q-1 Mukasa Traders 590000 90000 0 Converted 2026-03-01  unposted Maize",
+                                           "Quote Q-2 Mukasa Traders 80000 0 0 Open 2026-03-02  unposted ",
+                                           "Invoice INV-0012 Mukasa Traders 590000 90000 0 Open 2026-03-15  posted Maize"}));
+        auto journal = (*core::q1("SELECT journal_id FROM documents WHERE doctype = 'Invoice'"))[0].i64();
+        QCOMPARE(lines_of(journal), (QStringList{"1100 590000 0", "4010 0 500000", "2100 0 90000"}));
+        QCOMPARE(counter(), QStringLiteral("13"));
+    }
+
+    void a_conversion_the_books_refuse_stays_in_the_dialog() {
+        auto q = core::create_quote("2026-03-01", customer_, 500000, 0, "Q-1");
+        OnInvoices t;
+        t.pick(QUOTES, 0);
+        FormDialog* d = t.open(QStringLiteral("convert_quote"));
+        QVERIFY(d);
+        core::convert_quote(q, account("4000"));  // converted meanwhile, behind the screen's back
+        const auto before = documents();
+        save(d);
+        QCOMPARE(t.dialog(), d);
+        QCOMPARE(d->error_line()->text(), QStringLiteral("This quotation was already converted."));
+        QCOMPARE(documents(), before);
+        QCOMPARE(counter(), QStringLiteral("2"));
+    }
+
+    void recording_a_payment_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("row");  // the document's row afterwards
+        QTest::addColumn<QStringList>("lines");  // of the payment's entry
+        // Each document totals 590,000, with 100,000 paid already.
+        QTest::newRow("invoice, part") << int(INVOICES) << "200,000" << "" << "INV-0001|Mukasa Traders|2026-03-01|590,000|300,000|Part"
+                                       << QStringList{"1010 200000 0", "1100 0 200000"};
+        QTest::newRow("invoice, the rest: paid, still listed")
+            << int(INVOICES) << "490000" << "" << "INV-0001|Mukasa Traders|2026-03-01|590,000|590,000|Paid"
+            << QStringList{"1010 490000 0", "1100 0 490000"};
+        QTest::newRow("invoice, above what is owed")
+            << int(INVOICES) << "490,000.01" << "Payment (UGX 490,000.01) exceeds the balance owed (UGX 490,000)."
+            << "INV-0001|Mukasa Traders|2026-03-01|590,000|100,000|Part" << QStringList();
+        QTest::newRow("invoice, nothing") << int(INVOICES) << "0" << "Enter an amount."
+                                          << "INV-0001|Mukasa Traders|2026-03-01|590,000|100,000|Part" << QStringList();
+        QTest::newRow("bill, the rest") << int(BILLS) << "490,000" << "" << "B-1|Agro Inputs Ltd|2026-03-02|590,000|590,000|Paid"
+                                        << QStringList{"2000 490000 0", "1010 0 490000"};
+        QTest::newRow("bill, above what is owed")
+            << int(BILLS) << "600000" << "Payment (UGX 600,000) exceeds the balance owed (UGX 490,000)."
+            << "B-1|Agro Inputs Ltd|2026-03-02|590,000|100,000|Part" << QStringList();
+    }
+    void recording_a_payment() {
+        QFETCH(int, tab);
+        QFETCH(QString, amount);
+        QFETCH(QString, error);
+        QFETCH(QString, row);
+        QFETCH(QStringList, lines);
+        const auto bank = account("1010");
+        auto inv = core::create_invoice("2026-03-01", customer_, 500000, account("4000"), 90000, "", "INV-0001");
+        auto bill = core::create_bill("2026-03-02", supplier_, 500000, account("5000"), 90000, "", "B-1");
+        core::pay_document(inv, 100000, bank, "2026-03-05");
+        core::pay_document(bill, 100000, bank, "2026-03-05");
+        const QString button = tab == INVOICES ? QStringLiteral("pay_invoices") : QStringLiteral("pay_bills");
+
+        OnInvoices t;
+        // Nothing selected on that tab: a message, no dialog.
+        t.show(Tab(tab));
+        QVERIFY(!t.open(button));
+        QCOMPARE(t.said(), QStringList{"info: Select a document first."});
+
+        t.pick(Tab(tab), 0);
+        FormDialog* d = t.open(button);
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Record payment"));
+        QCOMPARE(typed(d, "date"), QStringLiteral("2026-03-15"));
+        QCOMPARE(choices(d, "account").first(), QStringLiteral("1000  Cash on Hand"));
+        choose(d, "account", QStringLiteral("1010  Bank Account"));
+        type(d, "amount", amount);
+        const auto journal_before = last_journal();
+        save(d);
+        if (error.isEmpty()) {
+            QVERIFY(!t.dialog());
+            QCOMPARE(last_journal(), journal_before + 1);
+            QCOMPARE(lines_of(last_journal()), lines);
+            QCOMPARE(QString::fromStdString((*core::q1("SELECT entry_date FROM journal WHERE id = ?",
+                                                       {last_journal()}))[0].str()),
+                     QStringLiteral("2026-03-15"));
+        } else {
+            QCOMPARE(t.dialog(), d);
+            QCOMPARE(d->error_line()->text(), error);
+            QCOMPARE(typed(d, "amount"), amount);
+            QCOMPARE(last_journal(), journal_before);  // nothing posted
+        }
+        QCOMPARE(t.rows(Tab(tab)), QStringList{row});
+    }
+
+    void printing_the_selected_document_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("text");
+        QTest::newRow("quotation") << int(QUOTES) << "print_quotes" << "Invoice_Q-9.pdf"
+                                   << QStringList{"Quotation Q-9", "Mukasa Traders", "UGX 118,000"};
+        QTest::newRow("invoice") << int(INVOICES) << "print_invoices" << "Invoice_INV-0001.pdf"
+                                 << QStringList{"Tax Invoice INV-0001", "Mukasa Traders", "UGX 3,540,000",
+                                                "Balance due"};
+        QTest::newRow("bill") << int(BILLS) << "print_bills" << "Bill_B-101.pdf"
+                              << QStringList{"Bill B-101", "Agro Inputs Ltd", "UGX 800,000"};
+    }
+    void printing_the_selected_document() {
+        QFETCH(int, tab);
+        QFETCH(QString, button);
+        QFETCH(QString, file);
+        QFETCH(QStringList, text);
+        core::create_quote("2026-03-01", customer_, 100000, 18000, "Q-9");
+        auto inv = core::create_invoice("2026-03-01", customer_, 3000000, account("4000"), 540000, "", "INV-0001");
+        core::pay_document(inv, 2000000, account("1010"), "2026-03-05");
+        core::create_bill("2026-03-02", supplier_, 800000, account("5000"), 0, "", "B-101");
+        OnInvoices t;
+        t.show(Tab(tab));
+        press(t.button(button));
+        QCOMPARE(t.said(), QStringList{"info: Select a document first."});
+        QVERIFY(!QFile::exists(viewer_log()));
+
+        t.pick(Tab(tab), 0);
+        press(t.button(button));
+        QCOMPARE(t.said(), QStringList());
+        const QString path = QDir(pdf_folder()).filePath(file);
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+        QCOMPARE(opened(), path + QLatin1Char('\n'));
+        const QString read = pdf_text(path).simplified();
+        for (const QString& s : text) QVERIFY2(read.contains(s), qPrintable(s + QStringLiteral(" in: ") + read));
+    }
+
+    void a_print_failure_is_shown_and_the_screen_stays() {
+        core::create_invoice("2026-03-01", customer_, 3000000, account("4000"), 0, "", "INV-0001");
+        OnInvoices t;
+        t.pick(INVOICES, 0);
+        // A folder where the file should go: the PDF cannot take its place.
+        const QString path = QDir(pdf_folder()).filePath(QStringLiteral("Invoice_INV-0001.pdf"));
+        QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+        auto* screen = t.screen();
+        press(t.button(QStringLiteral("print_invoices")));
+        QCOMPARE(t.said(), QStringList{QStringLiteral("error: Could not write %1: Is a directory").arg(path)});
+        QVERIFY(!QFile::exists(viewer_log()));
+
+        // The same screen, its selection kept, goes on working.
+        QCOMPARE(t.screen(), screen);
+        QCOMPARE(t.list(INVOICES)->selected_ids().size(), 1);
+        QVERIFY(QDir(path).removeRecursively());
+        press(t.button(QStringLiteral("print_invoices")));
+        QCOMPARE(t.said(), QStringList());
+        QCOMPARE(opened(), path + QLatin1Char('\n'));
+        QVERIFY(t.open(QStringLiteral("pay_invoices")));
+    }
+
+    void without_pdf_output_there_are_no_print_buttons() {
+        finance::HAS_PDF = false;
+        OnInvoices t;
+        for (const char* name : {"print_quotes", "print_invoices", "print_bills"})
+            QVERIFY2(!t.button(QLatin1String(name)), name);
+        for (const char* name : {"new_invoice", "convert_quote", "pay_invoices", "pay_bills"})
+            QVERIFY2(t.button(QLatin1String(name)), name);
+    }
+
+    void a_viewer_sees_the_lists_and_printing_only() {
+        core::add_user("vera", "pw", "Vera", "Viewer", "");
+        core::create_quote("2026-03-01", customer_, 100000, 0, "Q-1");
+        core::create_invoice("2026-03-01", customer_, 300000, account("4000"), 0, "", "INV-0001");
+        core::create_bill("2026-03-02", supplier_, 800000, account("5000"), 0, "", "B-101");
+        OnInvoices t(QStringLiteral("vera"), QStringLiteral("pw"));
+        QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
+        for (const char* name : {"new_invoice", "new_bill", "new_quote", "convert_quote", "pay_invoices", "pay_bills"})
+            QVERIFY2(!t.button(QLatin1String(name)), name);
+        QCOMPARE(t.rows(QUOTES), QStringList{"Q-1|Mukasa Traders|2026-03-01|100,000|Open"});
+        QCOMPARE(t.rows(INVOICES), QStringList{"INV-0001|Mukasa Traders|2026-03-01|300,000|0|Open"});
+        QCOMPARE(t.rows(BILLS), QStringList{"B-101|Agro Inputs Ltd|2026-03-02|800,000|0|Open"});
+        t.pick(BILLS, 0);
+        press(t.button(QStringLiteral("print_bills")));
+        QCOMPARE(t.said(), QStringList());
+        QCOMPARE(opened(), QDir(pdf_folder()).filePath(QStringLiteral("Bill_B-101.pdf")) + QLatin1Char('\n'));
+    }
+};
+
+QTEST_MAIN(InvoicesTest)
+#include "invoices_test.moc"
