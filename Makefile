@@ -3,7 +3,7 @@
 PRESET ?= debug
 BUILD  := build/$(PRESET)
 
-.PHONY: all deps build test run bench asan clean screenshots
+.PHONY: all deps build test run bench asan clean screenshots package
 
 all: build
 
@@ -33,6 +33,11 @@ bench:
 # Every test again under the address and undefined-behaviour sanitizers.
 asan:
 	@$(MAKE) --no-print-directory PRESET=asan test
+
+# The Debian package of the release build, in build/release (see the README for installing it).
+package:
+	@$(MAKE) --no-print-directory PRESET=release build
+	@cd build/release && cpack -G DEB
 
 clean:
 	rm -rf build

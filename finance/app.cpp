@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -34,6 +35,13 @@
 namespace finance {
 
 bool HAS_PDF = false;
+
+QIcon app_icon() {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1/tavelo-finance.png").arg(size), QSize(size, size));
+    return icon;
+}
 
 bool load_pdf_output() {
 #ifdef TAVELO_WITH_PDFS
@@ -90,6 +98,7 @@ QComboBox { padding: 4px; }
 App::App(std::unique_ptr<Prompts> prompts) : prompts_(std::move(prompts)) {
     if (!prompts_) prompts_ = std::make_unique<DialogPrompts>(this);
     setWindowTitle(QString::fromUtf8(APP_TITLE));
+    setWindowIcon(app_icon());
     fill(this, BG);
     install_label_painter();
     restore_geometry();

@@ -24,6 +24,8 @@ class QHBoxLayout;
 class QLineEdit;
 class QVBoxLayout;
 
+class QIcon;
+
 namespace finance {
 
 inline constexpr const char* APP_NAME = core::APP_NAME;
@@ -34,6 +36,10 @@ inline constexpr const char* APP_VERSION = core::APP_VERSION;
 extern bool HAS_PDF;
 // Loads the PDF output when the build has it; sets and returns HAS_PDF.
 bool load_pdf_output();
+// The program's icon at every size it is drawn in, for the window and the task bar.
+QIcon app_icon();
+// The name of the desktop entry that starts the program, for desktops that match windows to it.
+inline constexpr const char* DESKTOP_ID = "ug.tavelo.finance";
 
 #ifdef Q_OS_WIN
 inline constexpr bool ON_WIN = true;

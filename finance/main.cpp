@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "finance/finance.h"
 
@@ -16,6 +17,19 @@ bool set(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Answered before anything else, so that they work without a desktop (a package's checks, a script).
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--version") {
+            std::printf("%s %s\n", finance::APP_NAME, finance::APP_VERSION);
+            return 0;
+        }
+        if (arg == "--help" || arg == "-h") {
+            std::printf("Usage: tavelo-finance\nStarts %s, the bookkeeping program; see tavelo-finance(1).\n",
+                        finance::APP_NAME);
+            return 0;
+        }
+    }
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     // Without a display Qt would abort with a message about platform plugins; say it plainly instead.
     if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("QT_QPA_PLATFORM")) {
@@ -29,6 +43,8 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(finance::APP_NAME));
     QApplication::setApplicationVersion(QString::fromUtf8(finance::APP_VERSION));
+    QApplication::setDesktopFileName(QString::fromUtf8(finance::DESKTOP_ID));
+    QApplication::setWindowIcon(finance::app_icon());
     QApplication::setFont(finance::ui_font(10));
     finance::load_pdf_output();
 

@@ -22,6 +22,9 @@ PACKAGES=(
     libsecret-1-dev        # tokens in the desktop's secret service
     libcpp-httplib-dev     # the tests' HTTPS peer on 127.0.0.1
     gnome-keyring dbus-daemon  # a throwaway secret service in a private D-Bus session for the tests
+    librsvg2-bin           # the icon's PNG sizes, drawn from its SVG when building
+    dpkg-dev file          # the Debian package: its library dependencies, and the packaging tests' checks
+    desktop-file-utils appstream  # the validators of the desktop entry and the AppStream metainfo
 )
 
 missing=()
