@@ -9,6 +9,8 @@
 #include "finance/screens/first_run.h"
 #include "finance/screens/journal_viewer.h"
 #include "finance/screens/login_screen.h"
+#include "finance/screens/payroll_history_window.h"
+#include "finance/screens/payroll_screen.h"
 #include "finance/screens/reconcile_window.h"
 #include "finance/screens/stock_screen.h"
 #include "finance/screens/tax_register_window.h"
