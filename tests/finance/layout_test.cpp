@@ -47,6 +47,8 @@ void prepare(const QString& books, TestApp*& t, std::unique_ptr<TestApp>& holder
         core::record_income("2026-01-03", HUGE_FIGURE, core::account_by_code("4000")->id, cash,
                             "A sale described at such length that no column could hold all of it at once");
         core::record_expense("2026-01-04", HUGE_FIGURE, core::account_by_code("5200")->id, cash, "Rent");
+        core::add_employee("Nakimuli Christine Namubiru Ssempijja", "Agronomist and extension officer",
+                           HUGE_FIGURE, 12.5, "+256 772 100 200 / 0701 222 333");
     }
     holder = std::make_unique<TestApp>();
     t = holder.get();
