@@ -70,9 +70,9 @@ int main(int argc, char** argv) {
     core::update_user(core::get_user("admin")->id, {.password = std::string("measure")});
     core::tx([&] {
         for (int i = 0; i < count + count / 10; ++i) {
-            auto id = core::add_employee(core::strf("Staff member %04d", i), i % 4 ? "Field worker" : "Supervisor",
-                                         250000 + 5000 * (i % 150), i % 7 ? 0.0 : 2.5,
-                                         core::strf("0772 %06d", i));
+            auto id =
+                core::add_employee(core::strf("Staff member %04d", i), i % 4 ? "Field worker" : "Supervisor",
+                                   250000 + 5000 * (i % 150), i % 7 ? 0.0 : 2.5, core::strf("0772 %06d", i));
             if (i >= count)
                 core::update_employee(id, core::strf("Left %04d", i), "", 100000, 0, "", "", "", "", false);
         }
@@ -89,7 +89,9 @@ int main(int argc, char** argv) {
         app.resize(1366, 768);
         app.show();
         wait_drawn(app.login_screen());
-        app.login_screen()->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("measure"));
+        app.login_screen()
+            ->findChild<QLineEdit*>(QStringLiteral("password"))
+            ->setText(QStringLiteral("measure"));
         app.login_screen()->sign_in();
         wait_drawn(app.content);
 
@@ -118,8 +120,10 @@ int main(int argc, char** argv) {
             engine.push_back(alone.nsecsElapsed() / 1e6);
         }
         if (rc == 0)
-            std::printf("payroll_screen_ms %.1f\ncpu_ms %.1f\nbuilt_ms %.1f\nstaff_and_payslips_ms %.1f\nstaff %d\nruns %d\n",
-                        median(wall), median(cpu), median(built), median(engine), count, runs);
+            std::printf(
+                "payroll_screen_ms %.1f\ncpu_ms %.1f\nbuilt_ms %.1f\nstaff_and_payslips_ms %.1f\nstaff "
+                "%d\nruns %d\n",
+                median(wall), median(cpu), median(built), median(engine), count, runs);
         core::close_db();
     }
     std::error_code ec;

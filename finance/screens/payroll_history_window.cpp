@@ -45,10 +45,10 @@ PayrollHistoryWindow::PayrollHistoryWindow(App& app) : QDialog(&app) {
 void PayrollHistoryWindow::refresh() {
     _history_tv->clear();
     for (const auto& r : core::payroll_history())
-        _history_tv->add_row({QString::fromStdString(r.period), QString::fromStdString(r.employee_name),
-                              money_text(r.gross), money_text(r.paye), money_text(r.nssf_employee + r.nssf_employer),
-                              money_text(r.net)},
-                             QVariant::fromValue<qlonglong>(r.id));
+        _history_tv->add_row(
+            {QString::fromStdString(r.period), QString::fromStdString(r.employee_name), money_text(r.gross),
+             money_text(r.paye), money_text(r.nssf_employee + r.nssf_employer), money_text(r.net)},
+            QVariant::fromValue<qlonglong>(r.id));
 }
 
 }  // namespace finance

@@ -44,7 +44,8 @@ std::vector<Field> staff_fields(const core::Employee* e) {
             Field::text(ROLE, QStringLiteral("Role / title"), e ? qs(e->role) : QString()),
             Field::num(GROSS, QStringLiteral("Gross monthly salary"),
                        e ? number_text(e->gross_salary) : QStringLiteral("0")),
-            Field::num(COMM, QStringLiteral("Commission %"), e ? number_text(e->commission_pct) : QStringLiteral("0")),
+            Field::num(COMM, QStringLiteral("Commission %"),
+                       e ? number_text(e->commission_pct) : QStringLiteral("0")),
             Field::text(PHONE, QStringLiteral("Phone"), e ? qs(e->phone) : QString()),
             Field::text(TIN, QStringLiteral("TIN"), e ? qs(e->tin) : QString()),
             Field::text(NSSF, QStringLiteral("NSSF number"), e ? qs(e->nssf_no) : QString()),
@@ -78,8 +79,9 @@ PayrollScreen* payroll_screen(App& app) {
 
 PayrollScreen::PayrollScreen(App& app) : QWidget(nullptr), app_(app) {
     setObjectName(QStringLiteral("payroll_screen"));
-    app._header(QStringLiteral("\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1  Staff & Payroll"),
-                QStringLiteral("Staff details, salaries and commissions — payroll posts straight to your accounts."));
+    app._header(
+        QStringLiteral("\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1  Staff & Payroll"),
+        QStringLiteral("Staff details, salaries and commissions — payroll posts straight to your accounts."));
 
     const auto staff = core::employees();
     const bool viewer = app.user_role == QLatin1String("Viewer");
@@ -91,7 +93,8 @@ PayrollScreen::PayrollScreen(App& app) : QWidget(nullptr), app_(app) {
     auto* bar_holder = new QWidget(this);
     auto* bar = new FlowLayout(bar_holder);
     std::vector<QWidget*> buttons;
-    auto button = [&](const char* name, const QString& text, const char* colour, std::function<void()> command) {
+    auto button = [&](const char* name, const QString& text, const char* colour,
+                      std::function<void()> command) {
         auto* b = app._flat(bar_holder, text, std::move(command), {.bg = colour});
         b->setObjectName(QLatin1String(name));
         bar->addWidget(b);
@@ -120,20 +123,24 @@ PayrollScreen::PayrollScreen(App& app) : QWidget(nullptr), app_(app) {
                            13);
     _emp_tv->setObjectName(QStringLiteral("staff"));
     for (const auto& e : staff)
-        _emp_tv->add_row({qs(e.name), qs(e.role), money_text(e.gross_salary), qs(core::fmt_g(e.commission_pct)),
-                          qs(e.phone), money_text(core::compute_payslip(e.gross_salary).net)},
-                         QVariant::fromValue<qlonglong>(e.id));
+        _emp_tv->add_row(
+            {qs(e.name), qs(e.role), money_text(e.gross_salary), qs(core::fmt_g(e.commission_pct)),
+             qs(e.phone), money_text(core::compute_payslip(e.gross_salary).net)},
+            QVariant::fromValue<qlonglong>(e.id));
     box->addWidget(_emp_tv, 1);
     if (!viewer) {
         // A double click on a row edits it; the signal does not come for the empty part of the list.
-        connect(_emp_tv, &QTreeWidget::itemDoubleClicked, this, [this] { guarded(this, [this] { _dlg_edit_emp(); }); });
-        _emp_tv->installEventFilter(new EnterEdits(this, [this] { guarded(this, [this] { _dlg_edit_emp(); }); }));
+        connect(_emp_tv, &QTreeWidget::itemDoubleClicked, this,
+                [this] { guarded(this, [this] { _dlg_edit_emp(); }); });
+        _emp_tv->installEventFilter(
+            new EnterEdits(this, [this] { guarded(this, [this] { _dlg_edit_emp(); }); }));
     }
 
-    auto* note = label(QStringLiteral("Double-click a staff member to edit. Running payroll computes PAYE + NSSF (5% "
-                                      "employee / 10% employer) and posts Salaries, statutory deductions and net pay "
-                                      "to the ledger."),
-                       9, false, MUT, this);
+    auto* note =
+        label(QStringLiteral("Double-click a staff member to edit. Running payroll computes PAYE + NSSF (5% "
+                             "employee / 10% employer) and posts Salaries, statutory deductions and net pay "
+                             "to the ledger."),
+              9, false, MUT, this);
     note->setObjectName(QStringLiteral("note"));
     note->setWordWrap(true);
     note->setMaximumWidth(820);
@@ -187,9 +194,10 @@ void PayrollScreen::_run_payroll() {
     App& app = app_;
     if (app.user_role == QLatin1String("Viewer")) return;
     const QString period = qs(core::today().substr(0, 7));
-    if (!app.prompts().ask(QStringLiteral("Run and post payroll for %1?\nThis records salaries, PAYE, NSSF and net "
-                                          "pay in your accounts.")
-                               .arg(period)))
+    if (!app.prompts().ask(
+            QStringLiteral("Run and post payroll for %1?\nThis records salaries, PAYE, NSSF and net "
+                           "pay in your accounts.")
+                .arg(period)))
         return;
     const std::string user = app.user.value_or(QString()).toStdString();
     int paid = 0;
@@ -214,8 +222,9 @@ FormDialog* PayrollScreen::_dlg_commission() {
     }
     QStringList names;
     for (const auto& e : staff) names << qs(e.name);
-    const QString date = QStringLiteral("date"), who = QStringLiteral("staff"), amount = QStringLiteral("amount"),
-                  from = QStringLiteral("from"), note = QStringLiteral("note");
+    const QString date = QStringLiteral("date"), who = QStringLiteral("staff"),
+                  amount = QStringLiteral("amount"), from = QStringLiteral("from"),
+                  note = QStringLiteral("note");
     return app._form(
         QStringLiteral("Pay commission"),
         {Field::date(date, QStringLiteral("Date")), Field::combo(who, QStringLiteral("Staff"), names),
@@ -227,7 +236,8 @@ FormDialog* PayrollScreen::_dlg_commission() {
             if (!(paid > 0)) return QStringLiteral("Enter an amount.");
             // Names may repeat: the chooser carries names only, so a repeated one goes to the first of them.
             const std::string name = v.str(who);
-            auto it = std::find_if(staff.begin(), staff.end(), [&](const core::Employee& e) { return e.name == name; });
+            auto it = std::find_if(staff.begin(), staff.end(),
+                                   [&](const core::Employee& e) { return e.name == name; });
             if (it == staff.end()) return QStringLiteral("Choose a staff member.");
             // No account chosen (none to choose) goes to the posting as an id no account has, so the posting
             // itself refuses it and writes nothing.

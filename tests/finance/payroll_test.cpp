@@ -19,7 +19,8 @@ const QString ADMIN_PW = QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT);
 
 // A user signed in on the payroll screen; questions are answered yes unless told.
 struct OnPayroll : TestApp {
-    explicit OnPayroll(const QString& username = QStringLiteral("admin"), const QString& password = ADMIN_PW) {
+    explicit OnPayroll(const QString& username = QStringLiteral("admin"),
+                       const QString& password = ADMIN_PW) {
         auto prompts = std::make_unique<FakePrompts>(&shown, &texts);
         answers = prompts.get();
         app.set_prompts(std::move(prompts));
@@ -55,7 +56,8 @@ struct OnPayroll : TestApp {
         auto* list = screen()->_emp_tv;
         QTreeWidgetItem* item = nullptr;
         for (int i = 0; i < list->topLevelItemCount(); ++i)
-            if (finance::ListView::id_of(list->topLevelItem(i)).toLongLong() == id) item = list->topLevelItem(i);
+            if (finance::ListView::id_of(list->topLevelItem(i)).toLongLong() == id)
+                item = list->topLevelItem(i);
         if (!item) return nullptr;
         if (!QTest::qWaitForWindowExposed(&app)) return nullptr;
         const QPoint at = list->visualItemRect(item).center();
@@ -98,27 +100,42 @@ QString s(const core::Value& v) {
 
 // A staff member as the book holds them: "name|role|gross|comm|phone|tin|nssf|bank|active".
 QString held(std::int64_t id) {
-    auto r = *core::q1("SELECT name, role, gross_salary, commission_pct, phone, tin, nssf_no, bank, active "
-                       "FROM employees WHERE id = ?",
-                       {id});
-    return QStringList{s(r[0]), s(r[1]), QString::number(r[2].num(), 'g', 15), QString::number(r[3].num(), 'g', 15), s(r[4]),
-                       s(r[5]), s(r[6]), s(r[7]), QString::number(r[8].i64())}
+    auto r = *core::q1(
+        "SELECT name, role, gross_salary, commission_pct, phone, tin, nssf_no, bank, active "
+        "FROM employees WHERE id = ?",
+        {id});
+    return QStringList{s(r[0]),
+                       s(r[1]),
+                       QString::number(r[2].num(), 'g', 15),
+                       QString::number(r[3].num(), 'g', 15),
+                       s(r[4]),
+                       s(r[5]),
+                       s(r[6]),
+                       s(r[7]),
+                       QString::number(r[8].i64())}
         .join(QLatin1Char('|'));
 }
 
 // Every payroll history row, "period employee_id gross net journal-created-by".
 QStringList paid() {
     QStringList out;
-    for (const auto& r : core::q("SELECT p.period, p.employee_id, p.gross, p.net, j.created_by FROM payroll p "
-                                 "JOIN journal j ON j.id = p.journal_id ORDER BY p.id"))
-        out << QStringLiteral("%1 %2 %3 %4 %5").arg(s(r[0])).arg(r[1].i64()).arg(r[2].num()).arg(r[3].num()).arg(s(r[4]));
+    for (const auto& r :
+         core::q("SELECT p.period, p.employee_id, p.gross, p.net, j.created_by FROM payroll p "
+                 "JOIN journal j ON j.id = p.journal_id ORDER BY p.id"))
+        out << QStringLiteral("%1 %2 %3 %4 %5")
+                   .arg(s(r[0]))
+                   .arg(r[1].i64())
+                   .arg(r[2].num())
+                   .arg(r[3].num())
+                   .arg(s(r[4]));
     return out;
 }
 
 // Every audit entry but the sign-ins, "user|action|details".
 QStringList audit() {
     QStringList out;
-    for (const auto& r : core::q("SELECT username, action, details FROM audit_log WHERE action <> 'Signed in' ORDER BY id"))
+    for (const auto& r :
+         core::q("SELECT username, action, details FROM audit_log WHERE action <> 'Signed in' ORDER BY id"))
         out << s(r[0]) + QLatin1Char('|') + s(r[1]) + QLatin1Char('|') + s(r[2]);
     return out;
 }
@@ -126,15 +143,17 @@ QStringList audit() {
 // Every commission entry, "date employee-memo amount paid-from created-by".
 QStringList commissions() {
     QStringList out;
-    for (const auto& r : core::q("SELECT j.entry_date, j.memo, l.credit, a.code, j.created_by FROM journal j "
-                                 "JOIN journal_lines l ON l.journal_id = j.id AND l.credit > 0 "
-                                 "JOIN accounts a ON a.id = l.account_id WHERE j.source = 'Commission' ORDER BY j.id"))
+    for (const auto& r :
+         core::q("SELECT j.entry_date, j.memo, l.credit, a.code, j.created_by FROM journal j "
+                 "JOIN journal_lines l ON l.journal_id = j.id AND l.credit > 0 "
+                 "JOIN accounts a ON a.id = l.account_id WHERE j.source = 'Commission' ORDER BY j.id"))
         out << QStringLiteral("%1 %2 %3 %4 %5").arg(s(r[0]), s(r[1])).arg(r[2].num()).arg(s(r[3]), s(r[4]));
     return out;
 }
 
-const QString QUESTION = QStringLiteral("ask: Run and post payroll for 2026-03?\nThis records salaries, PAYE, NSSF and "
-                                        "net pay in your accounts.");
+const QString QUESTION = QStringLiteral(
+    "ask: Run and post payroll for 2026-03?\nThis records salaries, PAYE, NSSF and "
+    "net pay in your accounts.");
 
 }  // namespace
 
@@ -160,16 +179,18 @@ class PayrollTest : public QObject {
         QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("payroll"));
         QCOMPARE(t.app.content->findChild<QLabel*>(QStringLiteral("page_title"))->text(),
                  QStringLiteral("\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1  Staff & Payroll"));
-        QCOMPARE(t.rows(), (QStringList{
-                               "Achan Grace||0|10||0",
-                               "Mugisha Tom|Driver|350,000|0|0701 555000|" +
-                                   QString::fromStdString(core::money(core::compute_payslip(350000).net, false)),
-                               "Okello Peter|Farm manager|1,000,000|2.5|0772 100200|748,000",
-                           }));
+        QCOMPARE(t.rows(),
+                 (QStringList{
+                     "Achan Grace||0|10||0",
+                     "Mugisha Tom|Driver|350,000|0|0701 555000|" +
+                         QString::fromStdString(core::money(core::compute_payslip(350000).net, false)),
+                     "Okello Peter|Farm manager|1,000,000|2.5|0772 100200|748,000",
+                 }));
         auto* list = t.screen()->_emp_tv;
         QCOMPARE(list->headerItem()->text(5), QStringLiteral("Est. net pay"));
-        QVERIFY(t.app.content->findChild<QLabel*>(QStringLiteral("note"))->text().startsWith(
-            QStringLiteral("Double-click a staff member to edit.")));
+        QVERIFY(t.app.content->findChild<QLabel*>(QStringLiteral("note"))
+                    ->text()
+                    .startsWith(QStringLiteral("Double-click a staff member to edit.")));
     }
 
     void adding_staff_stores_the_eight_fields() {
@@ -201,8 +222,9 @@ class PayrollTest : public QObject {
         QVERIFY(!t.dialog());
         QCOMPARE(count("SELECT COUNT(*) FROM employees"), 1);
         const auto id = (*core::q1("SELECT id FROM employees"))[0].i64();
-        QCOMPARE(held(id), QStringLiteral("Nakato Sarah|Accounts clerk|1200000|0|0752 123456|1000123456|NS0099|"
-                                          "MTN MoMo 0772 000111|1"));
+        QCOMPARE(held(id),
+                 QStringLiteral("Nakato Sarah|Accounts clerk|1200000|0|0752 123456|1000123456|NS0099|"
+                                "MTN MoMo 0772 000111|1"));
         // The screen is drawn anew with the new staff member.
         QCOMPARE(t.rows().size(), 1);
         QVERIFY(t.rows().first().startsWith(QStringLiteral("Nakato Sarah|Accounts clerk|1,200,000|0|")));
@@ -213,12 +235,26 @@ class PayrollTest : public QObject {
         QTest::addColumn<QString>("active");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("after");  // as held, when saved
-        QTest::newRow("changed, still active")
-            << "Okello P." << "yes" << "" << "Okello P.|Manager|1500000|5|0772|T1|N1|Stanbic|1";
-        QTest::newRow("Yes in capitals") << "Okello Peter" << "Yes" << "" << "Okello Peter|Manager|1500000|5|0772|T1|N1|Stanbic|1";
-        QTest::newRow("no") << "Okello Peter" << "no" << "" << "Okello Peter|Manager|1500000|5|0772|T1|N1|Stanbic|0";
-        QTest::newRow("an empty answer") << "Okello Peter" << "" << "" << "Okello Peter|Manager|1500000|5|0772|T1|N1|Stanbic|0";
-        QTest::newRow("no name") << "" << "yes" << "Enter a name." << "";
+        QTest::newRow("changed, still active") << "Okello P."
+                                               << "yes"
+                                               << ""
+                                               << "Okello P.|Manager|1500000|5|0772|T1|N1|Stanbic|1";
+        QTest::newRow("Yes in capitals") << "Okello Peter"
+                                         << "Yes"
+                                         << ""
+                                         << "Okello Peter|Manager|1500000|5|0772|T1|N1|Stanbic|1";
+        QTest::newRow("no") << "Okello Peter"
+                            << "no"
+                            << ""
+                            << "Okello Peter|Manager|1500000|5|0772|T1|N1|Stanbic|0";
+        QTest::newRow("an empty answer") << "Okello Peter"
+                                         << ""
+                                         << ""
+                                         << "Okello Peter|Manager|1500000|5|0772|T1|N1|Stanbic|0";
+        QTest::newRow("no name") << ""
+                                 << "yes"
+                                 << "Enter a name."
+                                 << "";
     }
     void editing_staff() {
         QFETCH(QString, name);
@@ -269,8 +305,9 @@ class PayrollTest : public QObject {
         QVERIFY(d);
         type(d, "active", QStringLiteral("no"));
         save(d);
-        QCOMPARE(t.rows(), QStringList{"Achan Grace||300,000|0||" +
-                                       QString::fromStdString(core::money(core::compute_payslip(300000).net, false))});
+        QCOMPARE(t.rows(),
+                 QStringList{"Achan Grace||300,000|0||" +
+                             QString::fromStdString(core::money(core::compute_payslip(300000).net, false))});
         d = t.open("pay_commission");
         QVERIFY(d);
         QCOMPARE(choices(d, "staff"), QStringList{"Achan Grace"});
@@ -283,7 +320,7 @@ class PayrollTest : public QObject {
     }
 
     void payroll_run_data() {
-        QTest::addColumn<QString>("staff");    // "none", "two" or "run already"
+        QTest::addColumn<QString>("staff");  // "none", "two" or "run already"
         QTest::addColumn<bool>("answer");
         QTest::addColumn<QString>("message");  // after the question
         QTest::addColumn<int>("runs");         // history rows after
@@ -316,7 +353,8 @@ class PayrollTest : public QObject {
         QCOMPARE(audit(), posted ? QStringList{"admin|Ran payroll|2026-03"} : QStringList());
         if (posted) {
             QCOMPARE(paid().size(), 2);
-            for (const QString& row : paid()) QVERIFY(row.startsWith(QLatin1String("2026-03 ")) && row.endsWith(QLatin1String(" admin")));
+            for (const QString& row : paid())
+                QVERIFY(row.startsWith(QLatin1String("2026-03 ")) && row.endsWith(QLatin1String(" admin")));
             const auto when = *core::q1("SELECT entry_date, source FROM journal ORDER BY id DESC LIMIT 1");
             QCOMPARE(s(when[0]), QStringLiteral("2026-03-28"));
         }
@@ -336,15 +374,25 @@ class PayrollTest : public QObject {
         QTest::addColumn<QString>("note");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("posted");
-        QTest::newRow("to the first Okello")
-            << "150,000" << 1 << "" << "" << "2026-03-15 Commission — Okello Peter #1 150000 1020 admin";
+        QTest::newRow("to the first Okello") << "150,000" << 1 << ""
+                                             << ""
+                                             << "2026-03-15 Commission — Okello Peter #1 150000 1020 admin";
         QTest::newRow("the second Okello chosen: still the first")
-            << "80000" << 2 << "" << "" << "2026-03-15 Commission — Okello Peter #1 80000 1020 admin";
-        QTest::newRow("with a note") << "2500.5" << 0 << "Lorry trips" << ""
+            << "80000" << 2 << ""
+            << ""
+            << "2026-03-15 Commission — Okello Peter #1 80000 1020 admin";
+        QTest::newRow("with a note") << "2500.5" << 0 << "Lorry trips"
+                                     << ""
                                      << "2026-03-15 Lorry trips 2500.5 1020 admin";
-        QTest::newRow("0") << "0" << 0 << "Lorry trips" << "Enter an amount." << "";
-        QTest::newRow("nothing") << "" << 0 << "Lorry trips" << "Enter an amount." << "";
-        QTest::newRow("a negative amount") << "-500" << 0 << "Lorry trips" << "Enter an amount." << "";
+        QTest::newRow("0") << "0" << 0 << "Lorry trips"
+                           << "Enter an amount."
+                           << "";
+        QTest::newRow("nothing") << "" << 0 << "Lorry trips"
+                                 << "Enter an amount."
+                                 << "";
+        QTest::newRow("a negative amount") << "-500" << 0 << "Lorry trips"
+                                           << "Enter an amount."
+                                           << "";
     }
     void commission() {
         QFETCH(QString, amount);
@@ -369,8 +417,8 @@ class PayrollTest : public QObject {
         auto* from = box(d, "from");
         from->setCurrentIndex(from->findText(QStringLiteral("1020"), Qt::MatchStartsWith));
         type(d, "note", note);
-        // The entry carries the name of the staff member it pays, as the book holds it at the time: told apart
-        // here, behind the open dialog, it shows which of the two was paid.
+        // The entry carries the name of the staff member it pays, as the book holds it at the time: told
+        // apart here, behind the open dialog, it shows which of the two was paid.
         core::ex("UPDATE employees SET name = name || ' #1' WHERE id = ?", {first});
         core::ex("UPDATE employees SET name = name || ' #2' WHERE id = ?", {second});
         save(d);
@@ -414,10 +462,12 @@ class PayrollTest : public QObject {
         QCOMPARE(rows.size(), 4);
         QVERIFY(rows[0].startsWith(QLatin1String("2026-02|")));
         QVERIFY(rows[1].startsWith(QLatin1String("2026-02|")));
-        QVERIFY(rows.contains(QStringLiteral("2026-02|Okello P.|1,200,000|") + m(core::compute_payslip(1200000).paye) +
-                              "|" + m(120000 + 60000) + "|" + m(core::compute_payslip(1200000).net)));
+        QVERIFY(rows.contains(QStringLiteral("2026-02|Okello P.|1,200,000|") +
+                              m(core::compute_payslip(1200000).paye) + "|" + m(120000 + 60000) + "|" +
+                              m(core::compute_payslip(1200000).net)));
         // The name as it was at the time of the run; NSSF is the employee's and the employer's together.
-        QVERIFY(rows.contains(QStringLiteral("2026-01|Okello Peter|1,000,000|") + m(slip.paye) + "|150,000|748,000"));
+        QVERIFY(rows.contains(QStringLiteral("2026-01|Okello Peter|1,000,000|") + m(slip.paye) +
+                              "|150,000|748,000"));
         // Pressed again, the one window comes to the front.
         press(t.button("payroll_history"));
         QCOMPARE(t.app.findChildren<finance::PayrollHistoryWindow*>().size(), 1);
@@ -429,7 +479,8 @@ class PayrollTest : public QObject {
         core::run_payroll("2026-02", "admin");
         OnPayroll t(QStringLiteral("vera"), QStringLiteral("pw"));
         QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
-        for (const char* name : {"add_staff", "run_payroll", "pay_commission"}) QVERIFY2(!t.button(name), name);
+        for (const char* name : {"add_staff", "run_payroll", "pay_commission"})
+            QVERIFY2(!t.button(name), name);
         QCOMPARE(t.rows(), QStringList{"Okello Peter||1,000,000|0||748,000"});
         // Neither a double click nor Enter on the row opens the edit dialog.
         QVERIFY(!t.double_click(id));
