@@ -21,6 +21,7 @@
 #include "finance/screens/first_run.h"
 #include "finance/screens/invoices_screen.h"
 #include "finance/screens/login_screen.h"
+#include "finance/screens/payroll_screen.h"
 #include "finance/screens/stock_screen.h"
 #include "finance/screens/taxes_screen.h"
 #include "finance/screens/transactions_screen.h"
@@ -441,9 +442,7 @@ void App::show_stock() {
 }
 
 void App::show_payroll() {
-    header_only(QStringLiteral("payroll"), QStringLiteral("\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1  Staff & Payroll"),
-                QStringLiteral("Staff details, salaries and commissions — payroll posts straight to your "
-                               "accounts."));
+    show_screen<PayrollScreen>(QStringLiteral("payroll"));
 }
 
 void App::show_contacts() {

@@ -10,6 +10,8 @@
 #include "finance/screens/invoices_screen.h"
 #include "finance/screens/journal_viewer.h"
 #include "finance/screens/login_screen.h"
+#include "finance/screens/payroll_history_window.h"
+#include "finance/screens/payroll_screen.h"
 #include "finance/screens/reconcile_window.h"
 #include "finance/screens/stock_screen.h"
 #include "finance/screens/tax_register_window.h"

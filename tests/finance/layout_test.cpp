@@ -55,6 +55,8 @@ void prepare(const QString& books, TestApp*& t, std::unique_ptr<TestApp>& holder
                                             "INV-2026-000001");
         core::pay_document(invoice, HUGE_FIGURE, cash, "2026-01-06");
         core::create_bill("2026-01-05", who, HUGE_FIGURE, core::account_by_code("5200")->id, 0, "", "B-2026-000001");
+        core::add_employee("Nakimuli Christine Namubiru Ssempijja", "Agronomist and extension officer",
+                           HUGE_FIGURE, 12.5, "+256 772 100 200 / 0701 222 333");
     }
     holder = std::make_unique<TestApp>();
     t = holder.get();

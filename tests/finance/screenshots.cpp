@@ -4,8 +4,9 @@
 // picker, the PIN prompt, the navigation bar's symbols enlarged, and the demo company's chart of accounts
 // with its dialogs and its fixed assets and reconciliation windows, the items and stock screen with its
 // dialogs, the customers and suppliers screen with its dialog, the invoices and bills screen with each
-// of its tabs and dialogs, and the taxes screen with its tax register window, VAT payment dialog and
-// calculators, each at the size of a 1366 x 768 laptop and of a 1024 x 600 netbook. Runs on Qt's
+// of its tabs and dialogs, the taxes screen with its tax register window, VAT payment dialog and
+// calculators, and the staff and payroll screen with its staff and commission dialogs and payroll
+// history window, each at the size of a 1366 x 768 laptop and of a 1024 x 600 netbook. Runs on Qt's
 // offscreen platform with a fresh book and "today" pinned.
 #include <QApplication>
 #include <QDir>
@@ -227,6 +228,33 @@ bool save_invoices(qtsupport::TestApp& t, const QString& at) {
     return ok;
 }
 
+// The payroll screen on the demo books, the add and edit staff dialogs, the commission dialog and the
+// payroll history window after two months of payroll.
+bool save_payroll(qtsupport::TestApp& t, const QString& at) {
+    finance::App& app = t.app;
+    app._go(QStringLiteral("payroll"));
+    bool ok = save(&app, QStringLiteral("payroll_demo") + at);
+    auto* screen = finance::payroll_screen(app);
+    if (!screen) return false;
+    finance::FormDialog* add = screen->_dlg_add_emp();
+    ok &= save(add, QStringLiteral("dialog_add_staff") + at);
+    add->close();
+    auto* list = screen->_emp_tv;
+    if (list->topLevelItemCount() > 0) list->setCurrentItem(list->topLevelItem(0));
+    finance::FormDialog* edit = screen->_dlg_edit_emp();
+    ok &= save(edit, QStringLiteral("dialog_edit_staff") + at);
+    if (edit) edit->close();
+    finance::FormDialog* commission = screen->_dlg_commission();
+    ok &= save(commission, QStringLiteral("dialog_commission") + at);
+    if (commission) commission->close();
+    core::run_payroll("2026-02", "admin");
+    core::run_payroll("2026-03", "admin");
+    auto* history = screen->_payroll_history();
+    ok &= save(history, QStringLiteral("payroll_history") + at);
+    history->close();
+    return ok;
+}
+
 void fit(finance::App& app, QSize size) {
     app.showNormal();
     app.resize(size);
@@ -331,6 +359,8 @@ bool render_at(QSize size) {
                                         QStringLiteral("Post the payroll for March 2026?"));
         question.show();
         ok &= save(&question, QStringLiteral("question") + at);
+        question.close();
+        ok &= save_payroll(t, at);
     }
     {
         // The longest business name the setup takes in a line, and figures in the hundreds of billions.

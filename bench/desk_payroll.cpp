@@ -1,0 +1,132 @@
+// Times the staff and payroll screen of the desktop program on Qt's offscreen platform:
+//   desk_payroll STAFF [RUNS]   a fresh book with STAFF active staff members (and a tenth as many left),
+//                               paid for three months; from the navigation press until the staff list is
+//                               drawn, RUNS times (default 7) after a first unmeasured drawing, with the
+//                               median.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLineEdit>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "finance/finance.h"
+
+namespace {
+
+class PaintWatch : public QObject {
+  public:
+    bool drawn = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) drawn = true;
+        return false;
+    }
+};
+
+// CPU time of this process, in ms: on a shared machine it says what the wall time would be alone.
+double cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+void wait_drawn(QWidget* w) {
+    PaintWatch watch;
+    w->installEventFilter(&watch);
+    while (!watch.drawn) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QApplication::processEvents();
+    w->removeEventFilter(&watch);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s STAFF [RUNS]\n", argv[0]);
+        return 2;
+    }
+    const int count = std::atoi(argv[1]);
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    std::string dir = (std::filesystem::temp_directory_path() / "tavelo-desk-payroll-XXXXXX").string();
+    if (!mkdtemp(dir.data())) return 1;
+    const std::string path = dir + "/finance.db";
+    setenv("TAVELO_FIN_DB", path.c_str(), 1);
+    core::pin_clock("2026-06-30T12:00:00");
+    core::init_db();
+    core::set_setting("company_name", "Generated Farm");
+    core::update_user(core::get_user("admin")->id, {.password = std::string("measure")});
+    core::tx([&] {
+        for (int i = 0; i < count + count / 10; ++i) {
+            auto id =
+                core::add_employee(core::strf("Staff member %04d", i), i % 4 ? "Field worker" : "Supervisor",
+                                   250000 + 5000 * (i % 150), i % 7 ? 0.0 : 2.5, core::strf("0772 %06d", i));
+            if (i >= count)
+                core::update_employee(id, core::strf("Left %04d", i), "", 100000, 0, "", "", "", "", false);
+        }
+    });
+    if (count > 0)
+        for (const char* period : {"2026-04", "2026-05", "2026-06"}) core::run_payroll(period, "admin");
+    core::close_db();
+
+    int rc = 0;
+    {
+        QApplication qapp(argc, argv);
+        QApplication::setFont(finance::ui_font(10));
+        finance::App app;
+        app.resize(1366, 768);
+        app.show();
+        wait_drawn(app.login_screen());
+        app.login_screen()
+            ->findChild<QLineEdit*>(QStringLiteral("password"))
+            ->setText(QStringLiteral("measure"));
+        app.login_screen()->sign_in();
+        wait_drawn(app.content);
+
+        std::vector<double> wall, cpu, built, engine;
+        for (int r = 0; r <= runs; ++r) {
+            app._go(QStringLiteral("dashboard"));
+            wait_drawn(app.content);
+            QElapsedTimer timer;
+            timer.start();
+            double cpu0 = cpu_ms();
+            app._go(QStringLiteral("payroll"));
+            const double built_ms = timer.nsecsElapsed() / 1e6;
+            auto* screen = finance::payroll_screen(app);
+            if (!screen || screen->_emp_tv->topLevelItemCount() != count) {
+                rc = 1;
+                break;
+            }
+            wait_drawn(screen->_emp_tv->viewport());
+            if (r == 0) continue;  // the first drawing warms the caches
+            wall.push_back(timer.nsecsElapsed() / 1e6);
+            cpu.push_back(cpu_ms() - cpu0);
+            built.push_back(built_ms);
+            QElapsedTimer alone;
+            alone.start();
+            for (const auto& e : core::employees()) core::compute_payslip(e.gross_salary);
+            engine.push_back(alone.nsecsElapsed() / 1e6);
+        }
+        if (rc == 0)
+            std::printf(
+                "payroll_screen_ms %.1f\ncpu_ms %.1f\nbuilt_ms %.1f\nstaff_and_payslips_ms %.1f\nstaff "
+                "%d\nruns %d\n",
+                median(wall), median(cpu), median(built), median(engine), count, runs);
+        core::close_db();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return rc;
+}

@@ -1,0 +1,54 @@
+#include "finance/screens/payroll_history_window.h"
+
+#include <QVBoxLayout>
+
+#include "core/numbers.h"
+#include "core/payroll.h"
+#include "finance/app.h"
+#include "finance/widgets/list_view.h"
+#include "finance/widgets/style.h"
+
+namespace finance {
+namespace {
+
+QString money_text(double amount) {
+    return QString::fromStdString(core::money(amount, false));
+}
+
+}  // namespace
+
+PayrollHistoryWindow::PayrollHistoryWindow(App& app) : QDialog(&app) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("payroll_history_window"));
+    setWindowTitle(QStringLiteral("Payroll history"));
+    dialog_frame(this);
+    fill(this, WHITE);
+    resize(640, 420);
+    // A window of the signed-in session: it goes when the shell does (sign-out, the demo switch).
+    connect(app.content, &QObject::destroyed, this, &QWidget::close);
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(14, 12, 14, 12);
+    _history_tv = new ListView(this,
+                               {{QStringLiteral("Period"), 90},
+                                {QStringLiteral("Staff"), 160},
+                                {QStringLiteral("Gross"), 100, Qt::AlignRight},
+                                {QStringLiteral("PAYE"), 100, Qt::AlignRight},
+                                {QStringLiteral("NSSF"), 100, Qt::AlignRight},
+                                {QStringLiteral("Net"), 100, Qt::AlignRight}},
+                               15);
+    _history_tv->setObjectName(QStringLiteral("history"));
+    box->addWidget(_history_tv, 1);
+    refresh();
+}
+
+void PayrollHistoryWindow::refresh() {
+    _history_tv->clear();
+    for (const auto& r : core::payroll_history())
+        _history_tv->add_row(
+            {QString::fromStdString(r.period), QString::fromStdString(r.employee_name), money_text(r.gross),
+             money_text(r.paye), money_text(r.nssf_employee + r.nssf_employer), money_text(r.net)},
+            QVariant::fromValue<qlonglong>(r.id));
+}
+
+}  // namespace finance

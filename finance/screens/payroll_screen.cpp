@@ -1,0 +1,264 @@
+#include "finance/screens/payroll_screen.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/numbers.h"
+#include "core/payroll.h"
+#include "core/users.h"
+#include "finance/app.h"
+#include "finance/screens/payroll_history_window.h"
+#include "finance/widgets/flow_layout.h"
+#include "finance/widgets/form_dialog.h"
+#include "finance/widgets/list_view.h"
+#include "finance/widgets/style.h"
+
+namespace finance {
+namespace {
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QString money_text(double amount) {
+    return qs(core::money(amount, false));
+}
+
+const QString NAME = QStringLiteral("name"), ROLE = QStringLiteral("role"), GROSS = QStringLiteral("gross"),
+              COMM = QStringLiteral("comm"), PHONE = QStringLiteral("phone"), TIN = QStringLiteral("tin"),
+              NSSF = QStringLiteral("nssf"), BANK = QStringLiteral("bank"), ACTIVE = QStringLiteral("active");
+
+// A number as the edit dialog shows it: exactly as stored, with nothing for 0.
+QString number_text(double x) {
+    return x == 0 ? QString() : QString::number(x, 'g', 15);
+}
+
+// The eight fields of both staff dialogs, holding `e`'s values (the add dialog's defaults for a new one).
+std::vector<Field> staff_fields(const core::Employee* e) {
+    return {Field::text(NAME, QStringLiteral("Full name"), e ? qs(e->name) : QString()),
+            Field::text(ROLE, QStringLiteral("Role / title"), e ? qs(e->role) : QString()),
+            Field::num(GROSS, QStringLiteral("Gross monthly salary"),
+                       e ? number_text(e->gross_salary) : QStringLiteral("0")),
+            Field::num(COMM, QStringLiteral("Commission %"),
+                       e ? number_text(e->commission_pct) : QStringLiteral("0")),
+            Field::text(PHONE, QStringLiteral("Phone"), e ? qs(e->phone) : QString()),
+            Field::text(TIN, QStringLiteral("TIN"), e ? qs(e->tin) : QString()),
+            Field::text(NSSF, QStringLiteral("NSSF number"), e ? qs(e->nssf_no) : QString()),
+            Field::text(BANK, QStringLiteral("Bank / MoMo"), e ? qs(e->bank) : QString())};
+}
+
+// Enter on the selected row of the staff list does what a double click does.
+class EnterEdits : public QObject {
+  public:
+    EnterEdits(QObject* parent, std::function<void()> edit) : QObject(parent), edit_(std::move(edit)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                edit_();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> edit_;
+};
+
+}  // namespace
+
+PayrollScreen* payroll_screen(App& app) {
+    return app.content ? app.content->findChild<PayrollScreen*>() : nullptr;
+}
+
+PayrollScreen::PayrollScreen(App& app) : QWidget(nullptr), app_(app) {
+    setObjectName(QStringLiteral("payroll_screen"));
+    app._header(
+        QStringLiteral("\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1  Staff & Payroll"),
+        QStringLiteral("Staff details, salaries and commissions — payroll posts straight to your accounts."));
+
+    const auto staff = core::employees();
+    const bool viewer = app.user_role == QLatin1String("Viewer");
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(24, 6, 24, 16);
+    box->setSpacing(8);
+
+    auto* bar_holder = new QWidget(this);
+    auto* bar = new FlowLayout(bar_holder);
+    std::vector<QWidget*> buttons;
+    auto button = [&](const char* name, const QString& text, const char* colour,
+                      std::function<void()> command) {
+        auto* b = app._flat(bar_holder, text, std::move(command), {.bg = colour});
+        b->setObjectName(QLatin1String(name));
+        bar->addWidget(b);
+        buttons.push_back(b);
+    };
+    // A Viewer records nothing: those buttons are not there at all.
+    if (!viewer) {
+        button("add_staff", QStringLiteral("＋ Add staff"), GREEN, [this] { _dlg_add_emp(); });
+        button("run_payroll", QStringLiteral("▶ Run payroll (this month)"), TEAL, [this] { _run_payroll(); });
+        button("pay_commission", QStringLiteral("💸 Pay commission"), DARK, [this] { _dlg_commission(); });
+    }
+    button("payroll_history", QStringLiteral("🕒 Payroll history"), MUT, [this] { _payroll_history(); });
+    // Symbols make some labels a little taller than others: every button takes the tallest height.
+    int tallest = 0;
+    for (QWidget* b : buttons) tallest = std::max(tallest, b->sizeHint().height());
+    for (QWidget* b : buttons) b->setFixedHeight(tallest);
+    box->addWidget(bar_holder);
+
+    _emp_tv = new ListView(this,
+                           {{QStringLiteral("Name"), 180},
+                            {QStringLiteral("Role"), 130},
+                            {QStringLiteral("Gross salary"), 130, Qt::AlignRight},
+                            {QStringLiteral("Comm %"), 80, Qt::AlignRight},
+                            {QStringLiteral("Phone"), 130},
+                            {QStringLiteral("Est. net pay"), 130, Qt::AlignRight}},
+                           13);
+    _emp_tv->setObjectName(QStringLiteral("staff"));
+    for (const auto& e : staff)
+        _emp_tv->add_row(
+            {qs(e.name), qs(e.role), money_text(e.gross_salary), qs(core::fmt_g(e.commission_pct)),
+             qs(e.phone), money_text(core::compute_payslip(e.gross_salary).net)},
+            QVariant::fromValue<qlonglong>(e.id));
+    box->addWidget(_emp_tv, 1);
+    if (!viewer) {
+        // A double click on a row edits it; the signal does not come for the empty part of the list.
+        connect(_emp_tv, &QTreeWidget::itemDoubleClicked, this,
+                [this] { guarded(this, [this] { _dlg_edit_emp(); }); });
+        _emp_tv->installEventFilter(
+            new EnterEdits(this, [this] { guarded(this, [this] { _dlg_edit_emp(); }); }));
+    }
+
+    auto* note =
+        label(QStringLiteral("Double-click a staff member to edit. Running payroll computes PAYE + NSSF (5% "
+                             "employee / 10% employer) and posts Salaries, statutory deductions and net pay "
+                             "to the ledger."),
+              9, false, MUT, this);
+    note->setObjectName(QStringLiteral("note"));
+    note->setWordWrap(true);
+    note->setMaximumWidth(820);
+    box->addWidget(note);
+
+    // Only a complete screen joins the content area.
+    setParent(app.content);
+    app.content_layout()->addWidget(this, 1);
+}
+
+FormDialog* PayrollScreen::_dlg_add_emp() {
+    App& app = app_;
+    if (app.user_role == QLatin1String("Viewer")) return nullptr;
+    return app._form(QStringLiteral("Add staff member"), staff_fields(nullptr),
+                     [&app](const FormValues& v) -> std::optional<QString> {
+                         if (v.text(NAME).isEmpty()) return QStringLiteral("Enter a name.");
+                         core::add_employee(v.str(NAME), v.str(ROLE), v.num(GROSS), v.num(COMM), v.str(PHONE),
+                                            v.str(TIN), v.str(NSSF), v.str(BANK));
+                         app.show_payroll();
+                         return std::nullopt;
+                     });
+}
+
+FormDialog* PayrollScreen::_dlg_edit_emp() {
+    App& app = app_;
+    if (app.user_role == QLatin1String("Viewer")) return nullptr;
+    auto* row = _emp_tv->currentItem();
+    if (!row || !row->isSelected()) return nullptr;
+    const std::int64_t id = ListView::id_of(row).toLongLong();
+    const auto all = core::employees(false);
+    auto it = std::find_if(all.begin(), all.end(), [id](const core::Employee& e) { return e.id == id; });
+    if (it == all.end()) return nullptr;
+    std::vector<Field> fields = staff_fields(&*it);
+    fields.push_back(Field::text(ACTIVE, QStringLiteral("Active (yes/no)"),
+                                 it->active ? QStringLiteral("yes") : QStringLiteral("no")));
+    return app._form(QStringLiteral("Edit staff member"), std::move(fields),
+                     [&app, id](const FormValues& v) -> std::optional<QString> {
+                         // The add dialog's rule: a staff member without a name could not be told from
+                         // anyone in the list, the commission chooser or the history.
+                         if (v.text(NAME).isEmpty()) return QStringLiteral("Enter a name.");
+                         const QString active = v.text(ACTIVE);
+                         core::update_employee(id, v.str(NAME), v.str(ROLE), v.num(GROSS), v.num(COMM),
+                                               v.str(PHONE), v.str(TIN), v.str(NSSF), v.str(BANK),
+                                               active.startsWith(QLatin1Char('y'), Qt::CaseInsensitive));
+                         app.show_payroll();
+                         return std::nullopt;
+                     });
+}
+
+void PayrollScreen::_run_payroll() {
+    App& app = app_;
+    if (app.user_role == QLatin1String("Viewer")) return;
+    const QString period = qs(core::today().substr(0, 7));
+    if (!app.prompts().ask(
+            QStringLiteral("Run and post payroll for %1?\nThis records salaries, PAYE, NSSF and net "
+                           "pay in your accounts.")
+                .arg(period)))
+        return;
+    const std::string user = app.user.value_or(QString()).toStdString();
+    int paid = 0;
+    try {
+        paid = core::run_payroll(period.toStdString(), user);
+    } catch (const std::exception& e) {
+        app.prompts().warning(QString::fromUtf8(e.what()));
+        return;
+    }
+    core::log_audit(user, "Ran payroll", period.toStdString());
+    app.prompts().info(QStringLiteral("Payroll posted for %1 staff (%2).").arg(paid).arg(period));
+    app.show_payroll();
+}
+
+FormDialog* PayrollScreen::_dlg_commission() {
+    App& app = app_;
+    if (app.user_role == QLatin1String("Viewer")) return nullptr;
+    const auto staff = core::employees();
+    if (staff.empty()) {
+        app.prompts().info(QStringLiteral("Add staff first."));
+        return nullptr;
+    }
+    QStringList names;
+    for (const auto& e : staff) names << qs(e.name);
+    const QString date = QStringLiteral("date"), who = QStringLiteral("staff"),
+                  amount = QStringLiteral("amount"), from = QStringLiteral("from"),
+                  note = QStringLiteral("note");
+    return app._form(
+        QStringLiteral("Pay commission"),
+        {Field::date(date, QStringLiteral("Date")), Field::combo(who, QStringLiteral("Staff"), names),
+         Field::num(amount, QStringLiteral("Commission amount")),
+         Field::account(from, QStringLiteral("Paid from"), app._acc_choices({}, true)),
+         Field::text(note, QStringLiteral("Note"))},
+        [&app, staff, date, who, amount, from, note](const FormValues& v) -> std::optional<QString> {
+            const double paid = v.num(amount);
+            if (!(paid > 0)) return QStringLiteral("Enter an amount.");
+            // Names may repeat: the chooser carries names only, so a repeated one goes to the first of them.
+            const std::string name = v.str(who);
+            auto it = std::find_if(staff.begin(), staff.end(),
+                                   [&](const core::Employee& e) { return e.name == name; });
+            if (it == staff.end()) return QStringLiteral("Choose a staff member.");
+            // No account chosen (none to choose) goes to the posting as an id no account has, so the posting
+            // itself refuses it and writes nothing.
+            core::record_commission(v.str(date), it->id, paid, v.id(from).value_or(0), v.str(note),
+                                    app.user.value_or(QString()).toStdString());
+            app.show_payroll();
+            return std::nullopt;
+        });
+}
+
+PayrollHistoryWindow* PayrollScreen::_payroll_history() {
+    for (auto* open : app_.findChildren<PayrollHistoryWindow*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!open->isVisible()) continue;
+        open->refresh();
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
+    auto* w = new PayrollHistoryWindow(app_);
+    w->show();
+    return w;
+}
+
+}  // namespace finance
