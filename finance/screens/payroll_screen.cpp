@@ -178,9 +178,7 @@ FormDialog* PayrollScreen::_dlg_edit_emp() {
                                  it->active ? QStringLiteral("yes") : QStringLiteral("no")));
     return app._form(QStringLiteral("Edit staff member"), std::move(fields),
                      [&app, id](const FormValues& v) -> std::optional<QString> {
-                         // The add dialog's rule: a staff member without a name could not be told from
-                         // anyone in the list, the commission chooser or the history.
-                         if (v.text(NAME).isEmpty()) return QStringLiteral("Enter a name.");
+                         // The name is stored as typed, even empty: only adding asks for one.
                          const QString active = v.text(ACTIVE);
                          core::update_employee(id, v.str(NAME), v.str(ROLE), v.num(GROSS), v.num(COMM),
                                                v.str(PHONE), v.str(TIN), v.str(NSSF), v.str(BANK),

@@ -233,33 +233,26 @@ class PayrollTest : public QObject {
     void editing_staff_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("active");
-        QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("after");  // as held, when saved
         QTest::newRow("changed, still active") << "Okello P."
                                                << "yes"
-                                               << ""
                                                << "Okello P.|Manager|1500000|5|0772|T1|N1|Stanbic|1";
         QTest::newRow("Yes in capitals") << "Okello Peter"
                                          << "Yes"
-                                         << ""
                                          << "Okello Peter|Manager|1500000|5|0772|T1|N1|Stanbic|1";
         QTest::newRow("no") << "Okello Peter"
                             << "no"
-                            << ""
                             << "Okello Peter|Manager|1500000|5|0772|T1|N1|Stanbic|0";
         QTest::newRow("an empty answer") << "Okello Peter"
                                          << ""
-                                         << ""
                                          << "Okello Peter|Manager|1500000|5|0772|T1|N1|Stanbic|0";
-        QTest::newRow("no name") << ""
-                                 << "yes"
-                                 << "Enter a name."
-                                 << "";
+        QTest::newRow("no name is stored as such") << ""
+                                                   << "yes"
+                                                   << "|Manager|1500000|5|0772|T1|N1|Stanbic|1";
     }
     void editing_staff() {
         QFETCH(QString, name);
         QFETCH(QString, active);
-        QFETCH(QString, error);
         QFETCH(QString, after);
         const auto id = core::add_employee("Okello Peter", "", 1000000, 0, "0772");
         core::add_employee("Achan Grace", "Cook", 300000);
@@ -284,12 +277,6 @@ class PayrollTest : public QObject {
         type(d, "bank", QStringLiteral("Stanbic"));
         type(d, "active", active);
         save(d);
-        if (!error.isEmpty()) {
-            QCOMPARE(t.dialog(), d);
-            QCOMPARE(d->error_line()->text(), error);
-            QCOMPARE(held(id), QStringLiteral("Okello Peter||1000000|0|0772|T1|||1"));
-            return;
-        }
         QVERIFY(!t.dialog());
         QCOMPARE(held(id), after);
         const bool stays = after.endsWith(QLatin1String("|1"));
