@@ -1,4 +1,6 @@
 // The shell: every navigation entry opens its screen with its header and marks itself current.
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 
@@ -19,18 +21,30 @@ class ShellTest : public QObject {
     void each_entry_shows_its_screen_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("title");
-        QTest::newRow("dashboard") << "dashboard" << "📊  Kato Farm";
-        QTest::newRow("transactions") << "transactions" << "💵  Record a transaction";
-        QTest::newRow("invoices") << "invoices" << "🧾  Invoices & Bills";
-        QTest::newRow("accounts") << "accounts" << "📒  Chart of Accounts";
-        QTest::newRow("reports") << "reports" << "📈  Financial Reports";
-        QTest::newRow("taxes") << "taxes" << "🧮  Taxes";
-        QTest::newRow("efris") << "efris" << "🧾  EFRIS e-Invoicing (URA)";
-        QTest::newRow("stock") << "stock" << "📦  Items & Stock";
-        QTest::newRow("payroll") << "payroll" << "\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1  Staff & Payroll";
-        QTest::newRow("contacts") << "contacts" << "👥  Customers & Suppliers";
-        QTest::newRow("users") << "users" << "🔑  Users";
-        QTest::newRow("settings") << "settings" << "⚙  Settings";
+        QTest::newRow("dashboard") << "dashboard"
+                                   << "📊  Kato Farm";
+        QTest::newRow("transactions") << "transactions"
+                                      << "💵  Record a transaction";
+        QTest::newRow("invoices") << "invoices"
+                                  << "🧾  Invoices & Bills";
+        QTest::newRow("accounts") << "accounts"
+                                  << "📒  Chart of Accounts";
+        QTest::newRow("reports") << "reports"
+                                 << "📈  Financial Reports";
+        QTest::newRow("taxes") << "taxes"
+                               << "🧮  Taxes";
+        QTest::newRow("efris") << "efris"
+                               << "🧾  EFRIS e-Invoicing (URA)";
+        QTest::newRow("stock") << "stock"
+                               << "📦  Items & Stock";
+        QTest::newRow("payroll") << "payroll"
+                                 << "\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1  Staff & Payroll";
+        QTest::newRow("contacts") << "contacts"
+                                  << "👥  Customers & Suppliers";
+        QTest::newRow("users") << "users"
+                               << "🔑  Users";
+        QTest::newRow("settings") << "settings"
+                                  << "⚙  Settings";
     }
     void each_entry_shows_its_screen() {
         QFETCH(QString, key);
@@ -50,11 +64,13 @@ class ShellTest : public QObject {
         core::set_setting("company_name", "Kato Farm");
         TestApp t;
         t.sign_in(QStringLiteral("admin"), QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT));
-        QCOMPARE(t.app._nav.at(QStringLiteral("invoices"))->text(), QStringLiteral("   🧾  Invoices & Bills"));
+        QCOMPARE(t.app._nav.at(QStringLiteral("invoices"))->text(),
+                 QStringLiteral("   🧾  Invoices & Bills"));
         QCOMPARE(t.app.side->width(), 248);
         QCOMPARE(t.app.side->findChild<QLabel*>(QStringLiteral("version_line"))->text(),
                  QStringLiteral("v1.0 · double-entry accounting"));
-        QCOMPARE(t.app.side->findChild<QLabel*>(QStringLiteral("sign_out"))->text(), QStringLiteral("   🚪  Sign out"));
+        QCOMPARE(t.app.side->findChild<QLabel*>(QStringLiteral("sign_out"))->text(),
+                 QStringLiteral("   🚪  Sign out"));
         QVERIFY(!t.app.side->findChild<QLabel*>(QStringLiteral("demo_label")));
     }
 
@@ -62,6 +78,18 @@ class ShellTest : public QObject {
         // The build links the PDF library: print buttons must be on offer.
         QVERIFY(finance::load_pdf_output());
         QVERIFY(finance::HAS_PDF);
+    }
+
+    void the_window_carries_the_programs_icon_at_every_size() {
+        TestApp t;
+        const QIcon icon = t.app.windowIcon();
+        QVERIFY(!icon.isNull());
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            const QImage drawn = icon.pixmap(QSize(size, size)).toImage();
+            QCOMPARE(drawn.size(), QSize(size, size));
+            // The program's teal at the middle of the left edge, not a blank or generic picture.
+            QCOMPARE(drawn.pixelColor(size / 8, size / 2).name(), QStringLiteral("#10657a"));
+        }
     }
 
     void company_falls_back_to_your_business() {
