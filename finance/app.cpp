@@ -19,6 +19,7 @@
 #include "finance/screens/dashboard_screen.h"
 #include "finance/screens/first_run.h"
 #include "finance/screens/login_screen.h"
+#include "finance/screens/reports_screen.h"
 #include "finance/screens/stock_screen.h"
 #include "finance/screens/transactions_screen.h"
 #include "finance/screens/users_screen.h"
@@ -412,8 +413,7 @@ void App::show_accounts() {
 }
 
 void App::show_reports() {
-    header_only(QStringLiteral("reports"), QStringLiteral("📈  Financial Reports"),
-                QStringLiteral("Bankable statements for funders, lenders and management."));
+    show_screen<ReportsScreen>(QStringLiteral("reports"));
 }
 
 void App::show_taxes() {

@@ -10,6 +10,7 @@
 #include "finance/screens/journal_viewer.h"
 #include "finance/screens/login_screen.h"
 #include "finance/screens/reconcile_window.h"
+#include "finance/screens/reports_screen.h"
 #include "finance/screens/stock_screen.h"
 #include "finance/screens/recurring_window.h"
 #include "finance/screens/transactions_screen.h"
