@@ -124,8 +124,8 @@ void LedgerChooser::show_ledger() {
 
 ReportsScreen::ReportsScreen(App& app) : QWidget(nullptr), app_(app) {
     setObjectName(QStringLiteral("reports_screen"));
-    app._header(QStringLiteral("📈  Financial Reports"),
-                QStringLiteral("Bankable statements for funders, lenders and management."));
+    QWidget* band = app._header(QStringLiteral("📈  Financial Reports"),
+                                QStringLiteral("Bankable statements for funders, lenders and management."));
 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(24, 6, 24, 16);
@@ -133,29 +133,29 @@ ReportsScreen::ReportsScreen(App& app) : QWidget(nullptr), app_(app) {
 
     auto* bar_holder = new QWidget(this);
     auto* bar = new FlowLayout(bar_holder);
-    // The period stays together on one row of the bar.
-    auto* period = new QWidget(bar_holder);
+    // The period sits at the right of the page header, so that the eight views keep a row (two on a
+    // netbook) to themselves.
+    auto* period = new QWidget(band);
     auto* p = new QHBoxLayout(period);
     p->setContentsMargins(0, 0, 0, 0);
     p->setSpacing(6);
-    auto entry = [&](const char* name, const QString& text) {
+    // Made in reading order, which is the order Tab walks them.
+    auto field = [&](const char* name, const QString& caption, const QString& text) {
+        p->addWidget(label(caption, 11, false, INK, period));
         auto* e = new QLineEdit(text, period);
         e->setObjectName(QLatin1String(name));
         e->setFont(ui_font(11));
         e->setFixedWidth(QFontMetrics(e->font()).averageCharWidth() * PERIOD_CHARS + 12);
+        p->addWidget(e);
+        auto* cal = app._cal_btn(period, e);
+        cal->setObjectName(QStringLiteral("%1_calendar").arg(QLatin1String(name)));
+        p->addWidget(cal);
         return e;
     };
-    _from = entry("from", qs(core::fy_start()));
-    _to = entry("to", qs(core::today()));
-    p->addWidget(label(QStringLiteral("From"), 11, false, INK, period));
-    p->addWidget(_from);
-    p->addWidget(app._cal_btn(period, _from));
+    _from = field("from", QStringLiteral("From"), qs(core::fy_start()));
     p->addSpacing(6);
-    p->addWidget(label(QStringLiteral("To"), 11, false, INK, period));
-    p->addWidget(_to);
-    p->addWidget(app._cal_btn(period, _to));
-    p->addSpacing(6);
-    bar->addWidget(period);
+    _to = field("to", QStringLiteral("To"), qs(core::today()));
+    static_cast<QHBoxLayout*>(band->layout())->addWidget(period, 0, Qt::AlignBottom);
 
     struct View {
         const char* name;
@@ -175,7 +175,7 @@ ReportsScreen::ReportsScreen(App& app) : QWidget(nullptr), app_(app) {
     std::vector<QWidget*> buttons;
     for (const View& v : views) {
         auto* b = app._flat(bar_holder, QString::fromUtf8(v.text), v.run,
-                            {.bg = TEAL, .points = 10, .pad_x = 12, .pad_y = 7});
+                            {.bg = TEAL, .points = 10, .pad_x = 10, .pad_y = 6});
         b->setObjectName(QLatin1String(v.name));
         bar->addWidget(b);
         buttons.push_back(b);
@@ -239,6 +239,12 @@ QWidget* ReportsScreen::_rep_clear(const QString& title) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A slim bar in the palette's greys, not the platform's grey box with arrows.
+    scroll->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { width: 10px; background: #ffffff; margin: 0; }"
+        "QScrollBar::handle:vertical { background: #c9d3d6; border-radius: 4px; min-height: 24px; margin: 0 2px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("report_body"));
     fill(body, WHITE);
@@ -409,13 +415,15 @@ void ReportsScreen::_rep_tb() {
     QVBoxLayout* b = body_layout(body);
     // The head's words sit over the figures' columns, in the figures' own font.
     figures_row(body, QStringLiteral("Account"), columns12({QStringLiteral("Debit"), QStringLiteral("Credit")}), MUT,
-                true, 10, MUT);
+                true, 11, MUT);
     for (const auto& r : tb.rows)
         figures_row(body, qs(r.code + "  " + r.name), columns12({m_or_empty(r.debit), m_or_empty(r.credit)}), INK);
     rule(body);
     const bool even = std::fabs(tb.total_debit - tb.total_credit) < 0.01;
-    b->addWidget(app_._line(body, QStringLiteral("TOTALS"),
-                            m(tb.total_debit) + QStringLiteral("    ") + m(tb.total_credit), true, even ? GREEN : RED));
+    // The totals in the figures' own columns, under the rows they add up.
+    const char* colour = even ? GREEN : RED;
+    figures_row(body, QStringLiteral("TOTALS"), columns12({m(tb.total_debit), m(tb.total_credit)}), colour, true, 11,
+                colour);
     b->addStretch(1);
 
     ReportExport e{QStringLiteral("Trial Balance"), {"Code", "Account", "Debit", "Credit"}, {}};
@@ -447,7 +455,8 @@ void ReportsScreen::_rep_gl_of(const core::Account& account) {
     b->addWidget(app_._line(body, QStringLiteral("Opening balance"), m(gl.opening), false, MUT));
 
     auto* list = new TableView(body,
-                               {{QStringLiteral("Date"), 90},
+                               // Wide enough for a whole date in the desktop's font.
+                               {{QStringLiteral("Date"), 100},
                                 {QStringLiteral("Description"), 240},
                                 {QStringLiteral("Debit"), 100, Qt::AlignRight},
                                 {QStringLiteral("Credit"), 100, Qt::AlignRight},
@@ -508,7 +517,7 @@ void ReportsScreen::_rep_budget() {
     }
     figures_row(body, QStringLiteral("Account"),
                 columns12({QStringLiteral("Budget"), QStringLiteral("Actual"), QStringLiteral("Variance")}), MUT, true,
-                10, MUT);
+                11, MUT);
     for (const auto& r : rows)
         figures_row(body, qs(r.code + "  " + r.name), columns12({m(r.budget), m(r.actual), m(r.variance)}),
                     r.variance >= 0 ? GREEN : RED);

@@ -3,8 +3,9 @@
 // figures, the transactions screen with its dialogs and windows, the users screen, a dialog, the date
 // picker, the PIN prompt, the navigation bar's symbols enlarged, and the demo company's chart of accounts
 // with its dialogs and its fixed assets and reconciliation windows, the items and stock screen with its
-// dialogs, and the customers and suppliers screen with its dialog, each at the size of a 1366 x 768 laptop and of a 1024 x 600 netbook. Runs on Qt's offscreen
-// platform with a fresh book and "today" pinned.
+// dialogs, the customers and suppliers screen with its dialog, and every view of the financial reports
+// screen with its budget dialog, each at the size of a 1366 x 768 laptop and of a 1024 x 600 netbook. Runs
+// on Qt's offscreen platform with a fresh book and "today" pinned.
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -143,6 +144,41 @@ bool save_contacts(qtsupport::TestApp& t, const QString& at) {
     return ok;
 }
 
+// Every view of the reports screen on the demo books (a budget set for two accounts first, so that the
+// budget view has rows), and the budget dialog refused for want of an amount.
+bool save_reports(qtsupport::TestApp& t, const QString& at) {
+    finance::App& app = t.app;
+    core::set_budget(core::account_by_code("4000")->id, "2026", 24000000);
+    core::set_budget(core::account_by_code("5200")->id, "2026", 4800000);
+    app._go(QStringLiteral("reports"));
+    auto* screen = app.content->findChild<finance::ReportsScreen*>();
+    if (!screen) return false;
+    bool ok = save(&app, QStringLiteral("reports_income_statement") + at);
+    using View = void (finance::ReportsScreen::*)();
+    const std::pair<const char*, View> views[] = {
+        {"balance_sheet", &finance::ReportsScreen::_rep_bs},
+        {"cash_flow", &finance::ReportsScreen::_rep_cf},
+        {"trial_balance", &finance::ReportsScreen::_rep_tb},
+        {"budget", &finance::ReportsScreen::_rep_budget},
+        {"aged_debtors", &finance::ReportsScreen::_rep_aged},
+        {"ratios", &finance::ReportsScreen::_rep_ratios},
+    };
+    for (const auto& [name, draw] : views) {
+        (screen->*draw)();
+        ok &= save(&app, QStringLiteral("reports_%1").arg(QLatin1String(name)) + at);
+    }
+    finance::LedgerChooser* chooser = screen->_rep_gl();
+    ok &= save(chooser, QStringLiteral("reports_ledger_chooser") + at);
+    chooser->show_ledger();  // the first account, cash on hand
+    ok &= save(&app, QStringLiteral("reports_general_ledger") + at);
+    screen->_rep_budget();
+    finance::FormDialog* budget = screen->_dlg_set_budget();
+    budget->save();  // refused: no amount yet
+    ok &= save(budget, QStringLiteral("dialog_set_budget") + at);
+    budget->close();
+    return ok;
+}
+
 void fit(finance::App& app, QSize size) {
     app.showNormal();
     app.resize(size);
@@ -176,6 +212,7 @@ bool render_at(QSize size) {
         ok &= save_transactions(t, at);
         ok &= save_stock(t, at);
         ok &= save_contacts(t, at);
+        ok &= save_reports(t, at);
         app._go(QStringLiteral("settings"));
         ok &= save_nav_symbols(app, QStringLiteral("nav_symbols") + at);
 
@@ -269,6 +306,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
     QApplication::setFont(finance::ui_font(10));
+    finance::load_pdf_output();  // the print buttons show, as in the program
     g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(TAVELO_SCREENSHOTS_DIR);
     QDir().mkpath(g_out);
 
