@@ -3,7 +3,8 @@
 //   desk_reports LINES [RUNS]   signs in, opens the reports screen, then draws each view RUNS times (3 when
 //                               not given), from the press of its button until the report area has painted;
 //                               the general ledger is the busiest account's over the financial year.
-// Prints one line per view: the median wall time and CPU time in ms, and the rows drawn.
+// Prints one line per view: the median wall time and CPU time in ms, the CPU time of the engine's call
+// behind the view made alone, and the rows the view's export holds.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -100,26 +101,31 @@ int main(int argc, char** argv) {
     QWidget* area = screen->findChild<QWidget*>(QStringLiteral("report_area"));
     wait_drawn(area);
 
+    // Each view, and the engine's call behind it alone (to tell the screen's share from the engine's).
     struct View {
         const char* name;
-        std::function<void()> draw;
+        std::function<void()> draw, engine;
     };
+    const std::string year = to.substr(0, 4);
     const std::vector<View> views = {
-        {"income_statement", [&] { screen->_rep_pl(); }},
-        {"balance_sheet", [&] { screen->_rep_bs(); }},
-        {"cash_flow", [&] { screen->_rep_cf(); }},
-        {"trial_balance", [&] { screen->_rep_tb(); }},
-        {"general_ledger", [&] { screen->_rep_gl_of(account); }},
-        {"budget_vs_actual", [&] { screen->_rep_budget(); }},
-        {"aged_debtors", [&] { screen->_rep_aged(); }},
-        {"ratios", [&] { screen->_rep_ratios(); }},
+        {"income_statement", [&] { screen->_rep_pl(); }, [&] { core::income_statement(from, to); }},
+        {"balance_sheet", [&] { screen->_rep_bs(); }, [&] { core::balance_sheet(to); }},
+        {"cash_flow", [&] { screen->_rep_cf(); }, [&] { core::cash_flow(from, to); }},
+        {"trial_balance", [&] { screen->_rep_tb(); }, [&] { core::trial_balance(to); }},
+        {"general_ledger", [&] { screen->_rep_gl_of(account); }, [&] { core::general_ledger(account.id, from, to); }},
+        {"budget_vs_actual", [&] { screen->_rep_budget(); }, [&] { core::budget_vs_actual(year); }},
+        {"aged_debtors", [&] { screen->_rep_aged(); }, [&] { core::aged_documents("Invoice"); }},
+        {"ratios", [&] { screen->_rep_ratios(); }, [&] { core::financial_ratios(from, to); }},
     };
     std::printf("period %s to %s; busiest account %s %s\n", from.c_str(), to.c_str(), account.code.c_str(),
                 account.name.c_str());
     for (const View& v : views) {
-        std::vector<double> wall, cpu;
+        std::vector<double> wall, cpu, engine;
         std::size_t rows = 0;
         for (int r = 0; r < runs; ++r) {
+            const double e0 = cpu_ms();
+            v.engine();
+            engine.push_back(cpu_ms() - e0);
             QElapsedTimer timer;
             timer.start();
             const double cpu0 = cpu_ms();
@@ -131,7 +137,8 @@ int main(int argc, char** argv) {
             cpu.push_back(cpu_ms() - cpu0);
             rows = screen->_export ? screen->_export->rows.size() : 0;
         }
-        std::printf("%-18s %8.1f ms  cpu %8.1f ms  rows %zu\n", v.name, median(wall), median(cpu), rows);
+        std::printf("%-18s %8.1f ms  cpu %8.1f ms  engine alone cpu %8.1f ms  rows %zu\n", v.name, median(wall),
+                    median(cpu), median(engine), rows);
     }
     return 0;
 }

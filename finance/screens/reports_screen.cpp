@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -111,6 +112,15 @@ LedgerChooser::LedgerChooser(App& app, ReportsScreen* screen) : QDialog(&app), s
     bar->addStretch(1);
     bar->addWidget(show);
     box->addLayout(bar);
+}
+
+void LedgerChooser::keyPressEvent(QKeyEvent* event) {
+    // Enter shows the ledger, as dialogs save on Enter; Escape closes, as QDialog does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        guarded(this, [this] { show_ledger(); });
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void LedgerChooser::show_ledger() {

@@ -47,6 +47,9 @@ class LedgerChooser : public QDialog {
     // What "Show" does: close, and draw the chosen account's ledger on the screen (when it is still there).
     void show_ledger();
 
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
     QPointer<ReportsScreen> screen_;
     std::vector<core::Account> rows_;

@@ -521,6 +521,15 @@ class ReportsTest : public QObject {
         QCOMPARE(t.screen()->_gl_tv->text(1, 3), QString());
         QCOMPARE(t.screen()->_gl_tv->text(1, 4), m(gl.rows[1].balance));
 
+        // Enter in the chooser shows the ledger of the account chosen.
+        press(t.button("general_ledger"));
+        chooser = t.window<finance::LedgerChooser>();
+        QVERIFY(chooser);
+        chooser->accounts()->setCurrentIndex(chooser->accounts()->findText(QStringLiteral("5950  Old expenses")));
+        QTest::keyClick(chooser, Qt::Key_Return);
+        QCOMPARE(t.title(), QStringLiteral("General Ledger · 5950 Old expenses"));
+        QCOMPARE(t.screen()->_gl_tv->row_count(), 0);
+
         press(t.button("export"));  // cancelled: nothing written, nothing said
         QCOMPARE(t.proposed.size(), 1);
         QVERIFY(t.said().isEmpty());
