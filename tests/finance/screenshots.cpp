@@ -153,6 +153,7 @@ bool save_reports(qtsupport::TestApp& t, const QString& at) {
     app._go(QStringLiteral("reports"));
     auto* screen = app.content->findChild<finance::ReportsScreen*>();
     if (!screen) return false;
+    QTest::qWait(50);
     bool ok = save(&app, QStringLiteral("reports_income_statement") + at);
     using View = void (finance::ReportsScreen::*)();
     const std::pair<const char*, View> views[] = {
@@ -165,11 +166,13 @@ bool save_reports(qtsupport::TestApp& t, const QString& at) {
     };
     for (const auto& [name, draw] : views) {
         (screen->*draw)();
+        QTest::qWait(50);  // the report area's scroll bar settles after a few layout passes
         ok &= save(&app, QStringLiteral("reports_%1").arg(QLatin1String(name)) + at);
     }
     finance::LedgerChooser* chooser = screen->_rep_gl();
     ok &= save(chooser, QStringLiteral("reports_ledger_chooser") + at);
     chooser->show_ledger();  // the first account, cash on hand
+    QTest::qWait(50);
     ok &= save(&app, QStringLiteral("reports_general_ledger") + at);
     screen->_rep_budget();
     finance::FormDialog* budget = screen->_dlg_set_budget();
