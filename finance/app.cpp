@@ -22,6 +22,7 @@
 #include "finance/screens/invoices_screen.h"
 #include "finance/screens/login_screen.h"
 #include "finance/screens/payroll_screen.h"
+#include "finance/screens/reports_screen.h"
 #include "finance/screens/stock_screen.h"
 #include "finance/screens/taxes_screen.h"
 #include "finance/screens/transactions_screen.h"
@@ -423,8 +424,7 @@ void App::show_accounts() {
 }
 
 void App::show_reports() {
-    header_only(QStringLiteral("reports"), QStringLiteral("📈  Financial Reports"),
-                QStringLiteral("Bankable statements for funders, lenders and management."));
+    show_screen<ReportsScreen>(QStringLiteral("reports"));
 }
 
 void App::show_taxes() {

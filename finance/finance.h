@@ -13,6 +13,7 @@
 #include "finance/screens/payroll_history_window.h"
 #include "finance/screens/payroll_screen.h"
 #include "finance/screens/reconcile_window.h"
+#include "finance/screens/reports_screen.h"
 #include "finance/screens/stock_screen.h"
 #include "finance/screens/tax_register_window.h"
 #include "finance/screens/taxes_screen.h"

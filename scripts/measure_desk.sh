@@ -3,7 +3,8 @@
 #   process start to the sign-in screen drawn (fresh book), and
 #   sign-in to the dashboard drawn on generated books of 100,000 and 1,000,000 posting lines,
 # with the peak memory of the process on each book, and
-#   the transactions screen drawn on the same books.
+#   the transactions screen drawn on the same books, and the chart of accounts, the reconciliation window
+#   and each view of the financial reports screen.
 # Prints the median of RUNS runs (default 5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -73,3 +74,11 @@ out=$("$INV" 20000 "$RUNS" 2>/dev/null)
 echo "invoices screen drawn, 20,000 invoices and bills: $(awk '/invoices_screen_ms/ {print $2}' <<<"$out") ms" \
      "(CPU $(awk '/^cpu_ms/ {print $2}' <<<"$out") ms, open_documents $(awk '/open_documents_ms/ {print $2}' <<<"$out") ms;" \
      "medians of $RUNS)"
+
+# Each view of the financial reports screen over the financial year, and the busiest account's general
+# ledger (the tool takes the medians itself).
+cmake --build --preset release --target tavelo-desk-reports >/dev/null
+for lines in 100000 1000000; do
+    echo "financial reports, $lines lines (medians of $RUNS):"
+    build/release/bench/tavelo-desk-reports "$lines" "$RUNS" 2>/dev/null
+done

@@ -229,6 +229,27 @@ class KeyboardTest : public QObject {
         QCOMPARE(focused(), QStringLiteral("print_invoices"));
     }
 
+    void the_reports_screen_works_from_the_keyboard() {
+        Signed t;
+        QTest::keyClick(t.nav(QStringLiteral("reports")), Qt::Key_Return);
+        QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("reports"));
+        // From the navigation into the period, its calendars and the views, in reading order.
+        QTRY_VERIFY(t.app.content->findChild<QWidget*>(QStringLiteral("balance_sheet"))->isVisible());
+        t.app.side->findChild<QWidget*>(QStringLiteral("sign_out"))->setFocus();
+        QStringList walked;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << focused();
+        }
+        QCOMPARE(walked, (QStringList{"from", "from_calendar", "to", "to_calendar", "income_statement",
+                                      "balance_sheet"}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(t.app.content->findChild<QLabel*>(QStringLiteral("report_title"))->text(),
+                     QStringLiteral("Balance Sheet · as at 2026-03-15"));
+        // The export bar takes the keyboard too.
+        QCOMPARE(t.app.content->findChild<QWidget*>(QStringLiteral("export"))->focusPolicy(), Qt::StrongFocus);
+    }
+
     void every_button_has_a_spoken_name() {
         core::add_user("ann", "pw", "Ann", "Viewer", "4321");
         Signed t;

@@ -68,6 +68,11 @@ void check_fits(finance::App& app, const QString& where) {
     for (QWidget* w : app.findChildren<QWidget*>()) {
         if (!w->isVisible() || w->isWindow()) continue;
         QRect r(w->mapTo(&app, QPoint(0, 0)), w->size());
+        // What a scroll area holds shows only through its viewport: only that part must fit.
+        for (QWidget* p = w->parentWidget(); p && p != &app; p = p->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(p->parentWidget()); area && area->viewport() == p)
+                r &= QRect(p->mapTo(&app, QPoint(0, 0)), p->size());
+        if (r.isEmpty()) continue;
         if (!window.contains(r))
             QFAIL(qPrintable(QStringLiteral("%1: %2 (%3) at %4,%5 %6x%7 leaves the %8x%9 window")
                                  .arg(where, w->objectName(), QLatin1String(w->metaObject()->className()))
@@ -168,6 +173,48 @@ class LayoutTest : public QObject {
                 }
             }
         }
+    }
+
+    // Every view of the reports screen, on the demo books and on huge figures.
+    void every_report_view_fits_data() {
+        QTest::addColumn<QString>("books");
+        QTest::addColumn<QSize>("size");
+        for (const char* books : {"demo", "huge figures"})
+            for (QSize size : {QSize(1366, 768), QSize(1024, 600)})
+                QTest::addRow("%s %dx%d", books, size.width(), size.height()) << QString::fromLatin1(books) << size;
+    }
+    void every_report_view_fits() {
+        QFETCH(QString, books);
+        QFETCH(QSize, size);
+        TestApp* t = nullptr;
+        std::unique_ptr<TestApp> holder;
+        prepare(books, t, holder);
+        t->app.showNormal();
+        t->app.resize(size);
+        t->sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QVERIFY(QTest::qWaitForWindowExposed(&t->app));
+        t->app._go(QStringLiteral("reports"));
+        auto* screen = t->app.content->findChild<finance::ReportsScreen*>();
+        QVERIFY(screen);
+        using View = void (finance::ReportsScreen::*)();
+        const std::pair<const char*, View> views[] = {
+            {"income statement", &finance::ReportsScreen::_rep_pl}, {"balance sheet", &finance::ReportsScreen::_rep_bs},
+            {"cash flow", &finance::ReportsScreen::_rep_cf},        {"trial balance", &finance::ReportsScreen::_rep_tb},
+            {"budget", &finance::ReportsScreen::_rep_budget},       {"aged debtors", &finance::ReportsScreen::_rep_aged},
+            {"ratios", &finance::ReportsScreen::_rep_ratios}};
+        for (const auto& [name, draw] : views) {
+            (screen->*draw)();
+            QApplication::processEvents();
+            QCOMPARE(t->app.size(), size);
+            check_fits(t->app, QLatin1String(name));
+        }
+        screen->_rep_gl_of(*core::account_by_code("1000"));
+        QApplication::processEvents();
+        QCOMPARE(t->app.size(), size);
+        check_fits(t->app, QStringLiteral("general ledger"));
+        // The ledger's list shows all its columns in its width.
+        QVERIFY(!screen->_gl_tv->horizontalScrollBar()->isVisible());
+        QCOMPARE(screen->_gl_tv->header()->length(), screen->_gl_tv->viewport()->width());
     }
 
     void the_three_tile_columns_are_equal_data() {

@@ -5,8 +5,9 @@
 // with its dialogs and its fixed assets and reconciliation windows, the items and stock screen with its
 // dialogs, the customers and suppliers screen with its dialog, the invoices and bills screen with each
 // of its tabs and dialogs, the taxes screen with its tax register window, VAT payment dialog and
-// calculators, and the staff and payroll screen with its staff and commission dialogs and payroll
-// history window, each at the size of a 1366 x 768 laptop and of a 1024 x 600 netbook. Runs on Qt's
+// calculators, the staff and payroll screen with its staff and commission dialogs and payroll
+// history window, and every view of the financial reports screen with its ledger chooser and budget
+// dialog, each at the size of a 1366 x 768 laptop and of a 1024 x 600 netbook. Runs on Qt's
 // offscreen platform with a fresh book and "today" pinned.
 #include <QApplication>
 #include <QDir>
@@ -255,6 +256,44 @@ bool save_payroll(qtsupport::TestApp& t, const QString& at) {
     return ok;
 }
 
+// Every view of the reports screen on the demo books (a budget set for two accounts first, so that the
+// budget view has rows), and the budget dialog refused for want of an amount.
+bool save_reports(qtsupport::TestApp& t, const QString& at) {
+    finance::App& app = t.app;
+    core::set_budget(core::account_by_code("4000")->id, "2026", 24000000);
+    core::set_budget(core::account_by_code("5200")->id, "2026", 4800000);
+    app._go(QStringLiteral("reports"));
+    auto* screen = app.content->findChild<finance::ReportsScreen*>();
+    if (!screen) return false;
+    QTest::qWait(50);
+    bool ok = save(&app, QStringLiteral("reports_income_statement") + at);
+    using View = void (finance::ReportsScreen::*)();
+    const std::pair<const char*, View> views[] = {
+        {"balance_sheet", &finance::ReportsScreen::_rep_bs},
+        {"cash_flow", &finance::ReportsScreen::_rep_cf},
+        {"trial_balance", &finance::ReportsScreen::_rep_tb},
+        {"budget", &finance::ReportsScreen::_rep_budget},
+        {"aged_debtors", &finance::ReportsScreen::_rep_aged},
+        {"ratios", &finance::ReportsScreen::_rep_ratios},
+    };
+    for (const auto& [name, draw] : views) {
+        (screen->*draw)();
+        QTest::qWait(50);  // the report area's scroll bar settles after a few layout passes
+        ok &= save(&app, QStringLiteral("reports_%1").arg(QLatin1String(name)) + at);
+    }
+    finance::LedgerChooser* chooser = screen->_rep_gl();
+    ok &= save(chooser, QStringLiteral("reports_ledger_chooser") + at);
+    chooser->show_ledger();  // the first account, cash on hand
+    QTest::qWait(50);
+    ok &= save(&app, QStringLiteral("reports_general_ledger") + at);
+    screen->_rep_budget();
+    finance::FormDialog* budget = screen->_dlg_set_budget();
+    budget->save();  // refused: no amount yet
+    ok &= save(budget, QStringLiteral("dialog_set_budget") + at);
+    budget->close();
+    return ok;
+}
+
 void fit(finance::App& app, QSize size) {
     app.showNormal();
     app.resize(size);
@@ -290,6 +329,7 @@ bool render_at(QSize size) {
         ok &= save_contacts(t, at);
         ok &= save_invoices(t, at);
         ok &= save_taxes(t, at);
+        ok &= save_reports(t, at);
         app._go(QStringLiteral("settings"));
         ok &= save_nav_symbols(app, QStringLiteral("nav_symbols") + at);
 

@@ -1,0 +1,117 @@
+#pragma once
+// The financial reports screen: a period at the top, eight views drawn into one report area (the three
+// statements, the trial balance, the general ledger of one account, budget against actual, aged debtors
+// and the financial ratios), each of which remembers what "Export CSV" writes and, for the four
+// statements, which PDF "Print / PDF" makes. Setting a budget is its only action that changes the books,
+// and the only one a Viewer does not get.
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/budgets.h"
+#include "core/ledger.h"
+#include "core/value.h"
+#include "finance/widgets/style.h"
+
+class QComboBox;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace finance {
+
+class App;
+class FormDialog;
+class ReportsScreen;
+class TableView;
+
+// What "Export CSV" would write: the figures of the view as it was drawn.
+struct ReportExport {
+    QString title;
+    std::vector<std::string> columns;
+    std::vector<std::vector<core::Value>> rows;
+};
+
+// The small window that asks which account's ledger to show. It does not block the main window.
+class LedgerChooser : public QDialog {
+    Q_OBJECT
+  public:
+    LedgerChooser(App& app, ReportsScreen* screen);
+
+    QComboBox* accounts() const { return accounts_; }
+    // What "Show" does: close, and draw the chosen account's ledger on the screen (when it is still there).
+    void show_ledger();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    QPointer<ReportsScreen> screen_;
+    std::vector<core::Account> rows_;
+    QComboBox* accounts_ = nullptr;
+};
+
+class ReportsScreen : public QWidget {
+    Q_OBJECT
+  public:
+    // Draws the header first: a failure while reading the books leaves it shown.
+    explicit ReportsScreen(App& app);
+
+    // The period as the fields hold it now, each trimmed.
+    std::pair<std::string, std::string> _rng() const;
+    // Empties the report area, draws its heading and export bar, forgets the current export, and returns
+    // the frame that the view draws its body into.
+    QWidget* _rep_clear(const QString& title);
+
+    void _rep_pl();
+    void _rep_bs();
+    void _rep_cf();
+    void _rep_tb();
+    // Opens the account chooser; its "Show" draws the ledger (_rep_gl_of).
+    LedgerChooser* _rep_gl();
+    void _rep_gl_of(const core::Account& account);
+    void _rep_budget();
+    void _rep_aged();
+    void _rep_ratios();
+    FormDialog* _dlg_set_budget();
+
+    void _print_report();
+    void _export_current();
+    void _print_aged();
+    void _print_credit_readiness();
+
+    QLineEdit* _from = nullptr;
+    QLineEdit* _to = nullptr;
+    // "pl", "bs", "cf", "tb", or empty for a view without a PDF.
+    QString _print_kind;
+    std::optional<ReportExport> _export;
+    // The general ledger's list, while that view shows.
+    TableView* _gl_tv = nullptr;
+
+  private:
+    // A section heading, a rule, and a row of fixed-width figures beside a label.
+    void heading(QWidget* body, const QString& text);
+    void rule(QWidget* body);
+    QWidget* figures_row(QWidget* body, const QString& text, const QString& figures, const char* color,
+                         bool bold = false, int size = 11, const char* label_color = INK);
+    QVBoxLayout* body_layout(QWidget* body) const;
+
+    App& app_;
+    QWidget* area_ = nullptr;
+    QVBoxLayout* area_box_ = nullptr;
+    // The rows of the ledger shown; the list's model reads them.
+    std::vector<core::LedgerRow> gl_rows_;
+    // The period of the ratios as drawn, for the credit-readiness summary.
+    std::pair<std::string, std::string> ratios_period_;
+    // The aged rows as drawn, for the aged debtors PDF.
+    std::vector<core::AgedRow> aged_rows_;
+    QPointer<LedgerChooser> chooser_;
+    std::string aged_as_of_;
+};
+
+}  // namespace finance
