@@ -103,16 +103,19 @@ EfrisScreen::EfrisScreen(App& app) : QWidget(nullptr), app_(app) {
                                                 {QStringLiteral("efris_api_token"), cfg.api_token}};
     for (const auto& f : fields) {
         const QString key = QLatin1String(f.key);
-        auto* caption = shrinkable(label(f.label, 11, false, INK, group));
+        // The captions keep their whole text; the fields give way on a small screen.
+        auto* caption = label(f.label, 11, false, INK, group);
+        caption->setMinimumWidth(caption->sizeHint().width());
         grid->addWidget(caption, f.row, f.column);
         auto* entry = new QLineEdit(qs(values.at(key)), group);
         entry->setObjectName(key);
         entry->setAccessibleName(f.label);
         entry->setFont(ui_font(11));
         // 28 characters wide where there is room; narrower rather than widening a small window.
-        const int chars = entry->fontMetrics().averageCharWidth();
+        const int chars = entry->fontMetrics().horizontalAdvance(QLatin1Char('0'));
         entry->setMaximumWidth(chars * 28 + 16);
-        entry->setMinimumWidth(chars * 10 + 16);
+        entry->setMinimumWidth(chars * 8 + 16);
+        entry->setCursorPosition(0);  // a long address shows its start
         entry->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         if (key == QLatin1String("efris_api_token")) entry->setEchoMode(QLineEdit::Password);
         entry->setReadOnly(viewer);
@@ -120,8 +123,10 @@ EfrisScreen::EfrisScreen(App& app) : QWidget(nullptr), app_(app) {
         grid->addWidget(entry, f.row, f.column + 1);
         _settings[key] = entry;
     }
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
+    // The fields take what room there is up to their width; what is left stays at the right.
+    grid->setColumnStretch(1, 100);
+    grid->setColumnStretch(3, 100);
+    grid->setColumnStretch(4, 1);
     if (!viewer) {
         auto* save_row = new QHBoxLayout;
         save_row->addStretch(1);
