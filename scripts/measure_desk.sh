@@ -73,3 +73,11 @@ out=$("$INV" 20000 "$RUNS" 2>/dev/null)
 echo "invoices screen drawn, 20,000 invoices and bills: $(awk '/invoices_screen_ms/ {print $2}' <<<"$out") ms" \
      "(CPU $(awk '/^cpu_ms/ {print $2}' <<<"$out") ms, open_documents $(awk '/open_documents_ms/ {print $2}' <<<"$out") ms;" \
      "medians of $RUNS)"
+
+# The EFRIS screen with its queue full: 300 invoices queued, all of them shown.
+cmake --build --preset release --target tavelo-desk-efris >/dev/null
+EFRIS=build/release/bench/tavelo-desk-efris
+out=$("$EFRIS" 300 "$RUNS" 2>/dev/null)
+echo "EFRIS screen drawn, 300 queued invoices: $(awk '/efris_screen_ms/ {print $2}' <<<"$out") ms" \
+     "(CPU $(awk '/^cpu_ms/ {print $2}' <<<"$out") ms, efris_queue_rows $(awk '/efris_queue_rows_ms/ {print $2}' <<<"$out") ms;" \
+     "medians of $RUNS)"
