@@ -188,7 +188,7 @@ class EfrisTest : public QObject {
         configure(peer.url());
         OnEfris t;
 
-        QString band;
+        QString band, cur_after_press;
         bool covers = false;
         QTimer::singleShot(200, [&] {
             if (auto* overlay = t.app.findChild<finance::BusyOverlay*>()) {
@@ -196,6 +196,8 @@ class EfrisTest : public QObject {
                 covers = overlay->isVisible() && overlay->geometry() == t.app.rect();
                 // A command given meanwhile comes to nothing.
                 press(t.app.side->findChild<QWidget*>(QStringLiteral("nav_stock")));
+                QApplication::processEvents();
+                cur_after_press = t.app._cur.value_or(QString());
             }
         });
         press(t.button("submit"));
@@ -204,7 +206,8 @@ class EfrisTest : public QObject {
         QVERIFY(covers);
         QVERIFY(!t.app.findChild<finance::BusyOverlay*>());
         QCOMPARE(t.said(), QStringList{"info: Submitted 2 invoice(s) to EFRIS."});
-        QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("efris"));
+        QCOMPARE(cur_after_press, QStringLiteral("efris"));
+        QVERIFY(!t.app.content->findChild<finance::StockScreen*>());
         QCOMPARE(book_rows(), (QStringList{"INV-0001|Submitted|FN-INV-0001|VC-INV-0001",
                                            "INV-0002|Submitted|FN-INV-0002|VC-INV-0002"}));
         QCOMPARE(t.rows(), (QStringList{"INV-0002|2026-03-12|Walk-in|250,000|Submitted|FN-INV-0002",
