@@ -18,6 +18,7 @@
 #include "finance/screens/accounts_screen.h"
 #include "finance/screens/contacts_screen.h"
 #include "finance/screens/dashboard_screen.h"
+#include "finance/screens/efris_screen.h"
 #include "finance/screens/first_run.h"
 #include "finance/screens/invoices_screen.h"
 #include "finance/screens/login_screen.h"
@@ -432,9 +433,7 @@ void App::show_taxes() {
 }
 
 void App::show_efris() {
-    header_only(QStringLiteral("efris"), QStringLiteral("🧾  EFRIS e-Invoicing (URA)"),
-                QStringLiteral("Every invoice is queued automatically in URA-EFRIS format — export for your "
-                               "integrator, or plug in API credentials and submit directly."));
+    show_screen<EfrisScreen>(QStringLiteral("efris"));
 }
 
 void App::show_stock() {

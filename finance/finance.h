@@ -6,6 +6,7 @@
 #include "finance/screens/assets_window.h"
 #include "finance/screens/contacts_screen.h"
 #include "finance/screens/dashboard_screen.h"
+#include "finance/screens/efris_screen.h"
 #include "finance/screens/first_run.h"
 #include "finance/screens/invoices_screen.h"
 #include "finance/screens/journal_viewer.h"

@@ -82,3 +82,11 @@ for lines in 100000 1000000; do
     echo "financial reports, $lines lines (medians of $RUNS):"
     build/release/bench/tavelo-desk-reports "$lines" "$RUNS" 2>/dev/null
 done
+
+# The EFRIS screen with its queue full: 300 invoices queued, all of them shown.
+cmake --build --preset release --target tavelo-desk-efris >/dev/null
+EFRIS=build/release/bench/tavelo-desk-efris
+out=$("$EFRIS" 300 "$RUNS" 2>/dev/null)
+echo "EFRIS screen drawn, 300 queued invoices: $(awk '/efris_screen_ms/ {print $2}' <<<"$out") ms" \
+     "(CPU $(awk '/^cpu_ms/ {print $2}' <<<"$out") ms, efris_queue_rows $(awk '/efris_queue_rows_ms/ {print $2}' <<<"$out") ms;" \
+     "medians of $RUNS)"

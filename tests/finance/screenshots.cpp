@@ -1,25 +1,23 @@
-// Renders the main screens of the desktop program to PNG files, so that anyone can look at them: the
-// sign-in screen, the first-run setup, the demo company's dashboard, a dashboard with a long name and large
-// figures, the transactions screen with its dialogs and windows, the users screen, a dialog, the date
-// picker, the PIN prompt, the navigation bar's symbols enlarged, and the demo company's chart of accounts
-// with its dialogs and its fixed assets and reconciliation windows, the items and stock screen with its
-// dialogs, the customers and suppliers screen with its dialog, the invoices and bills screen with each
-// of its tabs and dialogs, the taxes screen with its tax register window, VAT payment dialog and
-// calculators, the staff and payroll screen with its staff and commission dialogs and payroll
-// history window, and every view of the financial reports screen with its ledger chooser and budget
-// dialog, each at the size of a 1366 x 768 laptop and of a 1024 x 600 netbook. Runs on Qt's
-// offscreen platform with a fresh book and "today" pinned.
+// Renders every screen of the desktop program to PNG files, with its dialogs and windows, so that anyone
+// can look at them: the sign-in screen, the first-run setup, the PIN prompt, the dashboards (the demo
+// company, and a long name with large figures), the navigation bar's symbols enlarged, then each screen of
+// the navigation in turn, each at the size of a 1366 x 768 laptop and of a 1024 x 600 netbook. Runs on
+// Qt's offscreen platform with a fresh book and "today" pinned.
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 
 #include "core/core.h"
 #include "finance/finance.h"
 #include "tests/finance/support.h"
+#include "tests/support/https_peer.h"
 
 namespace {
 
@@ -292,6 +290,58 @@ bool save_reports(qtsupport::TestApp& t, const QString& at) {
     ok &= save(budget, QStringLiteral("dialog_set_budget") + at);
     budget->close();
     return ok;
+    return ok;
+}
+
+// The EFRIS screen on the demo books with a few more invoices at each stage (one exported, one fiscalised,
+// two pending), its mark dialog, and the window while a submission waits for the endpoint (a local one that
+// answers slowly, then refuses).
+bool save_efris(qtsupport::TestApp& t, const QString& at) {
+    finance::App& app = t.app;
+    if (core::efris_queue_rows().size() < 4) {
+        const auto contacts = core::contacts();
+        std::size_t next = 1;
+        auto invoice = [&](const char* date, double net) {
+            std::optional<std::int64_t> buyer;
+            if (!contacts.empty()) buyer = contacts[next++ % contacts.size()].id;
+            core::create_invoice(date, buyer, net, core::account_by_code("4010")->id, net * 0.18, "",
+                                 core::next_invoice_number());
+        };
+        invoice("2026-03-18", 1250000);
+        core::efris_export_json();
+        const auto rows = core::efris_queue_rows();
+        core::efris_mark_fiscalised(rows.back().id, "3210045876", "AB12-77Q");
+        invoice("2026-03-24", 860000);
+        invoice("2026-03-29", 412500);
+    }
+    app._go(QStringLiteral("efris"));
+    bool ok = save(&app, QStringLiteral("efris_demo") + at);
+    auto* screen = app.content->findChild<finance::EfrisScreen*>();
+    if (!screen) return false;
+    screen->_queue->setCurrentItem(screen->_queue->topLevelItem(0));
+    finance::FormDialog* mark = screen->_efris_mark();
+    if (mark) static_cast<QLineEdit*>(mark->input(QStringLiteral("fiscal")))->setText(QStringLiteral("3210045876"));
+    ok &= save(mark, QStringLiteral("dialog_efris_mark") + at);
+    if (mark) mark->close();
+
+    testsupport::isolate_credentials();
+    testsupport::HttpsPeer peer;
+    peer.on("POST", "/invoice", [](const testsupport::Request&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        return testsupport::Reply::status_only(503);
+    });
+    core::set_setting("efris_api_url", peer.url());
+    core::set_setting("efris_api_token", "screenshot-token");
+    app.show_efris();
+    screen = app.content->findChild<finance::EfrisScreen*>();
+    if (!screen) return false;
+    bool busy_ok = false;
+    QTimer::singleShot(400, [&] { busy_ok = save(&app, QStringLiteral("efris_submitting") + at); });
+    screen->_efris_submit();
+    core::set_setting("efris_api_url", "");
+    core::set_setting("efris_api_token", "");
+    t.shown.clear();
+    return ok && busy_ok;
 }
 
 void fit(finance::App& app, QSize size) {
@@ -330,6 +380,7 @@ bool render_at(QSize size) {
         ok &= save_invoices(t, at);
         ok &= save_taxes(t, at);
         ok &= save_reports(t, at);
+        ok &= save_efris(t, at);
         app._go(QStringLiteral("settings"));
         ok &= save_nav_symbols(app, QStringLiteral("nav_symbols") + at);
 

@@ -1,0 +1,145 @@
+// Times the EFRIS screen of the desktop program on Qt's offscreen platform:
+//   desk_efris INVOICES [RUNS]   a fresh book with INVOICES invoices, each queued for EFRIS (a third of them
+//                                exported, a tenth fiscalised by hand); from the navigation press until the
+//                                queue (at most 300 rows) is drawn, RUNS times (default 7) after a first
+//                                unmeasured drawing, with the medians; and efris_queue_rows alone.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLineEdit>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "finance/finance.h"
+
+namespace {
+
+class PaintWatch : public QObject {
+  public:
+    bool drawn = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) drawn = true;
+        return false;
+    }
+};
+
+// CPU time of this process, in ms: on a shared machine it says what the wall time would be alone.
+double cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+void wait_drawn(QWidget* w) {
+    PaintWatch watch;
+    w->installEventFilter(&watch);
+    while (!watch.drawn) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QApplication::processEvents();
+    w->removeEventFilter(&watch);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The invoices spread over 2024 to mid-2026, to a hundred customers; the older third exported, every
+// tenth fiscalised by hand.
+void make_books(int count) {
+    const auto sales = core::account_by_code("4000")->id;
+    core::tx([&] {
+        std::vector<std::int64_t> customers;
+        for (int i = 0; i < 100; ++i) customers.push_back(core::add_contact(core::strf("Customer %03d", i), "Customer"));
+        for (int i = 0; i < count; ++i) {
+            const std::string date = core::strf("%04d-%02d-%02d", 2024 + i * 3 / count, 1 + i % 12, 1 + i % 28);
+            const double net = 10000.0 * (1 + i % 500), vat = i % 3 ? 0.18 * net : 0.0;
+            core::create_invoice(date, customers[static_cast<size_t>(i % 100)], net, sales, vat, "",
+                                 core::strf("INV-%06d", i));
+        }
+    });
+    const auto rows = core::efris_queue_rows(std::nullopt, count);
+    core::tx([&] {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i % 10 == 0)
+                core::efris_mark_fiscalised(rows[i].id, core::strf("32100%05zu", i), "AB12");
+            else if (i * 3 >= rows.size() * 2)
+                core::ex("UPDATE efris_queue SET status = 'Exported' WHERE id = ?", {rows[i].id});
+        }
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s INVOICES [RUNS]\n", argv[0]);
+        return 2;
+    }
+    const int count = std::atoi(argv[1]);
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    std::string dir = (std::filesystem::temp_directory_path() / "tavelo-desk-efris-XXXXXX").string();
+    if (!mkdtemp(dir.data())) return 1;
+    const std::string path = dir + "/finance.db";
+    setenv("TAVELO_FIN_DB", path.c_str(), 1);
+    core::pin_clock("2026-06-30T12:00:00");
+    core::init_db();
+    core::set_setting("company_name", "Generated Farm");
+    core::update_user(core::get_user("admin")->id, {.password = std::string("measure")});
+    make_books(count);
+    core::close_db();
+
+    int rc = 0;
+    {
+        QApplication qapp(argc, argv);
+        QApplication::setFont(finance::ui_font(10));
+        finance::App app;
+        app.resize(1366, 768);
+        app.show();
+        wait_drawn(app.login_screen());
+        app.login_screen()->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("measure"));
+        app.login_screen()->sign_in();
+        wait_drawn(app.content);
+
+        const int shown = std::min(count, core::EFRIS_QUEUE_LIMIT);
+        std::vector<double> wall, cpu, built, engine;
+        for (int r = 0; r <= runs; ++r) {
+            app._go(QStringLiteral("dashboard"));
+            wait_drawn(app.content);
+            QElapsedTimer timer;
+            timer.start();
+            const double cpu0 = cpu_ms();
+            app._go(QStringLiteral("efris"));
+            const double built_ms = timer.nsecsElapsed() / 1e6;
+            auto* screen = app.content->findChild<finance::EfrisScreen*>();
+            if (!screen || screen->_queue->topLevelItemCount() != shown) {
+                rc = 1;
+                break;
+            }
+            wait_drawn(screen->_queue->viewport());
+            if (r == 0) continue;  // the first drawing warms the caches
+            wall.push_back(timer.nsecsElapsed() / 1e6);
+            cpu.push_back(cpu_ms() - cpu0);
+            built.push_back(built_ms);
+            QElapsedTimer alone;
+            alone.start();
+            core::efris_queue_rows();
+            engine.push_back(alone.nsecsElapsed() / 1e6);
+        }
+        if (rc == 0)
+            std::printf("efris_screen_ms %.1f\ncpu_ms %.1f\nbuilt_ms %.1f\nefris_queue_rows_ms %.1f\n"
+                        "invoices %d\nrows %d\nruns %d\n",
+                        median(wall), median(cpu), median(built), median(engine), count, shown, runs);
+        core::close_db();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return rc;
+}
