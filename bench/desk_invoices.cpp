@@ -17,39 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/desk_support.h"
 #include "core/core.h"
 #include "finance/finance.h"
 
+using bench::cpu_ms;
+using bench::median;
+using bench::wait_drawn;
+
 namespace {
-
-class PaintWatch : public QObject {
-  public:
-    bool drawn = false;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) drawn = true;
-        return false;
-    }
-};
-
-// CPU time of this process, in ms: on a shared machine it says what the wall time would be alone.
-double cpu_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-void wait_drawn(QWidget* w) {
-    PaintWatch watch;
-    w->installEventFilter(&watch);
-    while (!watch.drawn) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QApplication::processEvents();
-    w->removeEventFilter(&watch);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 // The documents spread over 2024 to mid-2026, a contact each of a hundred customers and suppliers.
 void make_books(int count) {

@@ -19,33 +19,19 @@
 #include <string>
 
 #include "bench/bench_support.h"
+#include "bench/desk_support.h"
 #include "core/core.h"
 #include "finance/finance.h"
+
+using bench::cpu_ms;
+using bench::median;
+using bench::wait_drawn;
 
 namespace {
 
 std::int64_t realtime_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-// Sets `drawn` once the watched widget has finished a paint event.
-class PaintWatch : public QObject {
-  public:
-    bool drawn = false;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) drawn = true;
-        return false;
-    }
-};
-
-void wait_drawn(QWidget* w) {
-    PaintWatch watch;
-    w->installEventFilter(&watch);
-    while (!watch.drawn) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    // The paint event has been delivered; let its flush to the backing store finish.
-    QApplication::processEvents();
-    w->removeEventFilter(&watch);
 }
 
 long peak_rss_mb() {

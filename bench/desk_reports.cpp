@@ -18,43 +18,13 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/desk_support.h"
 #include "core/core.h"
 #include "finance/finance.h"
 
-namespace {
-
-// Sets `drawn` once the watched widget has finished a paint event.
-class PaintWatch : public QObject {
-  public:
-    bool drawn = false;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) drawn = true;
-        return false;
-    }
-};
-
-// The CPU time of this process so far, in ms: on a machine shared with other work it says what the
-// wall time would be on a machine to itself.
-double cpu_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-void wait_drawn(QWidget* w) {
-    PaintWatch watch;
-    w->installEventFilter(&watch);
-    while (!watch.drawn) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QApplication::processEvents();
-    w->removeEventFilter(&watch);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-}  // namespace
+using bench::cpu_ms;
+using bench::median;
+using bench::wait_drawn;
 
 int main(int argc, char** argv) {
     if (argc < 2) {

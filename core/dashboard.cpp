@@ -75,10 +75,14 @@ DashboardFigures dashboard() {
 }
 
 std::vector<RatioRow> financial_ratios(std::string_view date_from, std::string_view date_to) {
-    BalanceSheet bs = balance_sheet(date_to);
+    // One pass up to the end of the period gives both the balance sheet and the cash (with no end, the
+    // balance sheet is at today while the cash takes every entry, so each makes its own).
+    auto to_date = _activity_by_account("", date_to);
+    BalanceSheet bs =
+        date_to.empty() ? balance_sheet("") : _balance_sheet_from(to_date, std::string(date_to));
     IncomeStatement is = income_statement(date_from, date_to);
     double current_assets = current_part(bs.assets), current_liabilities = current_part(bs.liabilities);
-    double cash = active_cash(_activity_by_account("", date_to));
+    double cash = active_cash(to_date);
 
     struct Ratio {
         const char *name, *note;

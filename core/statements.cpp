@@ -77,7 +77,10 @@ double net_income(std::string_view date_from, std::string_view date_to) {
 
 BalanceSheet balance_sheet(std::string_view as_of) {
     std::string date = as_of.empty() ? today() : std::string(as_of);
-    ActivityMap activity = _activity_by_account("", date);
+    return _balance_sheet_from(_activity_by_account("", date), date);
+}
+
+BalanceSheet _balance_sheet_from(const ActivityMap& activity, const std::string& date) {
     BalanceSheet bs;
     Sum assets, liabilities, equity;
     for (const Account& a : accounts(false, {ASSET, LIABILITY, EQUITY})) {

@@ -4,7 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "core/ledger.h"
 
 namespace core {
 
@@ -40,6 +43,10 @@ IncomeStatement income_statement(std::string_view date_from = "", std::string_vi
 double net_income(std::string_view date_from = "", std::string_view date_to = "");
 // At the end of the day as_of (today when empty).
 BalanceSheet balance_sheet(std::string_view as_of = "");
+// The same from the activity of every account up to the end of `date` (`_activity_by_account("", date)`),
+// for a caller that needs that pass for other figures too.
+BalanceSheet _balance_sheet_from(const std::unordered_map<std::int64_t, Activity>& activity,
+                                 const std::string& date);
 CashFlow cash_flow(std::string_view date_from = "", std::string_view date_to = "");
 
 }  // namespace core
