@@ -85,6 +85,9 @@ EraseWindow::EraseWindow(App& app) : QDialog(&app), app_(app) {
     box->addLayout(row);
 
     // Enter in the field is the same as "Erase now": the word typed is checked all the same.
+    // 480 by 330, or what the desktop's font needs to show the choices whole.
+    resize(std::max(480, sizeHint().width()), std::max(330, sizeHint().height()));
+
     connect(_confirm, &QLineEdit::returnPressed, this, [this] { guarded(this, [this] { go(); }); });
     _confirm->setFocus();
 }

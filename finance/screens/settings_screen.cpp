@@ -160,7 +160,7 @@ SettingsScreen::SettingsScreen(App& app) : QWidget(nullptr), app_(app) {
     }
 
     // The online settings and services.
-    auto* cloud = group(body, "online_group", QStringLiteral("  ☁  Online dashboard & cloud backup  "), INK);
+    auto* cloud = group(body, "online_group", QStringLiteral("  ☁  Online dashboard && cloud backup  "), INK);
     auto* cloud_box = new QVBoxLayout(cloud);
     cloud_box->setContentsMargins(16, 8, 16, 12);
     auto* online_form = form_layout(6);
