@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
         app.resize(1366, 768);
         app.show();
         wait_drawn(app.login_screen());
+
         app.login_screen()->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("measure"));
         app.login_screen()->sign_in();
         wait_drawn(app.content);
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
                 rc = 1;
                 break;
             }
-            wait_drawn(screen->_scroll->viewport());
+            wait_drawn(screen->_scroll->widget());  // it covers the viewport
             if (r == 0) continue;  // the first drawing warms the caches
             wall.push_back(timer.nsecsElapsed() / 1e6);
             cpu.push_back(cpu_ms() - cpu0);
