@@ -19,11 +19,13 @@
 #include "finance/screens/contacts_screen.h"
 #include "finance/screens/dashboard_screen.h"
 #include "finance/screens/efris_screen.h"
+#include "finance/screens/erase_window.h"
 #include "finance/screens/first_run.h"
 #include "finance/screens/invoices_screen.h"
 #include "finance/screens/login_screen.h"
 #include "finance/screens/payroll_screen.h"
 #include "finance/screens/reports_screen.h"
+#include "finance/screens/settings_screen.h"
 #include "finance/screens/stock_screen.h"
 #include "finance/screens/taxes_screen.h"
 #include "finance/screens/transactions_screen.h"
@@ -457,7 +459,44 @@ void App::show_users() {
 }
 
 void App::show_settings() {
-    header_only(QStringLiteral("settings"), QStringLiteral("⚙  Settings"));
+    show_screen<SettingsScreen>(QStringLiteral("settings"));
+}
+
+EraseWindow* App::_erase_data() {
+    // Only an Admin is offered the erase; the check keeps any other way in shut as well.
+    if (user_role != QLatin1String("Admin")) return nullptr;
+    auto* window = new EraseWindow(*this);
+    window->open();
+    return window;
+}
+
+void App::_restart_required(const QString& message) {
+    // No audit entry and no other book access: the connection would open the restored file.
+    user.reset();
+    ++session_;
+    retire(takeCentralWidget());
+    side = nullptr;
+    content = nullptr;
+    _nav.clear();
+    _cur.reset();
+    login_ = nullptr;
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("restart_page"));
+    fill(page, BG);
+    auto* box = new QVBoxLayout(page);
+    box->addStretch(1);
+    auto* text = label(message, 14, true, INK, page);
+    text->setObjectName(QStringLiteral("restart_message"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    box->addWidget(text);
+    auto* close_button = _flat(page, QStringLiteral("Close Tavelo Finance"), [this] { close(); });
+    close_button->setObjectName(QStringLiteral("close_program"));
+    box->addSpacing(12);
+    box->addWidget(close_button, 0, Qt::AlignHCenter);
+    box->addStretch(2);
+    setCentralWidget(page);
+    close_button->setFocus();
 }
 
 void App::_first_run_setup() {

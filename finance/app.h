@@ -47,6 +47,7 @@ inline constexpr bool ON_WIN = true;
 inline constexpr bool ON_WIN = false;
 #endif
 
+class EraseWindow;
 class LoginScreen;
 
 class App : public QMainWindow {
@@ -120,6 +121,11 @@ class App : public QMainWindow {
     void show_users();
     void show_settings();
     void _first_run_setup();
+    // The confirmation window of the erase of recorded data (an Admin's, from the settings screen).
+    EraseWindow* _erase_data();
+    // The book file under the window was replaced (a cloud restore): the window signs out and shows only
+    // `message` and a button that closes the program, so nothing writes into the books until it restarts.
+    void _restart_required(const QString& message);
 
     // The navigation entries in order, the Users entry only for an Admin.
     std::vector<NavItem> nav_items() const;

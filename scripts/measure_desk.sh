@@ -90,3 +90,11 @@ out=$("$EFRIS" 300 "$RUNS" 2>/dev/null)
 echo "EFRIS screen drawn, 300 queued invoices: $(awk '/efris_screen_ms/ {print $2}' <<<"$out") ms" \
      "(CPU $(awk '/^cpu_ms/ {print $2}' <<<"$out") ms, efris_queue_rows $(awk '/efris_queue_rows_ms/ {print $2}' <<<"$out") ms;" \
      "medians of $RUNS)"
+
+# The settings screen, and the window's painting during a cloud backup of a 50 MB book to a local peer.
+cmake --build --preset release --target tavelo-desk-settings >/dev/null
+SET=build/release/bench/tavelo-desk-settings
+out=$("$SET" 530000 "$RUNS" 2>/dev/null)
+echo "settings screen drawn: $(awk '/settings_screen_ms/ {print $2}' <<<"$out") ms (median of $RUNS);" \
+     "cloud backup of $(awk '/book_mb/ {print $2}' <<<"$out") MB: $(awk '/backup_ms/ {print $2}' <<<"$out") ms," \
+     "$(awk '/backup_paints/ {print $2}' <<<"$out") paints, longest gap $(awk '/longest_paint_gap_ms/ {print $2}' <<<"$out") ms"

@@ -7,12 +7,15 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <thread>
 #include <cstdio>
+#include <thread>
 
 #include "core/core.h"
 #include "finance/finance.h"
@@ -344,6 +347,45 @@ bool save_efris(qtsupport::TestApp& t, const QString& at) {
     return ok && busy_ok;
 }
 
+// The settings screen on the demo books at its top and scrolled to its end, the erase window with a wrong
+// word, and the band over the window while a cloud backup waits for a slow service.
+bool save_settings(qtsupport::TestApp& t, const QString& at) {
+    finance::App& app = t.app;
+    testsupport::HttpsPeer peer;
+    peer.on("POST", "/api/backup", [](const testsupport::Request&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        return testsupport::Reply::json("{\"ok\": true}");
+    });
+    core::set_setting("online_server", peer.url());
+    core::set_setting("online_shop", "SME-0042");
+    app._go(QStringLiteral("settings"));
+    bool ok = save(&app, QStringLiteral("settings_demo") + at);
+    auto* screen = finance::settings_screen(app);
+    if (!screen) return false;
+    auto* bar = screen->_scroll->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ok &= save(&app, QStringLiteral("settings_end") + at);
+
+    finance::EraseWindow* erase = app._erase_data();
+    if (erase) {
+        erase->_confirm->setText(QStringLiteral("erse"));
+        erase->go();  // the wrong word: refused
+    }
+    ok &= save(erase, QStringLiteral("erase_window") + at);
+    if (erase) erase->close();
+
+    // The token is kept as older books keep it: the screenshots need no secret service.
+    core::set_setting("online_token", "demo-token");
+    app._go(QStringLiteral("settings"));
+    QImage busy;
+    QTimer::singleShot(500, &app, [&] { busy = app.grab().toImage(); });
+    if (auto* backup = app.content->findChild<QWidget*>(QStringLiteral("cloud_backup")))
+        static_cast<finance::FlatButton*>(backup)->press();
+    ok &= save_image(busy, QStringLiteral("settings_busy") + at);
+    t.shown.clear();
+    return ok;
+}
+
 void fit(finance::App& app, QSize size) {
     app.showNormal();
     app.resize(size);
@@ -381,6 +423,7 @@ bool render_at(QSize size) {
         ok &= save_taxes(t, at);
         ok &= save_reports(t, at);
         ok &= save_efris(t, at);
+        ok &= save_settings(t, at);
         app._go(QStringLiteral("settings"));
         ok &= save_nav_symbols(app, QStringLiteral("nav_symbols") + at);
 

@@ -1,0 +1,331 @@
+#include "finance/screens/settings_screen.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
+
+#include "core/credentials.h"
+#include "core/db.h"
+#include "core/ledger.h"
+#include "core/online.h"
+#include "finance/app.h"
+#include "finance/screens/erase_window.h"
+#include "finance/widgets/busy.h"
+#include "finance/widgets/flow_layout.h"
+#include "finance/widgets/style.h"
+
+namespace finance {
+namespace {
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+struct BusinessField {
+    const char* key;
+    const char* label;
+    const char* fallback;  // shown while the setting is absent
+};
+
+const BusinessField BUSINESS[] = {
+    {"company_name", "Business name", ""},
+    {"currency", "Currency", "UGX"},
+    {"fy_start", "Financial year start (YYYY-MM-DD)", nullptr},  // the books' own financial-year start
+    {"tin", "TIN", ""},
+    {"phone", "Phone", ""},
+    {"address", "Address", ""},
+    {"invoice_prefix", "Invoice number prefix", "INV-"},
+    {"bank_name", "Bank name (shown on invoices)", ""},
+    {"bank_account", "Bank / MoMo account", ""},
+    {"payment_terms", "Payment terms", ""},
+    {"invoice_footer", "Invoice / receipt footer", "Thank you for your business."},
+};
+
+// Settings that every document and figure needs: emptying the field keeps what is stored.
+bool kept_when_empty(const QString& key) {
+    return key == QLatin1String("currency") || key == QLatin1String("fy_start") ||
+           key == QLatin1String("invoice_prefix");
+}
+
+// An entry that is at most `chars` characters of its font wide but gives way on a narrow window, so the
+// screen never sets the window's minimum width.
+QLineEdit* entry(QWidget* parent, const QString& key, const QString& text, int points, int chars) {
+    auto* e = new QLineEdit(text, parent);
+    e->setObjectName(key);
+    e->setFont(ui_font(points));
+    e->setMaximumWidth(e->fontMetrics().averageCharWidth() * chars + 16);
+    e->setMinimumWidth(120);
+    return e;
+}
+
+QFormLayout* form_layout(int spacing) {
+    auto* form = new QFormLayout;
+    form->setHorizontalSpacing(16);
+    form->setVerticalSpacing(spacing);
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    return form;
+}
+
+QGroupBox* group(QWidget* parent, const char* name, const QString& caption, const char* colour) {
+    auto* g = new QGroupBox(caption, parent);
+    g->setObjectName(QLatin1String(name));
+    g->setFont(ui_font(11, true));
+    g->setStyleSheet(QStringLiteral("QGroupBox#%1 { background: #ffffff; border: 1px solid #e2e8ea; "
+                                    "margin-top: 14px; padding-top: 10px; color: %2; }"
+                                    "QGroupBox#%1::title { subcontrol-origin: margin; left: 10px; "
+                                    "padding: 0 2px; }")
+                         .arg(QLatin1String(name), QLatin1String(colour)));
+    return g;
+}
+
+}  // namespace
+
+SettingsScreen* settings_screen(App& app) {
+    return app.content ? app.content->findChild<SettingsScreen*>() : nullptr;
+}
+
+SettingsScreen::SettingsScreen(App& app) : QWidget(nullptr), app_(app) {
+    setObjectName(QStringLiteral("settings_screen"));
+    app._header(QStringLiteral("⚙  Settings"));
+    const bool viewer = app.user_role == QLatin1String("Viewer");
+    const bool admin = app.user_role == QLatin1String("Admin");
+
+    // Everything is read before a widget joins the window: a book that cannot be read leaves the header.
+    std::vector<QString> values;
+    for (const auto& f : BUSINESS)
+        values.push_back(f.fallback ? qs(core::get_setting(f.key, f.fallback)) : qs(core::fy_start()));
+    const core::OnlineConfig online = core::online_config();
+    const QString book = qs(core::db_path());
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    // The screen is longer than a netbook's window: it scrolls as a whole.
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("settings_scroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(_scroll);
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("settings_body"));
+    fill(body, BG);
+    auto* box = new QVBoxLayout(body);
+    box->setContentsMargins(24, 6, 24, 16);
+    box->setSpacing(10);
+
+    // The business settings.
+    auto* panel = new QFrame(body);
+    panel->setObjectName(QStringLiteral("business_panel"));
+    panel->setStyleSheet(QStringLiteral("QFrame#business_panel { background: #ffffff; border: 1px solid #e2e8ea; }"));
+    auto* form = form_layout(8);
+    form->setContentsMargins(16, 12, 16, 12);
+    panel->setLayout(form);
+    for (std::size_t i = 0; i < std::size(BUSINESS); ++i) {
+        const QString key = QString::fromLatin1(BUSINESS[i].key);
+        const QString text = QString::fromUtf8(BUSINESS[i].label);
+        auto* e = entry(panel, key, values[i], 12, 40);
+        e->setAccessibleName(text);
+        e->setReadOnly(viewer);
+        _fields[key] = e;
+        QWidget* input = e;
+        if (key == QLatin1String("fy_start") && !viewer) {
+            input = new QWidget(panel);
+            auto* row = new QHBoxLayout(input);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(4);
+            row->addWidget(e, 1);
+            auto* cal = app._cal_btn(input, e);
+            cal->setObjectName(QStringLiteral("fy_start_cal"));
+            row->addWidget(cal);
+            row->addStretch(0);
+        }
+        form->addRow(shrinkable(label(text, 11, false, INK, panel)), input);
+    }
+    box->addWidget(panel);
+    if (!viewer) {
+        auto* b = app._flat(body, QStringLiteral("Save settings"), [this] { save(); }, {.bg = GREEN});
+        b->setObjectName(QStringLiteral("save_settings"));
+        box->addWidget(b, 0, Qt::AlignLeft);
+    }
+
+    // The online settings and services.
+    auto* cloud = group(body, "online_group", QStringLiteral("  ☁  Online dashboard && cloud backup  "), INK);
+    auto* cloud_box = new QVBoxLayout(cloud);
+    cloud_box->setContentsMargins(16, 8, 16, 12);
+    auto* online_form = form_layout(6);
+    const std::pair<const char*, const char*> online_fields[] = {
+        {"online_server", "Server"}, {"online_shop", "Shop / SME ID"}, {"online_token", "Push token"}};
+    const QString online_values[] = {qs(online.server), qs(online.shop), qs(online.token)};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const QString key = QString::fromLatin1(online_fields[i].first);
+        const QString text = QString::fromUtf8(online_fields[i].second);
+        auto* e = entry(cloud, key, online_values[i], 11, 44);
+        e->setAccessibleName(text);
+        e->setReadOnly(viewer);
+        e->setFont(ui_font(11, false));
+        _online[key] = e;
+        online_form->addRow(shrinkable(label(text, 11, false, INK, cloud)), e);
+    }
+    // The token is a secret: masked, and a masked field gives nothing to copy.
+    _online.at(QStringLiteral("online_token"))->setEchoMode(QLineEdit::Password);
+    cloud_box->addLayout(online_form);
+    _enabled = new QCheckBox(QStringLiteral("Enable online sync"), cloud);
+    _enabled->setObjectName(QStringLiteral("online_enabled"));
+    _enabled->setFont(ui_font(11));
+    _enabled->setChecked(online.enabled);
+    _enabled->setEnabled(!viewer);
+    cloud_box->addWidget(_enabled);
+
+    auto* bar_holder = new QWidget(cloud);
+    auto* bar = new FlowLayout(bar_holder);
+    std::vector<QWidget*> buttons;
+    auto button = [&](const char* name, const QString& text, const char* colour, std::function<void()> command) {
+        auto* b = app._flat(bar_holder, text, std::move(command), {.bg = colour, .points = 10, .bold = true});
+        b->setObjectName(QLatin1String(name));
+        bar->addWidget(b);
+        buttons.push_back(b);
+    };
+    if (!viewer) {
+        button("save_online", QStringLiteral("Save"), TEAL, [this] { save_online(); });
+        button("push_online", QStringLiteral("⬆ Update dashboard now"), GREEN, [this] { _do(Online::Push); });
+        button("cloud_backup", QStringLiteral("☁ Back up to cloud"), DARK, [this] { _do(Online::Backup); });
+        button("cloud_restore", QStringLiteral("⬇ Restore"), DARK, [this] { _do(Online::Restore); });
+    }
+    button("check_update", QStringLiteral("🔄 Check for updates"), MUT, [this] { _check_update(); });
+    // Symbols make some labels a little taller than others: the row takes the tallest height.
+    int tallest = 0;
+    for (QWidget* w : buttons) tallest = std::max(tallest, w->sizeHint().height());
+    for (QWidget* w : buttons) w->setFixedHeight(tallest);
+    cloud_box->addWidget(bar_holder);
+    box->addWidget(cloud);
+
+    if (admin) {
+        auto* danger = group(body, "danger_zone", QStringLiteral("  ⚠  Danger zone  "), RED);
+        auto* danger_box = new QVBoxLayout(danger);
+        danger_box->setContentsMargins(16, 8, 16, 12);
+        auto* note = new QLabel(
+            QStringLiteral("\"Erase recorded data\" clears test or demo entries so that you can go live. It keeps "
+                           "your settings, users, chart of accounts and taxes, and always saves a safety backup "
+                           "first."),
+            danger);
+        note->setFont(ui_font(9));
+        note->setWordWrap(true);
+        note->setMaximumWidth(700);
+        paint(note, MUT);
+        danger_box->addWidget(note);
+        auto* erase = app._flat(danger, QStringLiteral("🗑  Erase recorded data…"), [&app] { app._erase_data(); },
+                                {.bg = RED, .points = 10, .bold = true});
+        erase->setObjectName(QStringLiteral("erase_data"));
+        danger_box->addWidget(erase, 0, Qt::AlignLeft);
+        box->addWidget(danger);
+    }
+
+    auto* where = shrinkable(label(QStringLiteral("Data is stored locally at:  %1").arg(book), 9, false, MUT, body));
+    where->setObjectName(QStringLiteral("data_path"));
+    where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->addWidget(where);
+    box->addStretch(1);
+    _scroll->setWidget(body);
+
+    // Only a complete screen joins the content area.
+    setParent(app.content);
+    app.content_layout()->addWidget(this, 1);
+}
+
+void SettingsScreen::save() {
+    std::vector<std::pair<std::string, std::string>> store;
+    for (const auto& f : BUSINESS) {
+        const QString key = QString::fromLatin1(f.key);
+        const QString value = _fields.at(key)->text().trimmed();
+        if (value.isEmpty() && kept_when_empty(key)) continue;
+        store.emplace_back(f.key, value.toStdString());
+    }
+    // Every year-to-date figure starts at this date: a date that cannot be read would skew them all.
+    const QString fy = _fields.at(QStringLiteral("fy_start"))->text().trimmed();
+    if (!fy.isEmpty() && !QDate::fromString(fy, QStringLiteral("yyyy-MM-dd")).isValid()) {
+        app_.prompts().warning(QStringLiteral("The financial year start must be a real date written as YYYY-MM-DD "
+                                              "(for example 2026-01-01). Nothing was saved."));
+        _fields.at(QStringLiteral("fy_start"))->setFocus();
+        return;
+    }
+    // All or none: a half-saved form would not show what was typed.
+    core::tx([&store] {
+        for (const auto& [key, value] : store) core::set_setting(key, value);
+    });
+    App& app = app_;
+    app.prompts().info(QStringLiteral("Settings saved."));
+    app.show_dashboard();
+}
+
+void SettingsScreen::save_online() {
+    auto text = [this](const char* key) { return _online.at(QLatin1String(key))->text().toStdString(); };
+    try {
+        core::set_online_config(text("online_server"), text("online_shop"), text("online_token"),
+                                _enabled->isChecked());
+    } catch (const core::CredentialError& e) {
+        // The server, shop and switch were stored; only the token could not be kept safely.
+        app_.prompts().warning(QString::fromUtf8(e.what()));
+        return;
+    }
+    // The field shows what is stored now (the server without trailing "/", the values trimmed).
+    const core::OnlineConfig saved = core::online_config();
+    _online.at(QStringLiteral("online_server"))->setText(qs(saved.server));
+    _online.at(QStringLiteral("online_shop"))->setText(qs(saved.shop));
+    _online.at(QStringLiteral("online_token"))->setText(qs(saved.token));
+    app_.prompts().info(QStringLiteral("Online settings saved."));
+}
+
+void SettingsScreen::_do(Online action) {
+    QString what;
+    std::function<std::pair<bool, std::string>()> service;
+    switch (action) {
+        case Online::Push:
+            what = QStringLiteral("Updating the online dashboard…");
+            service = [] { return core::push_online(); };
+            break;
+        case Online::Backup:
+            what = QStringLiteral("Backing up to the cloud…");
+            service = [] { return core::cloud_backup(); };
+            break;
+        case Online::Restore:
+            what = QStringLiteral("Restoring from the cloud…");
+            service = [] { return core::cloud_restore(); };
+            break;
+    }
+    App& app = app_;
+    const auto [ok, message] = run_busy(&app, what, [&service] { return service(); });
+    if (!ok) {
+        app.prompts().warning(qs(message));
+        return;
+    }
+    app.prompts().info(qs(message));
+    // The book file under this window was replaced: nothing may write into it until the program starts
+    // again on the restored one.
+    if (action == Online::Restore) app._restart_required(qs(message));
+}
+
+void SettingsScreen::_check_update() {
+    App& app = app_;
+    const core::UpdateCheck check = run_busy(&app, QStringLiteral("Checking for updates…"), [] { return core::check_update(); });
+    if (check.error && !check.error->empty()) {
+        app.prompts().warning(QStringLiteral("Could not check: %1").arg(qs(*check.error)));
+    } else if (check.update) {
+        app.prompts().info(QStringLiteral("Update available: v%1 (you have v%2).\n%3")
+                               .arg(qs(check.latest), qs(check.current), qs(check.notes.value_or(std::string()))));
+    } else {
+        app.prompts().info(QStringLiteral("You're on the latest version (v%1).").arg(qs(check.current)));
+    }
+}
+
+}  // namespace finance
