@@ -237,7 +237,7 @@ TEST_F(Backups, OldBackupsGoByTheKeepRuleAndOtherFilesStay) {
 }
 
 TEST_F(Backups, TheWindowsOwnWriteBetweenStepsIsInTheCopy) {
-    for (int i = 0; i < 300; ++i) sale("2026-03-10", 50 + i);  // several pages
+    core::tx([&] { for (int i = 0; i < 300; ++i) sale("2026-03-10", 50 + i); });  // several pages
     auto job = core::BookBackup::begin();
     ASSERT_TRUE(job);
     EXPECT_FALSE(job->step(2));
@@ -255,7 +255,7 @@ TEST_F(Backups, TheWindowsOwnWriteBetweenStepsIsInTheCopy) {
 // A child process posts entries all the while the backup is taken in small steps; the copy is whole
 // and every entry in it balances.
 TEST_F(Backups, ConsistentWhileAnotherProcessWrites) {
-    for (int i = 0; i < 400; ++i) sale("2026-03-10", 50 + i);
+    core::tx([&] { for (int i = 0; i < 400; ++i) sale("2026-03-10", 50 + i); });
     std::int64_t before = count("journal");
     core::close_db();
     std::fflush(nullptr);
@@ -487,12 +487,12 @@ std::pair<double, bool> restore_in_child(const std::string& backup, std::optiona
 
 TEST_F(Backups, RestoreKilledAtAnyMomentLeavesTheOldOrTheNewBooks) {
     // Old and new books told apart by the company name and their entries.
-    for (int i = 0; i < 200; ++i) sale("2026-03-10", 10 + i);
+    core::tx([&] { for (int i = 0; i < 200; ++i) sale("2026-03-10", 10 + i); });
     auto b = core::backup_now();
     ASSERT_TRUE(b);
     std::string new_entries = std::to_string(count("journal"));
     core::set_setting("company_name", "Old Books");
-    for (int i = 0; i < 50; ++i) sale("2026-03-11", 10 + i);
+    core::tx([&] { for (int i = 0; i < 50; ++i) sale("2026-03-11", 10 + i); });
     std::string old_entries = std::to_string(count("journal"));
     core::close_db();
     fs::path old_copy = dir() / "old-books.keep";
