@@ -51,8 +51,9 @@ struct BackupResult {
 // written is always the books as one commit left them.
 class BookBackup {
   public:
-    // Pages copied per step: about 8 MB, a few milliseconds of work.
-    static constexpr int STEP_PAGES = 2048;
+    // Pages copied per step: 4 MB of 4 KB pages, some 20 ms on a slow laptop. The book is held for
+    // reading only during a step, so this is also the longest a write of the window waits.
+    static constexpr int STEP_PAGES = 1024;
 
     // Nothing when the demo books are in use, or when the books have not changed since the last
     // backup (that backup is still there). core::Error when the books or the folder cannot be opened.
