@@ -171,9 +171,11 @@ std::vector<std::pair<std::string, std::vector<std::string>>> _book_tables() {
     return tables;
 }
 
+namespace {
 struct SqliteCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
+}  // namespace
 
 void _check_book_file(const std::string& path, std::string_view subject) {
     const std::string what(subject);
