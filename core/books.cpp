@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -166,6 +169,97 @@ std::vector<std::pair<std::string, std::vector<std::string>>> _book_tables() {
     }
     sqlite3_finalize(stmt);
     return tables;
+}
+
+namespace {
+struct SqliteCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+}  // namespace
+
+void _check_book_file(const std::string& path, std::string_view subject) {
+    const std::string what(subject);
+    {
+        std::ifstream in(path, std::ios::binary);
+        char header[16] = {};
+        in.read(header, sizeof header);
+        if (!in || std::memcmp(header, "SQLite format 3", 16) != 0)
+            throw Error((what + " is not a book database.") + BOOKS_KEPT);
+    }
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::unique_ptr<sqlite3, SqliteCloser> db(raw);
+    if (rc != SQLITE_OK) throw Error((what + " is not a book database.") + BOOKS_KEPT);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_exec(raw, "PRAGMA cell_size_check = ON; PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
+
+    auto rows = [&](const char* sql) {
+        std::vector<std::string> out;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(raw, sql, -1, &stmt, nullptr) != SQLITE_OK) return std::optional<std::vector<std::string>>();
+        int step;
+        while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+            auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            out.emplace_back(t ? t : "");
+        }
+        sqlite3_finalize(stmt);
+        if (step != SQLITE_DONE) return std::optional<std::vector<std::string>>();
+        return std::optional<std::vector<std::string>>(std::move(out));
+    };
+    auto check = rows("PRAGMA integrity_check");
+    if (!check) throw Error((what + " is not a book database.") + BOOKS_KEPT);
+    if (check->size() != 1 || (*check)[0] != "ok")
+        throw Error((what + " is damaged (its integrity check failed).") + BOOKS_KEPT);
+    auto tables = rows("SELECT name FROM sqlite_schema WHERE type = 'table'");
+    if (!tables) throw Error((what + " is not a book database.") + BOOKS_KEPT);
+    for (const char* needed : {"settings", "accounts", "journal", "journal_lines"})
+        if (std::find(tables->begin(), tables->end(), needed) == tables->end())
+            throw Error((what + " does not hold books (no table \"") + needed + "\")." +
+                        BOOKS_KEPT);
+    // Books of another shape would fail on every screen; a table missing from an older file is made at
+    // the next start, and extra columns do no harm.
+    for (const auto& [table, columns] : _book_tables()) {
+        if (std::find(tables->begin(), tables->end(), table) == tables->end()) continue;
+        std::vector<std::string> has;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(raw, "SELECT name FROM pragma_table_info(?)", -1, &stmt, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(stmt, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                has.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        }
+        sqlite3_finalize(stmt);
+        for (const std::string& column : columns)
+            if (std::find(has.begin(), has.end(), column) == has.end())
+                throw Error(what + " is not books of this program (table \"" + table +
+                            "\" has no column \"" + column + "\")." + BOOKS_KEPT);
+    }
+    // Nothing in a restored file may run as code when the books are used.
+    auto code = rows("SELECT type || ' \"' || name || '\"' FROM sqlite_schema WHERE type IN ('trigger', 'view')");
+    if (!code) throw Error((what + " is not a book database.") + BOOKS_KEPT);
+    if (!code->empty())
+        throw Error(what + " holds a " + code->front() + " that this program did not create." +
+                    BOOKS_KEPT);
+}
+
+
+void _replace_books(ReplacingFile& incoming) {
+    if (in_tx()) throw Error(std::string("Finish the work in progress before restoring.") + BOOKS_KEPT);
+    fs::path books = db_path();
+    close_db();
+    // A journal left beside the books belongs to the file being replaced; SQLite would play it back
+    // into the restored one.
+    std::error_code ec;
+    for (const char* side : {"-journal", "-wal"})
+        if (fs::exists(books.string() + side, ec))
+            throw Error(std::string("The books are in use by another program; close it and try again.") + BOOKS_KEPT);
+    if (fs::exists(books, ec)) {
+        ReplacingFile copy(books.string() + ".before-restore", ReplacingFile::Target::Own,
+                           "Cannot keep a copy of the books");
+        copy.copy_from(books);
+        copy.commit();
+    }
+    incoming.commit();
 }
 
 }  // namespace core

@@ -3,6 +3,7 @@
 // administrator, tax register, settings), the column migrations, and the checks that a file from
 // elsewhere holds nothing that would run as code. Sits above the modules whose first data it writes.
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,22 @@ std::string set_demo(bool on);
 // The tables of a book and the columns each must have (those that the migrations add are left out:
 // a file without them gains them at the next start).
 std::vector<std::pair<std::string, std::vector<std::string>>> _book_tables();
+
+// What the checks and the replacement add to every refusal: nothing was touched.
+inline constexpr const char* BOOKS_KEPT = " Your books were left as they were.";
+
+class ReplacingFile;
+
+// Refuses (core::Error, naming `subject`, e.g. "The backup") a file that is not an SQLite database
+// passing its integrity check, lacks the book tables or their columns, or holds a trigger or a view.
+// The file may come from anywhere: it is read with SQLite's defences for untrusted databases on.
+void _check_book_file(const std::string& path, std::string_view subject);
+
+// Puts a checked file (written beside the books, not yet committed) in the place of the books in one
+// rename: the connection is closed first, and the books in use are kept beside them with
+// ".before-restore" appended. Refuses, with the books as they were, while a change is in progress or
+// while another program holds a journal beside the books. The caller reopens.
+void _replace_books(ReplacingFile& incoming);
 
 // What a book must not hold: the program makes no trigger and no view, so any is foreign.
 inline constexpr const char* FOREIGN_CODE_SQL =

@@ -1,6 +1,7 @@
 #pragma once
 // The bookkeeping engine: everything a front end needs, with no user interface of its own.
 #include "core/assets.h"
+#include "core/backups.h"
 #include "core/books.h"
 #include "core/budgets.h"
 #include "core/chart.h"
