@@ -490,7 +490,8 @@ void App::_restart_required(const QString& message) {
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     box->addWidget(text);
-    auto* close_button = _flat(page, QStringLiteral("Close Tavelo Finance"), [this] { close(); });
+    auto* close_button =
+        _flat(page, QStringLiteral("Close %1").arg(QString::fromUtf8(APP_NAME)), [this] { close(); });
     close_button->setObjectName(QStringLiteral("close_program"));
     box->addSpacing(12);
     box->addWidget(close_button, 0, Qt::AlignHCenter);
