@@ -89,9 +89,18 @@ void BusyOverlay::paintEvent(QPaintEvent*) {
     QColor veil{QLatin1String(BG)};
     veil.setAlpha(215);
     p.fillRect(rect(), veil);
-    // A short bar running along a track under the text.
+    // A short bar running along a track under the text, both on a card that stands out from the screen below.
     const int track_w = std::min(320, width() - 40), h = 6;
     const QRect track(width() / 2 - track_w / 2, text_->geometry().bottom() + 16, track_w, h);
+    const int text_w = text_->sizeHint().width();
+    const QRect card = QRect(width() / 2 - text_w / 2, text_->geometry().top(), text_w, 1)
+                           .united(track)
+                           .adjusted(-28, -20, 28, 24);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(0xdd, 0xe4, 0xe6));
+    p.setBrush(QColor(QLatin1String(WHITE)));
+    p.drawRoundedRect(card, 10, 10);
+    p.setPen(Qt::NoPen);
     p.fillRect(track, QColor(0xdd, 0xe4, 0xe6));
     const int bar_w = track_w / 4, step = property("step").toInt();
     const int x = track.left() + (track_w - bar_w) * step / (STEPS - 1);
