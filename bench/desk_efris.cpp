@@ -31,9 +31,11 @@ void make_books(int count) {
     const auto sales = core::account_by_code("4000")->id;
     core::tx([&] {
         std::vector<std::int64_t> customers;
-        for (int i = 0; i < 100; ++i) customers.push_back(core::add_contact(core::strf("Customer %03d", i), "Customer"));
+        for (int i = 0; i < 100; ++i)
+            customers.push_back(core::add_contact(core::strf("Customer %03d", i), "Customer"));
         for (int i = 0; i < count; ++i) {
-            const std::string date = core::strf("%04d-%02d-%02d", 2024 + i * 3 / count, 1 + i % 12, 1 + i % 28);
+            const std::string date =
+                core::strf("%04d-%02d-%02d", 2024 + i * 3 / count, 1 + i % 12, 1 + i % 28);
             const double net = 10000.0 * (1 + i % 500), vat = i % 3 ? 0.18 * net : 0.0;
             core::create_invoice(date, customers[static_cast<size_t>(i % 100)], net, sales, vat, "",
                                  core::strf("INV-%06d", i));
@@ -80,7 +82,9 @@ int main(int argc, char** argv) {
         app.resize(1366, 768);
         app.show();
         wait_drawn(app.login_screen());
-        app.login_screen()->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("measure"));
+        app.login_screen()
+            ->findChild<QLineEdit*>(QStringLiteral("password"))
+            ->setText(QStringLiteral("measure"));
         app.login_screen()->sign_in();
         wait_drawn(app.content);
 
@@ -110,9 +114,10 @@ int main(int argc, char** argv) {
             engine.push_back(alone.nsecsElapsed() / 1e6);
         }
         if (rc == 0)
-            std::printf("efris_screen_ms %.1f\ncpu_ms %.1f\nbuilt_ms %.1f\nefris_queue_rows_ms %.1f\n"
-                        "invoices %d\nrows %d\nruns %d\n",
-                        median(wall), median(cpu), median(built), median(engine), count, shown, runs);
+            std::printf(
+                "efris_screen_ms %.1f\ncpu_ms %.1f\nbuilt_ms %.1f\nefris_queue_rows_ms %.1f\n"
+                "invoices %d\nrows %d\nruns %d\n",
+                median(wall), median(cpu), median(built), median(engine), count, shown, runs);
         core::close_db();
     }
     std::error_code ec;

@@ -38,18 +38,19 @@ void make_books(int count) {
             suppliers.push_back(core::add_contact(core::strf("Supplier %03d", i), "Supplier"));
         }
         for (int i = 0; i < count; ++i) {
-            const std::string date = core::strf("%04d-%02d-%02d", 2024 + i * 3 / count, 1 + i % 12, 1 + i % 28);
+            const std::string date =
+                core::strf("%04d-%02d-%02d", 2024 + i * 3 / count, 1 + i % 12, 1 + i % 28);
             const double net = 10000.0 * (1 + i % 500), vat = i % 3 ? 0.18 * net : 0.0;
-            const auto id =
-                i % 2 ? core::create_bill(date, suppliers[static_cast<size_t>(i % 100)], net, inputs, vat, "",
-                                          core::strf("B-%06d", i))
-                      : core::create_invoice(date, customers[static_cast<size_t>(i % 100)], net, sales, vat, "",
-                                             core::strf("INV-%06d", i));
+            const auto id = i % 2 ? core::create_bill(date, suppliers[static_cast<size_t>(i % 100)], net,
+                                                      inputs, vat, "", core::strf("B-%06d", i))
+                                  : core::create_invoice(date, customers[static_cast<size_t>(i % 100)], net,
+                                                         sales, vat, "", core::strf("INV-%06d", i));
             if (i % 4 < 2) core::pay_document(id, net + vat, bank, date);
         }
         for (int i = 0; i < 200; ++i)
-            core::create_quote(core::strf("2026-06-%02d", 1 + i % 28), customers[static_cast<size_t>(i % 100)],
-                               50000.0 * (1 + i % 40), 0, core::strf("Q-%04d", i));
+            core::create_quote(core::strf("2026-06-%02d", 1 + i % 28),
+                               customers[static_cast<size_t>(i % 100)], 50000.0 * (1 + i % 40), 0,
+                               core::strf("Q-%04d", i));
     });
 }
 
@@ -84,7 +85,9 @@ int main(int argc, char** argv) {
         app.resize(1366, 768);
         app.show();
         wait_drawn(app.login_screen());
-        app.login_screen()->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("measure"));
+        app.login_screen()
+            ->findChild<QLineEdit*>(QStringLiteral("password"))
+            ->setText(QStringLiteral("measure"));
         app.login_screen()->sign_in();
         wait_drawn(app.content);
 
@@ -121,9 +124,10 @@ int main(int argc, char** argv) {
             engine.push_back(alone.nsecsElapsed() / 1e6);
         }
         if (rc == 0)
-            std::printf("invoices_screen_ms %.1f\ncpu_ms %.1f\nbuilt_ms %.1f\ninvoices_tab_ms %.1f\n"
-                        "open_documents_ms %.1f\ndocuments %d\nruns %d\n",
-                        median(wall), median(cpu), median(built), median(tab), median(engine), count, runs);
+            std::printf(
+                "invoices_screen_ms %.1f\ncpu_ms %.1f\nbuilt_ms %.1f\ninvoices_tab_ms %.1f\n"
+                "open_documents_ms %.1f\ndocuments %d\nruns %d\n",
+                median(wall), median(cpu), median(built), median(tab), median(engine), count, runs);
         core::close_db();
     }
     std::error_code ec;

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     // The account with the most posting lines in the financial year.
     const auto busiest = core::q1(
         "SELECT l.account_id, COUNT(*) AS n FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
-        "WHERE j.voided = 0 AND j.entry_date >= ? AND j.entry_date <= ? GROUP BY l.account_id ORDER BY n DESC "
+        "WHERE j.voided = 0 AND j.entry_date >= ? AND j.entry_date <= ? GROUP BY l.account_id ORDER BY n "
+        "DESC "
         "LIMIT 1",
         {from, to});
     if (!busiest) return 1;
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
         {"balance_sheet", [&] { screen->_rep_bs(); }, [&] { core::balance_sheet(to); }},
         {"cash_flow", [&] { screen->_rep_cf(); }, [&] { core::cash_flow(from, to); }},
         {"trial_balance", [&] { screen->_rep_tb(); }, [&] { core::trial_balance(to); }},
-        {"general_ledger", [&] { screen->_rep_gl_of(account); }, [&] { core::general_ledger(account.id, from, to); }},
+        {"general_ledger", [&] { screen->_rep_gl_of(account); },
+         [&] { core::general_ledger(account.id, from, to); }},
         {"budget_vs_actual", [&] { screen->_rep_budget(); }, [&] { core::budget_vs_actual(year); }},
         {"aged_debtors", [&] { screen->_rep_aged(); }, [&] { core::aged_documents("Invoice"); }},
         {"ratios", [&] { screen->_rep_ratios(); }, [&] { core::financial_ratios(from, to); }},
@@ -107,8 +109,8 @@ int main(int argc, char** argv) {
             cpu.push_back(cpu_ms() - cpu0);
             rows = screen->_export ? screen->_export->rows.size() : 0;
         }
-        std::printf("%-18s %8.1f ms  cpu %8.1f ms  engine alone cpu %8.1f ms  rows %zu\n", v.name, median(wall),
-                    median(cpu), median(engine), rows);
+        std::printf("%-18s %8.1f ms  cpu %8.1f ms  engine alone cpu %8.1f ms  rows %zu\n", v.name,
+                    median(wall), median(cpu), median(engine), rows);
     }
     return 0;
 }

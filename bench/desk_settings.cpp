@@ -11,14 +11,14 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTimer>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,7 +96,9 @@ int main(int argc, char** argv) {
         app.show();
         wait_drawn(app.login_screen());
 
-        app.login_screen()->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("measure"));
+        app.login_screen()
+            ->findChild<QLineEdit*>(QStringLiteral("password"))
+            ->setText(QStringLiteral("measure"));
         app.login_screen()->sign_in();
         wait_drawn(app.content);
 
@@ -114,7 +116,7 @@ int main(int argc, char** argv) {
                 break;
             }
             wait_drawn(screen->_scroll->widget());  // it covers the viewport
-            if (r == 0) continue;  // the first drawing warms the caches
+            if (r == 0) continue;                   // the first drawing warms the caches
             wall.push_back(timer.nsecsElapsed() / 1e6);
             cpu.push_back(cpu_ms() - cpu0);
         }
@@ -135,14 +137,16 @@ int main(int argc, char** argv) {
         };
         QTimer::singleShot(0, &hook, attach);
         backup_timer.start();
-        if (auto* screen = finance::settings_screen(app)) screen->_do(finance::SettingsScreen::Online::Backup);
+        if (auto* screen = finance::settings_screen(app))
+            screen->_do(finance::SettingsScreen::Online::Backup);
         const double backup_ms = backup_timer.nsecsElapsed() / 1e6;
         if (!watching || said->last != "info: Backed up to cloud.") rc = 1;
 
         if (rc == 0)
-            std::printf("settings_screen_ms %.1f\ncpu_ms %.1f\nruns %d\nbook_mb %.1f\nbackup_ms %.0f\n"
-                        "backup_paints %d\nlongest_paint_gap_ms %.0f\n",
-                        median(wall), median(cpu), runs, mb, backup_ms, gaps.paints, gaps.longest_ms);
+            std::printf(
+                "settings_screen_ms %.1f\ncpu_ms %.1f\nruns %d\nbook_mb %.1f\nbackup_ms %.0f\n"
+                "backup_paints %d\nlongest_paint_gap_ms %.0f\n",
+                median(wall), median(cpu), runs, mb, backup_ms, gaps.paints, gaps.longest_ms);
         else
             std::fprintf(stderr, "failed: %s\n", said->last.c_str());
         core::close_db();

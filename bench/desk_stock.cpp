@@ -57,7 +57,9 @@ int main(int argc, char** argv) {
         app.resize(1366, 768);
         app.show();
         wait_drawn(app.login_screen());
-        app.login_screen()->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("measure"));
+        app.login_screen()
+            ->findChild<QLineEdit*>(QStringLiteral("password"))
+            ->setText(QStringLiteral("measure"));
         app.login_screen()->sign_in();
         wait_drawn(app.content);
 
@@ -86,8 +88,10 @@ int main(int argc, char** argv) {
             engine.push_back(alone.nsecsElapsed() / 1e6);
         }
         if (rc == 0)
-            std::printf("stock_screen_ms %.1f\ncpu_ms %.1f\nbuilt_ms %.1f\nstock_valuation_ms %.1f\nitems %d\nruns %d\n",
-                        median(wall), median(cpu), median(built), median(engine), count, runs);
+            std::printf(
+                "stock_screen_ms %.1f\ncpu_ms %.1f\nbuilt_ms %.1f\nstock_valuation_ms %.1f\nitems %d\nruns "
+                "%d\n",
+                median(wall), median(cpu), median(built), median(engine), count, runs);
         core::close_db();
     }
     std::error_code ec;

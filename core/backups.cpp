@@ -56,7 +56,8 @@ std::optional<BookState> read_state(const std::string& path) {
     if (fd < 0) return std::nullopt;
     struct stat st {};
     unsigned char header[28] = {};
-    bool ok = ::fstat(fd, &st) == 0 && ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+    bool ok =
+        ::fstat(fd, &st) == 0 && ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
     ::close(fd);
     if (!ok) return std::nullopt;
     BookState s;
@@ -119,7 +120,8 @@ void apply_keep_rule(const fs::path& dir, const std::string& now_stamp) {
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
         std::error_code e2;
         if (!entry.is_regular_file(e2) || entry.is_symlink(e2)) continue;
-        if (auto stamp = backup_stamp(entry.path().filename().string())) by_stamp[*stamp].push_back(entry.path());
+        if (auto stamp = backup_stamp(entry.path().filename().string()))
+            by_stamp[*stamp].push_back(entry.path());
     }
     std::vector<std::string> stamps;
     for (const auto& [stamp, paths] : by_stamp) stamps.push_back(stamp);
@@ -153,7 +155,8 @@ void set_backup_second_folder(std::string_view folder, const SignedInUser& user)
     std::string f = trim(folder);
     if (!f.empty() && !fs::path(f).is_absolute())
         throw Error("Give the second backup folder as a full path, such as /media/usb/backups.");
-    if (!f.empty() && fs::absolute(fs::path(f)).lexically_normal() == fs::path(backups_dir()).lexically_normal())
+    if (!f.empty() &&
+        fs::absolute(fs::path(f)).lexically_normal() == fs::path(backups_dir()).lexically_normal())
         throw Error("The second backup folder must be another folder than the backups folder.");
     set_setting(BACKUP_SECOND_FOLDER_KEY, f);
     log_audit(user.username, "Set the second backup folder", f);
@@ -168,7 +171,8 @@ std::set<std::string> backups_to_keep(const std::vector<std::string>& stamps, st
     std::sort(order.begin(), order.end(), std::greater<>());
     order.erase(std::unique(order.begin(), order.end()), order.end());
     std::string today(now.substr(0, 10));
-    int now_month = std::stoi(std::string(now.substr(0, 4))) * 12 + std::stoi(std::string(now.substr(5, 2))) - 1;
+    int now_month =
+        std::stoi(std::string(now.substr(0, 4))) * 12 + std::stoi(std::string(now.substr(5, 2))) - 1;
     std::set<std::string> keep, days, months;
     int newest = 0;
     for (const std::string& s : order) {
@@ -200,7 +204,8 @@ bool backup_due(int minutes) {
     auto days = days_between(newest.substr(0, 10), now_stamp.substr(0, 10));
     if (!days) return true;
     auto secs = [](const std::string& s) {
-        return std::stol(s.substr(11, 2)) * 3600 + std::stol(s.substr(14, 2)) * 60 + std::stol(s.substr(17, 2));
+        return std::stol(s.substr(11, 2)) * 3600 + std::stol(s.substr(14, 2)) * 60 +
+               std::stol(s.substr(17, 2));
     };
     long elapsed = *days * 86400 + secs(now_stamp) - secs(newest);
     return elapsed >= static_cast<long>(minutes) * 60;
@@ -262,7 +267,8 @@ std::unique_ptr<BookBackup> BookBackup::begin() {
     std::error_code ec;
     for (int n = 2; fs::exists(target, ec); ++n) target = dir / strf("backup-%s-%d.db", compact.c_str(), n);
     s->name = target.filename().string();
-    s->file = std::make_unique<ReplacingFile>(target, ReplacingFile::Target::Own, "The backup could not be written");
+    s->file = std::make_unique<ReplacingFile>(target, ReplacingFile::Target::Own,
+                                              "The backup could not be written");
 
     raw = nullptr;
     rc = sqlite3_open_v2(s->file->path().c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -306,7 +312,8 @@ BackupResult BookBackup::finish() {
     BackupResult result;
     result.path = (dir / s_->name).string();
     {
-        ReplacingFile last(dir / LAST_BACKUP_FILE, ReplacingFile::Target::Own, "The backup record could not be written");
+        ReplacingFile last(dir / LAST_BACKUP_FILE, ReplacingFile::Target::Own,
+                           "The backup record could not be written");
         last.write(s_->name + "\n" + s_->state.text() + "\n");
         last.commit();
     }
@@ -317,10 +324,11 @@ BackupResult BookBackup::finish() {
         fs::path second = s_->second_folder;
         std::error_code ec;
         if (!fs::is_directory(second, ec)) {
-            result.second_folder_problem =
-                strf("The second backup folder \"%s\" is not there; this backup is kept here only, and the next one "
-                     "tries again.",
-                     second.c_str());
+            result.second_folder_problem = strf(
+                "The second backup folder \"%s\" is not there; this backup is kept here only, and the next "
+                "one "
+                "tries again.",
+                second.c_str());
         } else {
             try {
                 ReplacingFile copy(second / s_->name, ReplacingFile::Target::Own,
@@ -398,8 +406,10 @@ std::vector<BackupInfo> backups() {
             add(entry.path(), BackupKind::EraseSafetyCopy, *stamp);
     fs::path before = db_path() + ".before-restore";
     struct stat st {};
-    if (::lstat(before.c_str(), &st) == 0) add(before, BackupKind::BeforeRestore, local_time_text(st.st_mtime));
-    std::stable_sort(out.begin(), out.end(), [](const BackupInfo& a, const BackupInfo& b) { return a.when > b.when; });
+    if (::lstat(before.c_str(), &st) == 0)
+        add(before, BackupKind::BeforeRestore, local_time_text(st.st_mtime));
+    std::stable_sort(out.begin(), out.end(),
+                     [](const BackupInfo& a, const BackupInfo& b) { return a.when > b.when; });
     return out;
 }
 

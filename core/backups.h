@@ -13,7 +13,6 @@
 
 #include "core/users.h"
 
-
 namespace core {
 
 // The folder the backups go into: "backups" in the folder of the books.
@@ -39,8 +38,8 @@ std::optional<std::string> backup_stamp(std::string_view file_name);
 bool backup_due(int minutes = 60);
 
 struct BackupResult {
-    std::string path;               // the backup written
-    std::string second_copy;        // its copy in the second folder, or empty
+    std::string path;                                  // the backup written
+    std::string second_copy;                           // its copy in the second folder, or empty
     std::optional<std::string> second_folder_problem;  // why it was not copied there, when one is named
 };
 
@@ -88,8 +87,8 @@ struct BackupInfo {
     std::string when;  // local "YYYY-MM-DDTHH:MM:SS"
     std::int64_t size = 0;
     BackupKind kind = BackupKind::Automatic;
-    std::string business_name;  // the `company_name` it holds
-    std::string latest_entry;   // the date of the latest entry it holds, empty when none
+    std::string business_name;           // the `company_name` it holds
+    std::string latest_entry;            // the date of the latest entry it holds, empty when none
     std::optional<std::string> problem;  // why it could not be read; such a file cannot be restored
 };
 

@@ -31,7 +31,8 @@ ContactsScreen::ContactsScreen(App& app) : QWidget(nullptr), app_(app) {
     if (app.user_role != QLatin1String("Viewer")) {
         auto* bar_holder = new QWidget(this);
         auto* bar = new FlowLayout(bar_holder);
-        auto* add = app._flat(bar_holder, QStringLiteral("＋ Add contact"), [this] { _dlg_contact(); }, {.bg = GREEN});
+        auto* add = app._flat(bar_holder, QStringLiteral("＋ Add contact"), [this] { _dlg_contact(); },
+                              {.bg = GREEN});
         add->setObjectName(QStringLiteral("add_contact"));
         bar->addWidget(add);
         box->addWidget(bar_holder);

@@ -52,13 +52,15 @@ EfrisScreen::EfrisScreen(App& app) : QWidget(nullptr), app_(app) {
         auto* bar_holder = new QWidget(this);
         auto* bar = new FlowLayout(bar_holder);
         std::vector<QWidget*> buttons;
-        auto button = [&](const char* name, const QString& text, const char* colour, std::function<void()> command) {
+        auto button = [&](const char* name, const QString& text, const char* colour,
+                          std::function<void()> command) {
             auto* b = app._flat(bar_holder, text, std::move(command), {.bg = colour});
             b->setObjectName(QLatin1String(name));
             bar->addWidget(b);
             buttons.push_back(b);
         };
-        button("export", QStringLiteral("⬇ Export batch for EFRIS (JSON)"), GREEN, [this] { _efris_export(); });
+        button("export", QStringLiteral("⬇ Export batch for EFRIS (JSON)"), GREEN,
+               [this] { _efris_export(); });
         button("submit", QStringLiteral("⬆ Submit via API"), TEAL, [this] { _efris_submit(); });
         button("mark", QStringLiteral("✓ Mark fiscalised…"), DARK, [this] { _efris_mark(); });
         // Symbols make some labels a little taller than others: every button takes the tallest height.
@@ -79,9 +81,10 @@ EfrisScreen::EfrisScreen(App& app) : QWidget(nullptr), app_(app) {
     _queue->setObjectName(QStringLiteral("queue"));
     _queue->setAccessibleName(QStringLiteral("EFRIS queue"));
     for (const auto& r : rows)
-        _queue->add_row({qs(r.invoice_no), qs(r.doc_date), qs(r.buyer), qs(core::money(r.total, false)), qs(r.status),
-                         r.fiscal_no && !r.fiscal_no->empty() ? qs(*r.fiscal_no) : QStringLiteral("—")},
-                        QVariant::fromValue<qlonglong>(r.id));
+        _queue->add_row(
+            {qs(r.invoice_no), qs(r.doc_date), qs(r.buyer), qs(core::money(r.total, false)), qs(r.status),
+             r.fiscal_no && !r.fiscal_no->empty() ? qs(*r.fiscal_no) : QStringLiteral("—")},
+            QVariant::fromValue<qlonglong>(r.id));
     box->addWidget(_queue, 1);
 
     auto* group = new QGroupBox(QStringLiteral("  EFRIS settings  "), this);
@@ -187,15 +190,18 @@ FormDialog* EfrisScreen::_efris_mark() {
 }
 
 void EfrisScreen::_efris_save() {
-    auto text = [this](const char* key) { return _settings.at(QLatin1String(key))->text().trimmed().toStdString(); };
+    auto text = [this](const char* key) {
+        return _settings.at(QLatin1String(key))->text().trimmed().toStdString();
+    };
     try {
         core::set_efris_config(text("efris_tin"), text("efris_device_no"), text("efris_api_url"),
                                text("efris_api_token"));
     } catch (const core::CredentialError& e) {
         // The other three are stored all the same; the token is kept nowhere in the clear.
-        app_.prompts().warning(QStringLiteral("The Seller TIN, device number and API URL are saved, but the API "
-                                              "token is not.\n\n") +
-                               QString::fromUtf8(e.what()));
+        app_.prompts().warning(
+            QStringLiteral("The Seller TIN, device number and API URL are saved, but the API "
+                           "token is not.\n\n") +
+            QString::fromUtf8(e.what()));
         return;
     }
     app_.prompts().info(QStringLiteral("EFRIS settings saved."));

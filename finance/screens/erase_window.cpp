@@ -44,7 +44,8 @@ EraseWindow::EraseWindow(App& app) : QDialog(&app), app_(app) {
 
     _keep = new QRadioButton(
         QStringLiteral("Keep my lists (customers, items, staff, assets) — clear activity only"), this);
-    _blank = new QRadioButton(QStringLiteral("Blank slate — also delete customers, items, staff and assets"), this);
+    _blank = new QRadioButton(QStringLiteral("Blank slate — also delete customers, items, staff and assets"),
+                              this);
     auto* choices = new QButtonGroup(this);
     for (QRadioButton* r : {_keep, _blank}) {
         r->setFont(ui_font(10));
@@ -108,8 +109,9 @@ void EraseWindow::go() {
     }
     App& app = app_;
     accept();
-    app.prompts().info(QStringLiteral("Recorded data erased — you can now go live.\n\nSafety backup saved at:\n%1")
-                           .arg(QString::fromStdString(backup)));
+    app.prompts().info(
+        QStringLiteral("Recorded data erased — you can now go live.\n\nSafety backup saved at:\n%1")
+            .arg(QString::fromStdString(backup)));
     app.show_dashboard();
 }
 

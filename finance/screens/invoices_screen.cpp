@@ -12,8 +12,8 @@
 #include "core/numbers.h"
 #include "finance/app.h"
 #include "finance/widgets/flow_layout.h"
-#include "finance/widgets/table_view.h"
 #include "finance/widgets/style.h"
+#include "finance/widgets/table_view.h"
 
 #ifdef TAVELO_WITH_PDFS
 #include "pdfs/pdfs.h"
@@ -22,9 +22,9 @@
 namespace finance {
 namespace {
 
-const QString DATE = QStringLiteral("date"), NUMBER = QStringLiteral("number"), CONTACT = QStringLiteral("contact"),
-              AMOUNT = QStringLiteral("amount"), VAT = QStringLiteral("vat"), ACCOUNT = QStringLiteral("account"),
-              MEMO = QStringLiteral("memo");
+const QString DATE = QStringLiteral("date"), NUMBER = QStringLiteral("number"),
+              CONTACT = QStringLiteral("contact"), AMOUNT = QStringLiteral("amount"),
+              VAT = QStringLiteral("vat"), ACCOUNT = QStringLiteral("account"), MEMO = QStringLiteral("memo");
 const QString AUTO_NUMBER = QStringLiteral("(auto)");
 
 // The tabs in the palette: the current one TEAL with white text, the others light until the pointer
@@ -80,12 +80,18 @@ void fill_list(TableView* list, const std::vector<core::Document>* docs, bool qu
         [docs, quotes](int row, int column) -> QString {
             const core::Document& d = (*docs)[static_cast<size_t>(row)];
             switch (column) {
-                case 0: return qs(d.number);
-                case 1: return qs(d.contact_name);
-                case 2: return qs(d.doc_date);
-                case 3: return amount_text(d.total);
-                case 4: return quotes ? qs(d.status) : amount_text(d.paid);
-                default: return qs(d.status);
+                case 0:
+                    return qs(d.number);
+                case 1:
+                    return qs(d.contact_name);
+                case 2:
+                    return qs(d.doc_date);
+                case 3:
+                    return amount_text(d.total);
+                case 4:
+                    return quotes ? qs(d.status) : amount_text(d.paid);
+                default:
+                    return qs(d.status);
             }
         },
         [docs](int row) { return QVariant::fromValue<qlonglong>((*docs)[static_cast<size_t>(row)].id); });
@@ -98,12 +104,12 @@ struct DocumentForm {
 };
 
 std::vector<Field> document_fields(App& app, const DocumentForm& f) {
-    std::vector<Field> fields{Field::date(DATE, QStringLiteral("Date")),
-                             Field::text(NUMBER, f.number_label, f.number_default),
-                             Field::contact(CONTACT, f.contact_label),
-                             Field::num(AMOUNT, QStringLiteral("Amount (before VAT)")),
-                             Field::num(VAT, QStringLiteral("VAT"), QStringLiteral("0"))};
-    if (f.account_type) fields.push_back(Field::account(ACCOUNT, f.account_label, app._acc_choices({f.account_type})));
+    std::vector<Field> fields{
+        Field::date(DATE, QStringLiteral("Date")), Field::text(NUMBER, f.number_label, f.number_default),
+        Field::contact(CONTACT, f.contact_label), Field::num(AMOUNT, QStringLiteral("Amount (before VAT)")),
+        Field::num(VAT, QStringLiteral("VAT"), QStringLiteral("0"))};
+    if (f.account_type)
+        fields.push_back(Field::account(ACCOUNT, f.account_label, app._acc_choices({f.account_type})));
     fields.push_back(Field::text(MEMO, QStringLiteral("Description")));
     return fields;
 }
@@ -129,13 +135,15 @@ InvoicesScreen::InvoicesScreen(App& app) : QWidget(nullptr), app_(app) {
         auto* bar_holder = new QWidget(this);
         auto* bar = new FlowLayout(bar_holder);
         std::vector<QWidget*> buttons;
-        auto button = [&](const char* name, const QString& text, const char* colour, std::function<void()> run) {
+        auto button = [&](const char* name, const QString& text, const char* colour,
+                          std::function<void()> run) {
             auto* b = app._flat(bar_holder, text, std::move(run), {.bg = colour});
             b->setObjectName(QLatin1String(name));
             bar->addWidget(b);
             buttons.push_back(b);
         };
-        button("new_invoice", QStringLiteral("＋ New invoice (customer owes you)"), GREEN, [this] { _dlg_invoice(); });
+        button("new_invoice", QStringLiteral("＋ New invoice (customer owes you)"), GREEN,
+               [this] { _dlg_invoice(); });
         button("new_bill", QStringLiteral("＋ New bill (you owe supplier)"), RED, [this] { _dlg_bill(); });
         button("new_quote", QStringLiteral("＋ New quotation"), TEAL, [this] { _dlg_quote(); });
         // Symbols make some labels a little taller than others: every button takes the tallest height.
@@ -200,14 +208,15 @@ QWidget* InvoicesScreen::tab(TableView* list, bool quotes) {
         bar->addWidget(pay);
     }
     if (HAS_PDF) {
-        auto* print = app_._flat(page, QStringLiteral("🖨 Print / PDF"), [this, list] { _print_invoice(list); },
-                                 {.bg = DARK});
+        auto* print = app_._flat(page, QStringLiteral("🖨 Print / PDF"),
+                                 [this, list] { _print_invoice(list); }, {.bg = DARK});
         print->setObjectName(QStringLiteral("print_") + kind);
         bar->addWidget(print);
     }
     // Both buttons of a tab the same height, whatever their symbols.
     int tallest = 0;
-    for (int i = 0; i < bar->count(); ++i) tallest = std::max(tallest, bar->itemAt(i)->widget()->sizeHint().height());
+    for (int i = 0; i < bar->count(); ++i)
+        tallest = std::max(tallest, bar->itemAt(i)->widget()->sizeHint().height());
     for (int i = 0; i < bar->count(); ++i) bar->itemAt(i)->widget()->setFixedHeight(tallest);
     bar->addStretch(1);
     box->addLayout(bar);
@@ -222,28 +231,29 @@ std::optional<std::int64_t> InvoicesScreen::selected(TableView* list) const {
 
 FormDialog* InvoicesScreen::_dlg_invoice() {
     App& app = app_;
-    return app._form(
-        QStringLiteral("New invoice"),
-        document_fields(app, {.number_label = QStringLiteral("Invoice no."),
-                              .number_default = AUTO_NUMBER,
-                              .contact_label = QStringLiteral("Customer"),
-                              .account_label = QStringLiteral("Income type"),
-                              .account_type = "Income"}),
-        [&app](const FormValues& v) -> std::optional<QString> {
-            if (!v.id(CONTACT)) return QStringLiteral("Pick a customer.");
-            const double amount = v.num(AMOUNT);
-            if (!(amount > 0)) return QStringLiteral("Enter an amount.");
-            const QString typed = v.text(NUMBER);
-            const bool automatic = typed.isEmpty() || typed == AUTO_NUMBER;
-            // The number is taken in the invoice's own scope: an invoice that is refused gives it back.
-            core::tx([&] {
-                const std::string number = automatic ? core::next_invoice_number() : typed.toStdString();
-                core::create_invoice(v.str(DATE), v.id(CONTACT), amount, chosen(v, ACCOUNT), v.num(VAT), "", number,
-                                     v.str(MEMO), user_of(app));
-            });
-            app.show_invoices();
-            return std::nullopt;
-        });
+    return app._form(QStringLiteral("New invoice"),
+                     document_fields(app, {.number_label = QStringLiteral("Invoice no."),
+                                           .number_default = AUTO_NUMBER,
+                                           .contact_label = QStringLiteral("Customer"),
+                                           .account_label = QStringLiteral("Income type"),
+                                           .account_type = "Income"}),
+                     [&app](const FormValues& v) -> std::optional<QString> {
+                         if (!v.id(CONTACT)) return QStringLiteral("Pick a customer.");
+                         const double amount = v.num(AMOUNT);
+                         if (!(amount > 0)) return QStringLiteral("Enter an amount.");
+                         const QString typed = v.text(NUMBER);
+                         const bool automatic = typed.isEmpty() || typed == AUTO_NUMBER;
+                         // The number is taken in the invoice's own scope: an invoice that is refused gives
+                         // it back.
+                         core::tx([&] {
+                             const std::string number =
+                                 automatic ? core::next_invoice_number() : typed.toStdString();
+                             core::create_invoice(v.str(DATE), v.id(CONTACT), amount, chosen(v, ACCOUNT),
+                                                  v.num(VAT), "", number, v.str(MEMO), user_of(app));
+                         });
+                         app.show_invoices();
+                         return std::nullopt;
+                     });
 }
 
 FormDialog* InvoicesScreen::_dlg_bill() {
@@ -257,8 +267,8 @@ FormDialog* InvoicesScreen::_dlg_bill() {
                          if (!v.id(CONTACT)) return QStringLiteral("Pick a supplier.");
                          const double amount = v.num(AMOUNT);
                          if (!(amount > 0)) return QStringLiteral("Enter an amount.");
-                         core::create_bill(v.str(DATE), v.id(CONTACT), amount, chosen(v, ACCOUNT), v.num(VAT), "",
-                                           v.str(NUMBER), v.str(MEMO), user_of(app));
+                         core::create_bill(v.str(DATE), v.id(CONTACT), amount, chosen(v, ACCOUNT), v.num(VAT),
+                                           "", v.str(NUMBER), v.str(MEMO), user_of(app));
                          app.show_invoices();
                          return std::nullopt;
                      });
@@ -305,16 +315,17 @@ FormDialog* InvoicesScreen::_pay_doc(TableView* list) {
         app.prompts().info(QStringLiteral("Select a document first."));
         return nullptr;
     }
-    return app._form(QStringLiteral("Record payment"),
-                     {Field::date(DATE, QStringLiteral("Date")), Field::num(AMOUNT, QStringLiteral("Amount")),
-                      Field::account(ACCOUNT, QStringLiteral("Cash/bank account"), app._acc_choices({}, true))},
-                     [&app, id = *doc](const FormValues& v) -> std::optional<QString> {
-                         const double amount = v.num(AMOUNT);
-                         if (!(amount > 0)) return QStringLiteral("Enter an amount.");
-                         core::pay_document(id, amount, chosen(v, ACCOUNT), v.str(DATE), user_of(app));
-                         app.show_invoices();
-                         return std::nullopt;
-                     });
+    return app._form(
+        QStringLiteral("Record payment"),
+        {Field::date(DATE, QStringLiteral("Date")), Field::num(AMOUNT, QStringLiteral("Amount")),
+         Field::account(ACCOUNT, QStringLiteral("Cash/bank account"), app._acc_choices({}, true))},
+        [&app, id = *doc](const FormValues& v) -> std::optional<QString> {
+            const double amount = v.num(AMOUNT);
+            if (!(amount > 0)) return QStringLiteral("Enter an amount.");
+            core::pay_document(id, amount, chosen(v, ACCOUNT), v.str(DATE), user_of(app));
+            app.show_invoices();
+            return std::nullopt;
+        });
 }
 
 std::optional<QString> InvoicesScreen::_print_invoice(TableView* list) {

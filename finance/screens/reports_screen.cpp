@@ -106,7 +106,8 @@ LedgerChooser::LedgerChooser(App& app, ReportsScreen* screen) : QDialog(&app), s
     for (const auto& a : rows_) accounts_->addItem(qs(a.code + "  " + a.name));
     accounts_->setCurrentIndex(rows_.empty() ? -1 : 0);
     box->addWidget(accounts_);
-    auto* show = app._flat(this, QStringLiteral("Show"), [this] { show_ledger(); }, {.bg = TEAL, .points = 11});
+    auto* show =
+        app._flat(this, QStringLiteral("Show"), [this] { show_ledger(); }, {.bg = TEAL, .points = 11});
     show->setObjectName(QStringLiteral("show"));
     auto* bar = new QHBoxLayout;
     bar->addStretch(1);
@@ -250,11 +251,12 @@ QWidget* ReportsScreen::_rep_clear(const QString& title) {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A slim bar in the palette's greys, not the platform's grey box with arrows.
-    scroll->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { width: 10px; background: #ffffff; margin: 0; }"
-        "QScrollBar::handle:vertical { background: #c9d3d6; border-radius: 4px; min-height: 24px; margin: 0 2px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { width: 10px; background: #ffffff; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: #c9d3d6; border-radius: 4px; min-height: "
+                       "24px; margin: 0 2px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("report_body"));
     fill(body, WHITE);
@@ -308,8 +310,8 @@ void ReportsScreen::rule(QWidget* body) {
     body_layout(body)->addWidget(holder);
 }
 
-QWidget* ReportsScreen::figures_row(QWidget* body, const QString& text, const QString& figures, const char* color,
-                                    bool bold, int size, const char* label_color) {
+QWidget* ReportsScreen::figures_row(QWidget* body, const QString& text, const QString& figures,
+                                    const char* color, bool bold, int size, const char* label_color) {
     auto* row = new QWidget(body);
     row->setObjectName(QStringLiteral("figures_row"));
     fill(row, WHITE);
@@ -345,8 +347,8 @@ void ReportsScreen::_rep_pl() {
     b->addWidget(app_._line(body, QStringLiteral("Total expenses"), m(s.total_expense), true, RED));
     rule(body);
     const bool profit = s.net_profit >= 0;
-    b->addWidget(app_._line(body, profit ? QStringLiteral("NET PROFIT") : QStringLiteral("NET LOSS"), m(s.net_profit),
-                            true, profit ? GREEN : RED, 0, 14));
+    b->addWidget(app_._line(body, profit ? QStringLiteral("NET PROFIT") : QStringLiteral("NET LOSS"),
+                            m(s.net_profit), true, profit ? GREEN : RED, 0, 14));
     b->addStretch(1);
 
     ReportExport e{QStringLiteral("Income Statement"), {"Section", "Account", "Amount"}, {}};
@@ -364,21 +366,22 @@ void ReportsScreen::_rep_bs() {
     const core::BalanceSheet s = core::balance_sheet(to);
     QWidget* body = _rep_clear(QStringLiteral("Balance Sheet · as at %1").arg(qs(to)));
     QVBoxLayout* b = body_layout(body);
-    auto section = [&](const QString& name, const std::vector<core::StatementLine>& lines, const QString& total,
-                       double amount, const char* colour) {
+    auto section = [&](const QString& name, const std::vector<core::StatementLine>& lines,
+                       const QString& total, double amount, const char* colour) {
         heading(body, name);
         for (const auto& l : lines) b->addWidget(app_._line(body, qs(l.name), m(l.amount), false, INK, 1));
         b->addWidget(app_._line(body, total, m(amount), true, colour));
     };
     section(QStringLiteral("ASSETS"), s.assets, QStringLiteral("Total assets"), s.total_assets, TEAL);
-    section(QStringLiteral("LIABILITIES"), s.liabilities, QStringLiteral("Total liabilities"), s.total_liabilities,
-            RED);
+    section(QStringLiteral("LIABILITIES"), s.liabilities, QStringLiteral("Total liabilities"),
+            s.total_liabilities, RED);
     section(QStringLiteral("EQUITY"), s.equity, QStringLiteral("Total equity"), s.total_equity, DARK);
     rule(body);
-    b->addWidget(app_._line(body, QStringLiteral("Liabilities + Equity"), m(s.total_liabilities + s.total_equity), true,
-                            INK, 0, 13));
-    auto* check = label(s.balances ? QStringLiteral("✓ Balanced") : QStringLiteral("⚠ Not balanced — check entries"), 10,
-                        true, s.balances ? GREEN : RED, body);
+    b->addWidget(app_._line(body, QStringLiteral("Liabilities + Equity"),
+                            m(s.total_liabilities + s.total_equity), true, INK, 0, 13));
+    auto* check =
+        label(s.balances ? QStringLiteral("✓ Balanced") : QStringLiteral("⚠ Not balanced — check entries"),
+              10, true, s.balances ? GREEN : RED, body);
     check->setObjectName(QStringLiteral("balance_check"));
     check->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     check->setContentsMargins(12, 4, 12, 4);
@@ -405,7 +408,8 @@ void ReportsScreen::_rep_cf() {
     for (const auto& l : s.outflows)
         b->addWidget(app_._line(body, qs(l.name), QStringLiteral("(%1)").arg(m(l.amount)), false, RED, 1));
     rule(body);
-    b->addWidget(app_._line(body, QStringLiteral("Net cash movement"), m(s.net), true, s.net >= 0 ? GREEN : RED));
+    b->addWidget(
+        app_._line(body, QStringLiteral("Net cash movement"), m(s.net), true, s.net >= 0 ? GREEN : RED));
     b->addWidget(app_._line(body, QStringLiteral("Closing cash & bank"), m(s.closing), true, TEAL, 0, 13));
     b->addStretch(1);
 
@@ -424,16 +428,17 @@ void ReportsScreen::_rep_tb() {
     QWidget* body = _rep_clear(QStringLiteral("Trial Balance · as at %1").arg(qs(to)));
     QVBoxLayout* b = body_layout(body);
     // The head's words sit over the figures' columns, in the figures' own font.
-    figures_row(body, QStringLiteral("Account"), columns12({QStringLiteral("Debit"), QStringLiteral("Credit")}), MUT,
-                true, 11, MUT);
+    figures_row(body, QStringLiteral("Account"),
+                columns12({QStringLiteral("Debit"), QStringLiteral("Credit")}), MUT, true, 11, MUT);
     for (const auto& r : tb.rows)
-        figures_row(body, qs(r.code + "  " + r.name), columns12({m_or_empty(r.debit), m_or_empty(r.credit)}), INK);
+        figures_row(body, qs(r.code + "  " + r.name), columns12({m_or_empty(r.debit), m_or_empty(r.credit)}),
+                    INK);
     rule(body);
     const bool even = std::fabs(tb.total_debit - tb.total_credit) < 0.01;
     // The totals in the figures' own columns, under the rows they add up.
     const char* colour = even ? GREEN : RED;
-    figures_row(body, QStringLiteral("TOTALS"), columns12({m(tb.total_debit), m(tb.total_credit)}), colour, true, 11,
-                colour);
+    figures_row(body, QStringLiteral("TOTALS"), columns12({m(tb.total_debit), m(tb.total_credit)}), colour,
+                true, 11, colour);
     b->addStretch(1);
 
     ReportExport e{QStringLiteral("Trial Balance"), {"Code", "Account", "Debit", "Credit"}, {}};
@@ -459,7 +464,8 @@ LedgerChooser* ReportsScreen::_rep_gl() {
 void ReportsScreen::_rep_gl_of(const core::Account& account) {
     const auto [from, to] = _rng();
     core::LedgerListing gl = core::general_ledger(account.id, from, to);
-    QWidget* body = _rep_clear(QStringLiteral("General Ledger · %1 %2").arg(qs(account.code), qs(account.name)));
+    QWidget* body =
+        _rep_clear(QStringLiteral("General Ledger · %1 %2").arg(qs(account.code), qs(account.name)));
     _print_kind.clear();
     QVBoxLayout* b = body_layout(body);
     b->addWidget(app_._line(body, QStringLiteral("Opening balance"), m(gl.opening), false, MUT));
@@ -494,11 +500,16 @@ void ReportsScreen::_rep_gl_of(const core::Account& account) {
         [this](int row, int column) -> QString {
             const core::LedgerRow& r = gl_rows_[static_cast<size_t>(row)];
             switch (column) {
-                case 0: return qs(r.date);
-                case 1: return qs(r.memo.value_or(""));
-                case 2: return m_or_empty(r.debit);
-                case 3: return m_or_empty(r.credit);
-                default: return m(r.balance);
+                case 0:
+                    return qs(r.date);
+                case 1:
+                    return qs(r.memo.value_or(""));
+                case 2:
+                    return m_or_empty(r.debit);
+                case 3:
+                    return m_or_empty(r.credit);
+                default:
+                    return m(r.balance);
             }
         },
         [](int row) { return QVariant(row); }, [&] { gl_rows_ = std::move(gl.rows); });
@@ -526,20 +537,22 @@ void ReportsScreen::_rep_budget() {
         b->addWidget(holder);
     }
     figures_row(body, QStringLiteral("Account"),
-                columns12({QStringLiteral("Budget"), QStringLiteral("Actual"), QStringLiteral("Variance")}), MUT, true,
-                11, MUT);
+                columns12({QStringLiteral("Budget"), QStringLiteral("Actual"), QStringLiteral("Variance")}),
+                MUT, true, 11, MUT);
     for (const auto& r : rows)
         figures_row(body, qs(r.code + "  " + r.name), columns12({m(r.budget), m(r.actual), m(r.variance)}),
                     r.variance >= 0 ? GREEN : RED);
     if (rows.empty()) {
-        auto* none = label(QStringLiteral("No budgets set yet — click “Set a budget…”."), 11, false, MUT, body);
+        auto* none =
+            label(QStringLiteral("No budgets set yet — click “Set a budget…”."), 11, false, MUT, body);
         none->setObjectName(QStringLiteral("no_budgets"));
         none->setContentsMargins(12, 8, 12, 8);
         b->addWidget(none);
     }
     b->addStretch(1);
 
-    ReportExport e{QStringLiteral("Budget vs Actual %1").arg(year), {"Code", "Account", "Budget", "Actual", "Variance"},
+    ReportExport e{QStringLiteral("Budget vs Actual %1").arg(year),
+                   {"Code", "Account", "Budget", "Actual", "Variance"},
                    {}};
     for (const auto& r : rows) e.rows.push_back({r.code, r.name, r.budget, r.actual, r.variance});
     _export = std::move(e);
@@ -571,7 +584,8 @@ void ReportsScreen::_rep_aged() {
     QWidget* body = _rep_clear(QStringLiteral("Aged Debtors (money owed to you) · as at %1").arg(qs(as_of)));
     _print_kind.clear();
     QVBoxLayout* b = body_layout(body);
-    b->addWidget(app_._line(body, QStringLiteral("Current (0–30 days)"), m(r.buckets.current), false, INK, 1));
+    b->addWidget(
+        app_._line(body, QStringLiteral("Current (0–30 days)"), m(r.buckets.current), false, INK, 1));
     b->addWidget(app_._line(body, QStringLiteral("31–60 days"), m(r.buckets.d31_60), false, INK, 1));
     b->addWidget(app_._line(body, QStringLiteral("61–90 days"), m(r.buckets.d61_90), false, INK, 1));
     b->addWidget(app_._line(body, QStringLiteral("Over 90 days  ⚠"), m(r.buckets.d90p), false,
@@ -585,8 +599,9 @@ void ReportsScreen::_rep_aged() {
     o->addWidget(label(QStringLiteral("Oldest first:"), 10, true, MUT, oldest_row));
     o->addStretch(1);
     if (HAS_PDF) {
-        auto* print = app_._flat(oldest_row, QStringLiteral("🖨 Print aged debtors (PDF)"), [this] { _print_aged(); },
-                                 {.bg = GREEN, .points = 10, .pad_x = 12, .pad_y = 7});
+        auto* print =
+            app_._flat(oldest_row, QStringLiteral("🖨 Print aged debtors (PDF)"), [this] { _print_aged(); },
+                       {.bg = GREEN, .points = 10, .pad_x = 12, .pad_y = 7});
         print->setObjectName(QStringLiteral("print_aged"));
         o->addWidget(print);
     }
@@ -594,8 +609,9 @@ void ReportsScreen::_rep_aged() {
     int shown = 0;
     for (const auto& row : r.rows) {
         if (shown++ == AGED_SHOWN) break;
-        auto* line = app_._line(body, QStringLiteral("%1  %2  (%3 days)").arg(qs(row.number), qs(row.name)).arg(row.days),
-                                m(row.owed), false, row.days > 90 ? RED : INK, 1, 10);
+        auto* line = app_._line(
+            body, QStringLiteral("%1  %2  (%3 days)").arg(qs(row.number), qs(row.name)).arg(row.days),
+            m(row.owed), false, row.days > 90 ? RED : INK, 1, 10);
         line->setObjectName(QStringLiteral("aged_row"));
         b->addWidget(line);
     }
@@ -685,7 +701,8 @@ void ReportsScreen::_print_report() {
 void ReportsScreen::_print_aged() {
     std::vector<std::vector<std::string>> rows;
     rows.reserve(aged_rows_.size());
-    for (const auto& r : aged_rows_) rows.push_back({r.number, r.name, std::to_string(r.days), core::money(r.owed, false)});
+    for (const auto& r : aged_rows_)
+        rows.push_back({r.number, r.name, std::to_string(r.days), core::money(r.owed, false)});
     const std::string subtitle = "as at " + aged_as_of_;
     run_pdf(app_, [&]() -> std::string {
 #ifdef TAVELO_WITH_PDFS

@@ -127,7 +127,8 @@ SettingsScreen::SettingsScreen(App& app) : QWidget(nullptr), app_(app) {
     // The business settings.
     auto* panel = new QFrame(body);
     panel->setObjectName(QStringLiteral("business_panel"));
-    panel->setStyleSheet(QStringLiteral("QFrame#business_panel { background: #ffffff; border: 1px solid #e2e8ea; }"));
+    panel->setStyleSheet(
+        QStringLiteral("QFrame#business_panel { background: #ffffff; border: 1px solid #e2e8ea; }"));
     auto* form = form_layout(8);
     form->setContentsMargins(16, 12, 16, 12);
     panel->setLayout(form);
@@ -190,7 +191,8 @@ SettingsScreen::SettingsScreen(App& app) : QWidget(nullptr), app_(app) {
     auto* bar_holder = new QWidget(cloud);
     auto* bar = new FlowLayout(bar_holder);
     std::vector<QWidget*> buttons;
-    auto button = [&](const char* name, const QString& text, const char* colour, std::function<void()> command) {
+    auto button = [&](const char* name, const QString& text, const char* colour,
+                      std::function<void()> command) {
         auto* b = app._flat(bar_holder, text, std::move(command), {.bg = colour, .points = 10, .bold = true});
         b->setObjectName(QLatin1String(name));
         bar->addWidget(b);
@@ -215,23 +217,25 @@ SettingsScreen::SettingsScreen(App& app) : QWidget(nullptr), app_(app) {
         auto* danger_box = new QVBoxLayout(danger);
         danger_box->setContentsMargins(16, 8, 16, 12);
         auto* note = new QLabel(
-            QStringLiteral("\"Erase recorded data\" clears test or demo entries so that you can go live. It keeps "
-                           "your settings, users, chart of accounts and taxes, and always saves a safety backup "
-                           "first."),
+            QStringLiteral(
+                "\"Erase recorded data\" clears test or demo entries so that you can go live. It keeps "
+                "your settings, users, chart of accounts and taxes, and always saves a safety backup "
+                "first."),
             danger);
         note->setFont(ui_font(9));
         note->setWordWrap(true);
         note->setMaximumWidth(700);
         paint(note, MUT);
         danger_box->addWidget(note);
-        auto* erase = app._flat(danger, QStringLiteral("🗑  Erase recorded data…"), [&app] { app._erase_data(); },
-                                {.bg = RED, .points = 10, .bold = true});
+        auto* erase = app._flat(danger, QStringLiteral("🗑  Erase recorded data…"),
+                                [&app] { app._erase_data(); }, {.bg = RED, .points = 10, .bold = true});
         erase->setObjectName(QStringLiteral("erase_data"));
         danger_box->addWidget(erase, 0, Qt::AlignLeft);
         box->addWidget(danger);
     }
 
-    auto* where = shrinkable(label(QStringLiteral("Data is stored locally at:  %1").arg(book), 9, false, MUT, body));
+    auto* where =
+        shrinkable(label(QStringLiteral("Data is stored locally at:  %1").arg(book), 9, false, MUT, body));
     where->setObjectName(QStringLiteral("data_path"));
     where->setTextInteractionFlags(Qt::TextSelectableByMouse);
     box->addWidget(where);
@@ -254,8 +258,9 @@ void SettingsScreen::save() {
     // Every year-to-date figure starts at this date: a date that cannot be read would skew them all.
     const QString fy = _fields.at(QStringLiteral("fy_start"))->text().trimmed();
     if (!fy.isEmpty() && !QDate::fromString(fy, QStringLiteral("yyyy-MM-dd")).isValid()) {
-        app_.prompts().warning(QStringLiteral("The financial year start must be a real date written as YYYY-MM-DD "
-                                              "(for example 2026-01-01). Nothing was saved."));
+        app_.prompts().warning(
+            QStringLiteral("The financial year start must be a real date written as YYYY-MM-DD "
+                           "(for example 2026-01-01). Nothing was saved."));
         _fields.at(QStringLiteral("fy_start"))->setFocus();
         return;
     }
@@ -317,12 +322,14 @@ void SettingsScreen::_do(Online action) {
 
 void SettingsScreen::_check_update() {
     App& app = app_;
-    const core::UpdateCheck check = run_busy(&app, QStringLiteral("Checking for updates…"), [] { return core::check_update(); });
+    const core::UpdateCheck check =
+        run_busy(&app, QStringLiteral("Checking for updates…"), [] { return core::check_update(); });
     if (check.error && !check.error->empty()) {
         app.prompts().warning(QStringLiteral("Could not check: %1").arg(qs(*check.error)));
     } else if (check.update) {
-        app.prompts().info(QStringLiteral("Update available: v%1 (you have v%2).\n%3")
-                               .arg(qs(check.latest), qs(check.current), qs(check.notes.value_or(std::string()))));
+        app.prompts().info(
+            QStringLiteral("Update available: v%1 (you have v%2).\n%3")
+                .arg(qs(check.latest), qs(check.current), qs(check.notes.value_or(std::string()))));
     } else {
         app.prompts().info(QStringLiteral("You're on the latest version (v%1).").arg(qs(check.current)));
     }

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -35,7 +35,8 @@ std::string ask(const fs::path& file, const std::string& sql) {
     std::string out = "(error)";
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW) {
             auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
             out = t ? t : "";
         }
@@ -48,7 +49,8 @@ std::string ask(const fs::path& file, const std::string& sql) {
 // Entries that do not balance or have fewer than two lines, in the file given.
 const char* UNBALANCED =
     "SELECT count(*) FROM (SELECT j.id FROM journal j LEFT JOIN journal_lines l ON l.journal_id = j.id "
-    "GROUP BY j.id HAVING count(l.id) < 2 OR abs(round(total(l.debit), 2) - round(total(l.credit), 2)) > 0.005)";
+    "GROUP BY j.id HAVING count(l.id) < 2 OR abs(round(total(l.debit), 2) - round(total(l.credit), 2)) > "
+    "0.005)";
 
 std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> out;
@@ -68,8 +70,9 @@ class Backups : public BookTest {
     }
 
     std::int64_t sale(const std::string& date, double amount) {
-        return core::post_journal(date, "Maize sale", {{id_of("1010"), amount, std::nullopt, ""},
-                                                       {id_of("4010"), std::nullopt, amount, ""}});
+        return core::post_journal(
+            date, "Maize sale",
+            {{id_of("1010"), amount, std::nullopt, ""}, {id_of("4010"), std::nullopt, amount, ""}});
     }
     fs::path backups() const { return dir() / "backups"; }
 };
@@ -96,7 +99,9 @@ std::set<std::string> recent_and(std::set<std::string> older) {
 
 TEST(KeepRule, Cases) {
     const KeepCase cases[] = {
-        {"fewer than ten are all kept", {"2020-01-01T10:00:00", "2026-12-16T10:00:00"}, "2026-12-16T23:30:00",
+        {"fewer than ten are all kept",
+         {"2020-01-01T10:00:00", "2026-12-16T10:00:00"},
+         "2026-12-16T23:30:00",
          {"2020-01-01T10:00:00", "2026-12-16T10:00:00"}},
         {"of twelve today the ten newest",
          {"2026-12-16T01:00:00", "2026-12-16T02:00:00", "2026-12-16T03:00:00", "2026-12-16T04:00:00",
@@ -107,13 +112,14 @@ TEST(KeepRule, Cases) {
           "2026-12-16T07:00:00", "2026-12-16T08:00:00", "2026-12-16T09:00:00", "2026-12-16T10:00:00",
           "2026-12-16T11:00:00", "2026-12-16T12:00:00"}},
         {"the newest of a day within 30 days",
-         with_recent({"2026-12-10T08:00:00", "2026-12-10T17:00:00", "2026-11-17T09:00:00"}), "2026-12-16T23:30:00",
-         recent_and({"2026-12-10T17:00:00", "2026-11-17T09:00:00"})},
+         with_recent({"2026-12-10T08:00:00", "2026-12-10T17:00:00", "2026-11-17T09:00:00"}),
+         "2026-12-16T23:30:00", recent_and({"2026-12-10T17:00:00", "2026-11-17T09:00:00"})},
         {"a day 30 days back falls to its month's rule",
          with_recent({"2026-11-16T09:00:00", "2026-11-17T09:00:00"}), "2026-12-16T23:30:00",
          recent_and({"2026-11-17T09:00:00"})},
         {"the newest of each of twelve months",
-         with_recent({"2026-01-05T09:00:00", "2026-01-28T09:00:00", "2025-12-31T23:59:59", "2025-12-01T00:00:00"}),
+         with_recent(
+             {"2026-01-05T09:00:00", "2026-01-28T09:00:00", "2025-12-31T23:59:59", "2025-12-01T00:00:00"}),
          "2026-12-16T23:30:00", recent_and({"2026-01-28T09:00:00"})},
         {"a month boundary at the start of the year",
          {"2026-01-31T10:00:00", "2026-01-31T11:00:00", "2026-01-31T12:00:00", "2026-01-31T13:00:00",
@@ -167,8 +173,9 @@ TEST(KeepRule, SimulatedYearOfHourlyBackups) {
 TEST(KeepRule, NamesCarryTheirStamp) {
     EXPECT_EQ(core::backup_stamp("backup-20261216-093000.db"), "2026-12-16T09:30:00");
     EXPECT_EQ(core::backup_stamp("backup-20261216-093000-2.db"), "2026-12-16T09:30:00");
-    for (const char* other : {"backup-20261316-093000.db", "backup-20261216-0930.db", "before-erase-20261216-093000.db",
-                              "backup-20261216-093000.db.tmp", "backup-20261216-093000-x.db", "finance.db"})
+    for (const char* other :
+         {"backup-20261316-093000.db", "backup-20261216-0930.db", "before-erase-20261216-093000.db",
+          "backup-20261216-093000.db.tmp", "backup-20261216-093000-x.db", "finance.db"})
         EXPECT_EQ(core::backup_stamp(other), std::nullopt) << other;
 }
 
@@ -197,7 +204,8 @@ TEST_F(Backups, CopyIsPrivateWholeAndNotRepeatedWhileUnchanged) {
     core::set_setting("company_name", "Green Valley Farm Ltd");
     auto second = core::backup_now();
     ASSERT_TRUE(second);
-    EXPECT_EQ(ask(second->path, "SELECT value FROM settings WHERE key = 'company_name'"), "Green Valley Farm Ltd");
+    EXPECT_EQ(ask(second->path, "SELECT value FROM settings WHERE key = 'company_name'"),
+              "Green Valley Farm Ltd");
     // Two within one second get two names.
     sale("2026-03-15", 7);
     auto third = core::backup_now();
@@ -237,7 +245,9 @@ TEST_F(Backups, OldBackupsGoByTheKeepRuleAndOtherFilesStay) {
 }
 
 TEST_F(Backups, TheWindowsOwnWriteBetweenStepsIsInTheCopy) {
-    core::tx([&] { for (int i = 0; i < 300; ++i) sale("2026-03-10", 50 + i); });  // several pages
+    core::tx([&] {
+        for (int i = 0; i < 300; ++i) sale("2026-03-10", 50 + i);
+    });  // several pages
     auto job = core::BookBackup::begin();
     ASSERT_TRUE(job);
     EXPECT_FALSE(job->step(2));
@@ -255,7 +265,9 @@ TEST_F(Backups, TheWindowsOwnWriteBetweenStepsIsInTheCopy) {
 // A child process posts entries all the while the backup is taken in small steps; the copy is whole
 // and every entry in it balances.
 TEST_F(Backups, ConsistentWhileAnotherProcessWrites) {
-    core::tx([&] { for (int i = 0; i < 400; ++i) sale("2026-03-10", 50 + i); });
+    core::tx([&] {
+        for (int i = 0; i < 400; ++i) sale("2026-03-10", 50 + i);
+    });
     std::int64_t before = count("journal");
     core::close_db();
     std::fflush(nullptr);
@@ -268,7 +280,8 @@ TEST_F(Backups, ConsistentWhileAnotherProcessWrites) {
                 core::tx([&] {
                     std::int64_t a = id_of("1010"), b = id_of("4010"), c = id_of("2100");
                     core::post_journal("2026-03-12", "Split sale",
-                                       {{a, 300.0 + i, std::nullopt, ""}, {b, std::nullopt, 200.0, ""},
+                                       {{a, 300.0 + i, std::nullopt, ""},
+                                        {b, std::nullopt, 200.0, ""},
                                         {c, std::nullopt, 100.0 + i, ""}});
                 });
                 usleep(1000);
@@ -289,8 +302,9 @@ TEST_F(Backups, ConsistentWhileAnotherProcessWrites) {
     EXPECT_EQ(ask(done.path, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(ask(done.path, UNBALANCED), "0");
     EXPECT_GE(std::stoll(ask(done.path, "SELECT count(*) FROM journal")), before);
-    EXPECT_EQ(ask(done.path, "SELECT count(*) FROM journal_lines WHERE journal_id NOT IN (SELECT id FROM journal)"),
-              "0");
+    EXPECT_EQ(
+        ask(done.path, "SELECT count(*) FROM journal_lines WHERE journal_id NOT IN (SELECT id FROM journal)"),
+        "0");
 }
 
 // ---- the second folder ------------------------------------------------------------------------------
@@ -361,16 +375,19 @@ TEST_F(Backups, RestoreReplacesTheBooksKeepsTheOldOnesAndReopens) {
     ASSERT_TRUE(b);
     std::int64_t entries = count("journal");
     sale("2026-03-15", 777);
-    EXPECT_EQ(error_of([&] { core::restore_backup(b->path, ACCOUNTANT); }), "Only an Admin can restore a backup.");
+    EXPECT_EQ(error_of([&] { core::restore_backup(b->path, ACCOUNTANT); }),
+              "Only an Admin can restore a backup.");
     EXPECT_EQ(count("journal"), entries + 1);
 
     core::restore_backup(b->path, ADMIN);
     EXPECT_EQ(count("journal"), entries);  // the connection in use reads the restored books
-    EXPECT_EQ(ask(book().string() + ".before-restore", "SELECT count(*) FROM journal"), std::to_string(entries + 1));
+    EXPECT_EQ(ask(book().string() + ".before-restore", "SELECT count(*) FROM journal"),
+              std::to_string(entries + 1));
     struct stat st {};
     ASSERT_EQ(::stat(book().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ((*core::q1("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1"))[0].str(), "Restored a backup");
+    EXPECT_EQ((*core::q1("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1"))[0].str(),
+              "Restored a backup");
     // The restored books are another file: the next backup is written.
     EXPECT_TRUE(core::backup_now());
 }
@@ -404,8 +421,8 @@ TEST_F(Backups, RestoreOfADamagedOrForeignFileIsRefusedAndChangesNothing) {
     {
         sqlite3* db = nullptr;
         sqlite3_open(trap.c_str(), &db);
-        sqlite3_exec(db, "CREATE TRIGGER t AFTER INSERT ON journal BEGIN DELETE FROM accounts; END", nullptr, nullptr,
-                     nullptr);
+        sqlite3_exec(db, "CREATE TRIGGER t AFTER INSERT ON journal BEGIN DELETE FROM accounts; END", nullptr,
+                     nullptr, nullptr);
         sqlite3_close(db);
     }
 
@@ -413,9 +430,10 @@ TEST_F(Backups, RestoreOfADamagedOrForeignFileIsRefusedAndChangesNothing) {
         fs::path file;
         const char* says;
     };
-    for (const Refusal& r : {Refusal{damaged, "The backup is "}, Refusal{text, "The backup is not a book database."},
-                             Refusal{foreign, "The backup does not hold books"}, Refusal{trap, "holds a trigger"},
-                             Refusal{dir() / "missing.db", "is not there"}}) {
+    for (const Refusal& r :
+         {Refusal{damaged, "The backup is "}, Refusal{text, "The backup is not a book database."},
+          Refusal{foreign, "The backup does not hold books"}, Refusal{trap, "holds a trigger"},
+          Refusal{dir() / "missing.db", "is not there"}}) {
         std::string before = dump(tables);
         std::string file_before = testsupport::read_file(book());
         std::string message = error_of([&] { core::restore_backup(r.file.string(), ADMIN); });
@@ -481,18 +499,23 @@ std::pair<double, bool> restore_in_child(const std::string& backup, std::optiona
     int status = 0;
     waitpid(pid, &status, 0);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!delay_us && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) throw std::runtime_error("restore failed");
+    if (!delay_us && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        throw std::runtime_error("restore failed");
     return {seconds, WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL};
 }
 
 TEST_F(Backups, RestoreKilledAtAnyMomentLeavesTheOldOrTheNewBooks) {
     // Old and new books told apart by the company name and their entries.
-    core::tx([&] { for (int i = 0; i < 200; ++i) sale("2026-03-10", 10 + i); });
+    core::tx([&] {
+        for (int i = 0; i < 200; ++i) sale("2026-03-10", 10 + i);
+    });
     auto b = core::backup_now();
     ASSERT_TRUE(b);
     std::string new_entries = std::to_string(count("journal"));
     core::set_setting("company_name", "Old Books");
-    core::tx([&] { for (int i = 0; i < 50; ++i) sale("2026-03-11", 10 + i); });
+    core::tx([&] {
+        for (int i = 0; i < 50; ++i) sale("2026-03-11", 10 + i);
+    });
     std::string old_entries = std::to_string(count("journal"));
     core::close_db();
     fs::path old_copy = dir() / "old-books.keep";
@@ -524,7 +547,8 @@ TEST_F(Backups, RestoreKilledAtAnyMomentLeavesTheOldOrTheNewBooks) {
         EXPECT_EQ((*core::q1(UNBALANCED))[0].i64(), 0);
         // Whenever the new books are in place, the old ones are kept beside them.
         if (name == "Green Valley Farm") {
-            EXPECT_EQ(ask(book().string() + ".before-restore", "SELECT value FROM settings WHERE key = 'company_name'"),
+            EXPECT_EQ(ask(book().string() + ".before-restore",
+                          "SELECT value FROM settings WHERE key = 'company_name'"),
                       "Old Books");
         }
     }

@@ -18,7 +18,8 @@ const QString ADMIN_PW = QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT);
 
 // A user signed in on the contacts screen.
 struct OnContacts : TestApp {
-    explicit OnContacts(const QString& username = QStringLiteral("admin"), const QString& password = ADMIN_PW) {
+    explicit OnContacts(const QString& username = QStringLiteral("admin"),
+                        const QString& password = ADMIN_PW) {
         app.set_prompts(std::make_unique<FakePrompts>(&shown, &texts));
         sign_in(username, password);
         press(app.side->findChild<QWidget*>(QStringLiteral("nav_contacts")));
@@ -87,7 +88,9 @@ class ContactsTest : public QObject {
         auto gone = core::add_contact("Closed Shop", "Customer", "0700 000000");
         core::ex("UPDATE contacts SET active = 0 WHERE id = ?", {gone});
         // A contact written without phone or TIN at all.
-        core::ex("INSERT INTO contacts(name, kind, phone, tin, active) VALUES('Bosco', 'Customer', NULL, NULL, 1)");
+        core::ex(
+            "INSERT INTO contacts(name, kind, phone, tin, active) VALUES('Bosco', 'Customer', NULL, NULL, "
+            "1)");
 
         OnContacts t;
         QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("contacts"));
@@ -126,10 +129,13 @@ class ContactsTest : public QObject {
         type(d, "address", QStringLiteral(" Plot 4, Owino "));
         save(d);
         QVERIFY(!t.dialog());
-        QCOMPARE(stored(), (QStringList{"Mukasa|Customer|||||1",
-                                        "Nakato Traders|Supplier|0772 100200|n@example.ug|1000123456|Plot 4, Owino|1"}));
+        QCOMPARE(
+            stored(),
+            (QStringList{"Mukasa|Customer|||||1",
+                         "Nakato Traders|Supplier|0772 100200|n@example.ug|1000123456|Plot 4, Owino|1"}));
         // The screen is drawn anew from the book.
-        QCOMPARE(t.rows(), (QStringList{"Mukasa|Customer||", "Nakato Traders|Supplier|0772 100200|1000123456"}));
+        QCOMPARE(t.rows(),
+                 (QStringList{"Mukasa|Customer||", "Nakato Traders|Supplier|0772 100200|1000123456"}));
     }
 
     void a_refused_contact_keeps_its_fields_and_stores_nothing_data() {

@@ -23,7 +23,8 @@ namespace {
 
 const QString ADMIN_PW = QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT);
 const QString NOT_CONFIGURED = QStringLiteral(
-    "EFRIS API not configured. Enter your URA integration URL and token in Settings, or use 'Export for EFRIS' "
+    "EFRIS API not configured. Enter your URA integration URL and token in Settings, or use 'Export for "
+    "EFRIS' "
     "with a licensed integrator.");
 constexpr const char* TOKEN = "tok-9f3a-secret";
 
@@ -73,7 +74,8 @@ void two_invoices() {
 std::string queue_dump() {
     std::string out;
     for (const auto& r : core::q("SELECT * FROM efris_queue ORDER BY id")) {
-        for (std::size_t i = 0; i < r.size(); ++i) out += (r[i].is_null() ? std::string("NULL") : r[i].str()) + "|";
+        for (std::size_t i = 0; i < r.size(); ++i)
+            out += (r[i].is_null() ? std::string("NULL") : r[i].str()) + "|";
         out += "\n";
     }
     return out;
@@ -81,7 +83,8 @@ std::string queue_dump() {
 
 QStringList book_rows() {
     QStringList out;
-    for (const auto& r : core::q("SELECT invoice_no, status, fiscal_no, verification_code FROM efris_queue ORDER BY id"))
+    for (const auto& r :
+         core::q("SELECT invoice_no, status, fiscal_no, verification_code FROM efris_queue ORDER BY id"))
         out << QStringLiteral("%1|%2|%3|%4")
                    .arg(QString::fromStdString(r[0].str()), QString::fromStdString(r[1].str()),
                         r[2].is_null() ? QStringLiteral("NULL") : QString::fromStdString(r[2].str()),
@@ -119,7 +122,7 @@ class EfrisTest : public QObject {
     void the_queue_shows_every_invoice_newest_first() {
         two_invoices();
         OnEfris t;
-            QCOMPARE(t.rows(), (QStringList{"INV-0002|2026-03-12|Walk-in|250,000|Pending|—",
+        QCOMPARE(t.rows(), (QStringList{"INV-0002|2026-03-12|Walk-in|250,000|Pending|—",
                                         "INV-0001|2026-03-10|Mukwano Traders|1,180|Pending|—"}));
         for (const char* name : {"export", "submit", "mark", "save_settings"}) QVERIFY2(t.button(name), name);
     }
@@ -129,7 +132,8 @@ class EfrisTest : public QObject {
         OnEfris t;
         press(t.button("export"));
         const QString file = QDir(book_->dir()).filePath(QStringLiteral("EFRIS_batch_2026-03-15.json"));
-        QCOMPARE(t.said(), QStringList{QStringLiteral("info: Exported 2 invoice(s) for EFRIS.\n\nFile:\n") + file});
+        QCOMPARE(t.said(),
+                 QStringList{QStringLiteral("info: Exported 2 invoice(s) for EFRIS.\n\nFile:\n") + file});
         QVERIFY(QFile::exists(file));
         QCOMPARE(t.rows(), (QStringList{"INV-0002|2026-03-12|Walk-in|250,000|Exported|—",
                                         "INV-0001|2026-03-10|Mukwano Traders|1,180|Exported|—"}));
@@ -219,7 +223,8 @@ class EfrisTest : public QObject {
     void a_failed_submission_warns_and_keeps_what_was_accepted_data() {
         QTest::addColumn<int>("fails_from");  // the first request that fails
         QTest::addColumn<QStringList>("book");
-        QTest::newRow("first") << 1 << QStringList{"INV-0001|Pending|NULL|NULL", "INV-0002|Pending|NULL|NULL"};
+        QTest::newRow("first") << 1
+                               << QStringList{"INV-0001|Pending|NULL|NULL", "INV-0002|Pending|NULL|NULL"};
         QTest::newRow("second") << 2 << QStringList{"INV-0001|Pending|NULL|NULL", "INV-0002|Submitted|FN-9|"};
     }
     void a_failed_submission_warns_and_keeps_what_was_accepted() {
@@ -237,13 +242,14 @@ class EfrisTest : public QObject {
         press(t.button("submit"));
         const QStringList said = t.said();
         QCOMPARE(said.size(), 1);
-        QVERIFY2(said[0].startsWith(QStringLiteral("warning: Submitted %1, then failed: ").arg(fails_from - 1)),
-                 qPrintable(said[0]));
+        QVERIFY2(
+            said[0].startsWith(QStringLiteral("warning: Submitted %1, then failed: ").arg(fails_from - 1)),
+            qPrintable(said[0]));
         QVERIFY(!said[0].contains(QLatin1String(TOKEN)));
         QCOMPARE(book_rows(), book);
         // The screen was drawn anew: the accepted row shows so.
-        QCOMPARE(t.rows()[0].section(QLatin1Char('|'), 4), fails_from == 2 ? QStringLiteral("Submitted|FN-9")
-                                                                            : QStringLiteral("Pending|—"));
+        QCOMPARE(t.rows()[0].section(QLatin1Char('|'), 4),
+                 fails_from == 2 ? QStringLiteral("Submitted|FN-9") : QStringLiteral("Pending|—"));
     }
 
     void marking_needs_a_selected_row_and_a_fiscal_number() {
@@ -268,7 +274,8 @@ class EfrisTest : public QObject {
         qobject_cast<QLineEdit*>(d->input(QStringLiteral("code")))->setText(QStringLiteral("AB12"));
         save(d);
         QTRY_VERIFY(!t.window<FormDialog>());
-        QCOMPARE(book_rows(), (QStringList{"INV-0001|Fiscalised|3210045|AB12", "INV-0002|Pending|NULL|NULL"}));
+        QCOMPARE(book_rows(),
+                 (QStringList{"INV-0001|Fiscalised|3210045|AB12", "INV-0002|Pending|NULL|NULL"}));
         QCOMPARE(t.rows(), (QStringList{"INV-0002|2026-03-12|Walk-in|250,000|Pending|—",
                                         "INV-0001|2026-03-10|Mukwano Traders|1,180|Fiscalised|3210045"}));
         QVERIFY(t.said().isEmpty());
@@ -286,7 +293,8 @@ class EfrisTest : public QObject {
         QCOMPARE(t.said(), QStringList{"info: EFRIS settings saved."});
         QCOMPARE(core::get_setting("efris_tin"), std::optional<std::string>(""));
         QCOMPARE(core::get_setting("efris_device_no"), std::optional<std::string>("TCS-7781"));
-        QCOMPARE(core::get_setting("efris_api_url"), std::optional<std::string>("https://efris.example.ug/api"));
+        QCOMPARE(core::get_setting("efris_api_url"),
+                 std::optional<std::string>("https://efris.example.ug/api"));
         const core::EfrisConfig cfg = core::efris_config();
         QCOMPARE(cfg.tin, std::string());
         QCOMPARE(cfg.api_token, std::string());
@@ -323,9 +331,10 @@ class EfrisTest : public QObject {
             QCOMPARE(t.field("efris_api_token")->text(), QLatin1String(TOKEN));
             QCOMPARE(t.field("efris_api_token")->echoMode(), QLineEdit::Password);
         } else {
-            QVERIFY2(said[0].startsWith(QStringLiteral("warning: The Seller TIN, device number and API URL are "
-                                                       "saved, but the API token is not.")),
-                     qPrintable(said[0]));
+            QVERIFY2(
+                said[0].startsWith(QStringLiteral("warning: The Seller TIN, device number and API URL are "
+                                                  "saved, but the API token is not.")),
+                qPrintable(said[0]));
             QCOMPARE(core::efris_config().api_token, std::string());
         }
     }
@@ -336,7 +345,8 @@ class EfrisTest : public QObject {
         core::set_setting("efris_device_no", "TCS-7781");
         OnEfris t(QStringLiteral("vera"), QStringLiteral("pw"));
         QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
-        for (const char* name : {"export", "submit", "mark", "save_settings"}) QVERIFY2(!t.button(name), name);
+        for (const char* name : {"export", "submit", "mark", "save_settings"})
+            QVERIFY2(!t.button(name), name);
         QCOMPARE(t.rows().size(), 2);
         QCOMPARE(t.field("efris_device_no")->text(), QStringLiteral("TCS-7781"));
         for (const char* key : {"efris_tin", "efris_device_no", "efris_api_url", "efris_api_token"})

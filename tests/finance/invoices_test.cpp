@@ -27,7 +27,8 @@ enum Tab { QUOTES = 0, INVOICES = 1, BILLS = 2 };
 
 // A user signed in on the invoices screen.
 struct OnInvoices : TestApp {
-    explicit OnInvoices(const QString& username = QStringLiteral("admin"), const QString& password = ADMIN_PW) {
+    explicit OnInvoices(const QString& username = QStringLiteral("admin"),
+                        const QString& password = ADMIN_PW) {
         app.set_prompts(std::make_unique<FakePrompts>(&shown, &texts));
         sign_in(username, password);
         press(app.side->findChild<QWidget*>(QStringLiteral("nav_invoices")));
@@ -49,7 +50,8 @@ struct OnInvoices : TestApp {
     void pick(Tab tab, int row) const {
         show(tab);
         TableView* l = list(tab);
-        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualRect(l->table()->index(row, 0)).center());
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {},
+                          l->visualRect(l->table()->index(row, 0)).center());
         QCOMPARE(l->selected_ids().size(), 1);
     }
     // Presses a button of the screen and returns the dialog it opened, or null.
@@ -124,9 +126,10 @@ QString counter() {
 // Every document in the book, "type number contact total vat paid status date due journal?", by id.
 QStringList documents() {
     QStringList out;
-    for (const auto& r : core::q("SELECT d.doctype, d.number, COALESCE(c.name, ''), d.total, d.vat, d.paid, d.status, "
-                                 "d.doc_date, d.due_date, d.journal_id IS NOT NULL, d.memo FROM documents d "
-                                 "LEFT JOIN contacts c ON c.id = d.contact_id ORDER BY d.id"))
+    for (const auto& r :
+         core::q("SELECT d.doctype, d.number, COALESCE(c.name, ''), d.total, d.vat, d.paid, d.status, "
+                 "d.doc_date, d.due_date, d.journal_id IS NOT NULL, d.memo FROM documents d "
+                 "LEFT JOIN contacts c ON c.id = d.contact_id ORDER BY d.id"))
         out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11")
                    .arg(QString::fromStdString(r[0].str()), QString::fromStdString(r[1].str()),
                         QString::fromStdString(r[2].str()))
@@ -144,7 +147,8 @@ QStringList lines_of(std::int64_t journal_id) {
     for (const auto& r : core::q("SELECT a.code, l.debit, l.credit FROM journal_lines l JOIN accounts a ON "
                                  "a.id = l.account_id WHERE l.journal_id = ? ORDER BY l.id",
                                  {journal_id}))
-        out << QStringLiteral("%1 %2 %3").arg(QString::fromStdString(r[0].str()), n(r[1].num()), n(r[2].num()));
+        out << QStringLiteral("%1 %2 %3")
+                   .arg(QString::fromStdString(r[0].str()), n(r[1].num()), n(r[2].num()));
     return out;
 }
 
@@ -193,9 +197,10 @@ class InvoicesTest : public QObject {
         const QString viewer = QDir(book_->dir()).filePath(QStringLiteral("bin/xdg-open"));
         QFile script(viewer);
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && /bin/mv '%1.part' '%1'\n")
-                         .arg(viewer_log())
-                         .toUtf8());
+        script.write(
+            QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && /bin/mv '%1.part' '%1'\n")
+                .arg(viewer_log())
+                .toUtf8());
         script.close();
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         path_ = qgetenv("PATH");
@@ -237,13 +242,15 @@ class InvoicesTest : public QObject {
         QTabWidget* tabs = t.screen()->_tabs;
         QStringList labels;
         for (int i = 0; i < tabs->count(); ++i) labels << tabs->tabText(i);
-        QCOMPARE(labels, (QStringList{"  Quotations  ", "  Invoices (money owed to you)  ", "  Bills (money you owe)  "}));
+        QCOMPARE(labels, (QStringList{"  Quotations  ", "  Invoices (money owed to you)  ",
+                                      "  Bills (money you owe)  "}));
         QCOMPARE(tabs->currentIndex(), int(QUOTES));
 
         auto headings = [&](Tab tab) {
             QStringList out;
             auto* model = t.list(tab)->table();
-            for (int c = 0; c < model->columnCount(); ++c) out << model->headerData(c, Qt::Horizontal).toString();
+            for (int c = 0; c < model->columnCount(); ++c)
+                out << model->headerData(c, Qt::Horizontal).toString();
             return out;
         };
         QCOMPARE(headings(QUOTES), (QStringList{"Number", "Customer", "Date", "Total", "Status"}));
@@ -251,7 +258,8 @@ class InvoicesTest : public QObject {
         QCOMPARE(headings(BILLS), headings(INVOICES));
 
         // Only open quotations; paid invoices stay; the voided one is gone.
-        QCOMPARE(t.rows(QUOTES), (QStringList{"||2026-03-03|59,000|Open", "Q-1|Mukasa Traders|2026-03-01|100,000|Open"}));
+        QCOMPARE(t.rows(QUOTES),
+                 (QStringList{"||2026-03-03|59,000|Open", "Q-1|Mukasa Traders|2026-03-01|100,000|Open"}));
         QCOMPARE(t.rows(INVOICES), (QStringList{
                                        "INV-0001|Mukasa Traders|2026-03-15|200,000|0|Open",
                                        "INV-0101|Agro Inputs Ltd|2026-02-10|1,250,000.50|250,000|Part",
@@ -265,10 +273,18 @@ class InvoicesTest : public QObject {
         QTest::addColumn<QString>("number");  // as typed; "(auto)" is the field's own start
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("next");  // the counter afterwards
-        QTest::newRow("left at (auto)") << "(auto)" << "INV-0001" << "2";
-        QTest::newRow("emptied") << "" << "INV-0001" << "2";
-        QTest::newRow("typed") << "INV-0100" << "INV-0100" << "1";
-        QTest::newRow("typed, with blanks") << "  2026/7 " << "2026/7" << "1";
+        QTest::newRow("left at (auto)") << "(auto)"
+                                        << "INV-0001"
+                                        << "2";
+        QTest::newRow("emptied") << ""
+                                 << "INV-0001"
+                                 << "2";
+        QTest::newRow("typed") << "INV-0100"
+                               << "INV-0100"
+                               << "1";
+        QTest::newRow("typed, with blanks") << "  2026/7 "
+                                            << "2026/7"
+                                            << "1";
     }
     void a_new_invoice_takes_the_counter_only_when_automatic() {
         QFETCH(QString, number);
@@ -291,27 +307,35 @@ class InvoicesTest : public QObject {
         type(d, "memo", QStringLiteral("Maize, 10 t"));
         save(d);
         QVERIFY(!t.dialog());
-        QCOMPARE(documents(), QStringList{QStringLiteral("Invoice %1 Mukasa Traders 3540000 540000 0 Open 2026-03-15  "
-                                                         "posted Maize, 10 t")
-                                              .arg(stored)});
+        QCOMPARE(documents(),
+                 QStringList{QStringLiteral("Invoice %1 Mukasa Traders 3540000 540000 0 Open 2026-03-15  "
+                                            "posted Maize, 10 t")
+                                 .arg(stored)});
         QCOMPARE(counter(), next);
         auto journal = (*core::q1("SELECT journal_id FROM documents"))[0].i64();
         QCOMPARE(lines_of(journal), (QStringList{"1100 3540000 0", "4010 0 3000000", "2100 0 540000"}));
-        QCOMPARE(QString::fromStdString((*core::q1("SELECT created_by FROM journal WHERE id = ?", {journal}))[0].str()),
+        QCOMPARE(QString::fromStdString(
+                     (*core::q1("SELECT created_by FROM journal WHERE id = ?", {journal}))[0].str()),
                  QStringLiteral("admin"));
         // The screen is drawn anew from the book, on its first tab.
         QCOMPARE(t.screen()->_tabs->currentIndex(), int(QUOTES));
-        QCOMPARE(t.rows(INVOICES), QStringList{stored + QStringLiteral("|Mukasa Traders|2026-03-15|3,540,000|0|Open")});
+        QCOMPARE(t.rows(INVOICES),
+                 QStringList{stored + QStringLiteral("|Mukasa Traders|2026-03-15|3,540,000|0|Open")});
     }
 
     void an_invoice_not_saved_leaves_the_counter_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("error");  // empty: the dialog is cancelled
-        QTest::newRow("cancelled") << "cancel" << "";
-        QTest::newRow("closed by Escape") << "escape" << "";
-        QTest::newRow("no customer") << "no customer" << "Pick a customer.";
-        QTest::newRow("no amount") << "no amount" << "Enter an amount.";
-        QTest::newRow("refused by the books") << "bad date" << "*";
+        QTest::newRow("cancelled") << "cancel"
+                                   << "";
+        QTest::newRow("closed by Escape") << "escape"
+                                          << "";
+        QTest::newRow("no customer") << "no customer"
+                                     << "Pick a customer.";
+        QTest::newRow("no amount") << "no amount"
+                                   << "Enter an amount.";
+        QTest::newRow("refused by the books") << "bad date"
+                                              << "*";
     }
     void an_invoice_not_saved_leaves_the_counter() {
         QFETCH(QString, how);
@@ -335,7 +359,8 @@ class InvoicesTest : public QObject {
             else
                 QCOMPARE(d->error_line()->text(), error);
             QCOMPARE(typed(d, "number"), QStringLiteral("(auto)"));
-            QCOMPARE(typed(d, "amount"), how == QLatin1String("no amount") ? QStringLiteral("0") : QStringLiteral("1000"));
+            QCOMPARE(typed(d, "amount"),
+                     how == QLatin1String("no amount") ? QStringLiteral("0") : QStringLiteral("1000"));
         }
         if (error.isEmpty()) QVERIFY(!t.dialog());
         QCOMPARE(counter(), QStringLiteral("7"));
@@ -350,10 +375,17 @@ class InvoicesTest : public QObject {
         QTest::addColumn<QString>("error");
         for (const char* b : {"new_invoice", "new_bill", "new_quote"}) {
             const bool bill = QLatin1String(b) == QLatin1String("new_bill");
-            QTest::addRow("%s, no contact", b) << b << "(none)" << "1000" << (bill ? "Pick a supplier." : "Pick a customer.");
-            QTest::addRow("%s, no amount", b) << b << "Agro Inputs Ltd" << "" << "Enter an amount.";
-            QTest::addRow("%s, a negative amount", b) << b << "Agro Inputs Ltd" << "-5" << "Enter an amount.";
-            QTest::addRow("%s, words for the amount", b) << b << "Agro Inputs Ltd" << "lots" << "Enter an amount.";
+            QTest::addRow("%s, no contact", b) << b << "(none)"
+                                               << "1000" << (bill ? "Pick a supplier." : "Pick a customer.");
+            QTest::addRow("%s, no amount", b) << b << "Agro Inputs Ltd"
+                                              << ""
+                                              << "Enter an amount.";
+            QTest::addRow("%s, a negative amount", b) << b << "Agro Inputs Ltd"
+                                                      << "-5"
+                                                      << "Enter an amount.";
+            QTest::addRow("%s, words for the amount", b) << b << "Agro Inputs Ltd"
+                                                         << "lots"
+                                                         << "Enter an amount.";
         }
     }
     void refused_documents_keep_their_fields_and_store_nothing() {
@@ -401,8 +433,9 @@ class InvoicesTest : public QObject {
         save(quote);
         QVERIFY(!t.dialog());
 
-        QCOMPARE(documents(), (QStringList{"Bill B-7 Agro Inputs Ltd 944000 144000 0 Open 2026-03-15  posted ",
-                                           "Quote Q- Mukasa Traders 250000 0 0 Open 2026-03-15  unposted "}));
+        QCOMPARE(documents(),
+                 (QStringList{"Bill B-7 Agro Inputs Ltd 944000 144000 0 Open 2026-03-15  posted ",
+                              "Quote Q- Mukasa Traders 250000 0 0 Open 2026-03-15  unposted "}));
         auto journal = (*core::q1("SELECT journal_id FROM documents WHERE doctype = 'Bill'"))[0].i64();
         QCOMPARE(lines_of(journal), (QStringList{"5000 800000 0", "2100 144000 0", "2000 0 944000"}));
         QCOMPARE(count("SELECT COUNT(*) FROM journal"), 1);
@@ -418,7 +451,8 @@ class InvoicesTest : public QObject {
         OnInvoices t;
         FormDialog* d = t.open(QStringLiteral("new_invoice"));
         QVERIFY(d);
-        QCOMPARE(choices(d, "contact"), (QStringList{"(none)", "Agro Inputs Ltd", "Both Ways Co", "Mukasa Traders"}));
+        QCOMPARE(choices(d, "contact"),
+                 (QStringList{"(none)", "Agro Inputs Ltd", "Both Ways Co", "Mukasa Traders"}));
         choose(d, "contact", QStringLiteral("Agro Inputs Ltd"));
         type(d, "amount", QStringLiteral("120000"));
         save(d);
@@ -446,9 +480,11 @@ class InvoicesTest : public QObject {
         QVERIFY(!t.dialog());
         QCOMPARE(t.rows(QUOTES), QStringList{"Q-2|Mukasa Traders|2026-03-02|80,000|Open"});
         QCOMPARE(t.rows(INVOICES), QStringList{"INV-0012|Mukasa Traders|2026-03-15|590,000|0|Open"});
-        QCOMPARE(documents(), (QStringList{"Quote Q-1 Mukasa Traders 590000 90000 0 Converted 2026-03-01  unposted Maize",
-                                           "Quote Q-2 Mukasa Traders 80000 0 0 Open 2026-03-02  unposted ",
-                                           "Invoice INV-0012 Mukasa Traders 590000 90000 0 Open 2026-03-15  posted Maize"}));
+        QCOMPARE(
+            documents(),
+            (QStringList{"Quote Q-1 Mukasa Traders 590000 90000 0 Converted 2026-03-01  unposted Maize",
+                         "Quote Q-2 Mukasa Traders 80000 0 0 Open 2026-03-02  unposted ",
+                         "Invoice INV-0012 Mukasa Traders 590000 90000 0 Open 2026-03-15  posted Maize"}));
         auto journal = (*core::q1("SELECT journal_id FROM documents WHERE doctype = 'Invoice'"))[0].i64();
         QCOMPARE(lines_of(journal), (QStringList{"1100 590000 0", "4010 0 500000", "2100 0 90000"}));
         QCOMPARE(counter(), QStringLiteral("13"));
@@ -473,23 +509,33 @@ class InvoicesTest : public QObject {
         QTest::addColumn<int>("tab");
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("error");
-        QTest::addColumn<QString>("row");  // the document's row afterwards
+        QTest::addColumn<QString>("row");        // the document's row afterwards
         QTest::addColumn<QStringList>("lines");  // of the payment's entry
         // Each document totals 590,000, with 100,000 paid already.
-        QTest::newRow("invoice, part") << int(INVOICES) << "200,000" << "" << "INV-0001|Mukasa Traders|2026-03-01|590,000|300,000|Part"
+        QTest::newRow("invoice, part") << int(INVOICES) << "200,000"
+                                       << ""
+                                       << "INV-0001|Mukasa Traders|2026-03-01|590,000|300,000|Part"
                                        << QStringList{"1010 200000 0", "1100 0 200000"};
         QTest::newRow("invoice, the rest: paid, still listed")
-            << int(INVOICES) << "490000" << "" << "INV-0001|Mukasa Traders|2026-03-01|590,000|590,000|Paid"
+            << int(INVOICES) << "490000"
+            << ""
+            << "INV-0001|Mukasa Traders|2026-03-01|590,000|590,000|Paid"
             << QStringList{"1010 490000 0", "1100 0 490000"};
         QTest::newRow("invoice, above what is owed")
-            << int(INVOICES) << "490,000.01" << "Payment (UGX 490,000.01) exceeds the balance owed (UGX 490,000)."
+            << int(INVOICES) << "490,000.01"
+            << "Payment (UGX 490,000.01) exceeds the balance owed (UGX 490,000)."
             << "INV-0001|Mukasa Traders|2026-03-01|590,000|100,000|Part" << QStringList();
-        QTest::newRow("invoice, nothing") << int(INVOICES) << "0" << "Enter an amount."
-                                          << "INV-0001|Mukasa Traders|2026-03-01|590,000|100,000|Part" << QStringList();
-        QTest::newRow("bill, the rest") << int(BILLS) << "490,000" << "" << "B-1|Agro Inputs Ltd|2026-03-02|590,000|590,000|Paid"
+        QTest::newRow("invoice, nothing")
+            << int(INVOICES) << "0"
+            << "Enter an amount."
+            << "INV-0001|Mukasa Traders|2026-03-01|590,000|100,000|Part" << QStringList();
+        QTest::newRow("bill, the rest") << int(BILLS) << "490,000"
+                                        << ""
+                                        << "B-1|Agro Inputs Ltd|2026-03-02|590,000|590,000|Paid"
                                         << QStringList{"2000 490000 0", "1010 0 490000"};
         QTest::newRow("bill, above what is owed")
-            << int(BILLS) << "600000" << "Payment (UGX 600,000) exceeds the balance owed (UGX 490,000)."
+            << int(BILLS) << "600000"
+            << "Payment (UGX 600,000) exceeds the balance owed (UGX 490,000)."
             << "B-1|Agro Inputs Ltd|2026-03-02|590,000|100,000|Part" << QStringList();
     }
     void recording_a_payment() {
@@ -499,7 +545,8 @@ class InvoicesTest : public QObject {
         QFETCH(QString, row);
         QFETCH(QStringList, lines);
         const auto bank = account("1010");
-        auto inv = core::create_invoice("2026-03-01", customer_, 500000, account("4000"), 90000, "", "INV-0001");
+        auto inv =
+            core::create_invoice("2026-03-01", customer_, 500000, account("4000"), 90000, "", "INV-0001");
         auto bill = core::create_bill("2026-03-02", supplier_, 500000, account("5000"), 90000, "", "B-1");
         core::pay_document(inv, 100000, bank, "2026-03-05");
         core::pay_document(bill, 100000, bank, "2026-03-05");
@@ -525,9 +572,10 @@ class InvoicesTest : public QObject {
             QVERIFY(!t.dialog());
             QCOMPARE(last_journal(), journal_before + 1);
             QCOMPARE(lines_of(last_journal()), lines);
-            QCOMPARE(QString::fromStdString((*core::q1("SELECT entry_date FROM journal WHERE id = ?",
-                                                       {last_journal()}))[0].str()),
-                     QStringLiteral("2026-03-15"));
+            QCOMPARE(
+                QString::fromStdString(
+                    (*core::q1("SELECT entry_date FROM journal WHERE id = ?", {last_journal()}))[0].str()),
+                QStringLiteral("2026-03-15"));
         } else {
             QCOMPARE(t.dialog(), d);
             QCOMPARE(d->error_line()->text(), error);
@@ -542,12 +590,15 @@ class InvoicesTest : public QObject {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QStringList>("text");
-        QTest::newRow("quotation") << int(QUOTES) << "print_quotes" << "Invoice_Q-9.pdf"
+        QTest::newRow("quotation") << int(QUOTES) << "print_quotes"
+                                   << "Invoice_Q-9.pdf"
                                    << QStringList{"Quotation Q-9", "Mukasa Traders", "UGX 118,000"};
-        QTest::newRow("invoice") << int(INVOICES) << "print_invoices" << "Invoice_INV-0001.pdf"
+        QTest::newRow("invoice") << int(INVOICES) << "print_invoices"
+                                 << "Invoice_INV-0001.pdf"
                                  << QStringList{"Tax Invoice INV-0001", "Mukasa Traders", "UGX 3,540,000",
                                                 "Balance due"};
-        QTest::newRow("bill") << int(BILLS) << "print_bills" << "Bill_B-101.pdf"
+        QTest::newRow("bill") << int(BILLS) << "print_bills"
+                              << "Bill_B-101.pdf"
                               << QStringList{"Bill B-101", "Agro Inputs Ltd", "UGX 800,000"};
     }
     void printing_the_selected_document() {
@@ -556,7 +607,8 @@ class InvoicesTest : public QObject {
         QFETCH(QString, file);
         QFETCH(QStringList, text);
         core::create_quote("2026-03-01", customer_, 100000, 18000, "Q-9");
-        auto inv = core::create_invoice("2026-03-01", customer_, 3000000, account("4000"), 540000, "", "INV-0001");
+        auto inv =
+            core::create_invoice("2026-03-01", customer_, 3000000, account("4000"), 540000, "", "INV-0001");
         core::pay_document(inv, 2000000, account("1010"), "2026-03-05");
         core::create_bill("2026-03-02", supplier_, 800000, account("5000"), 0, "", "B-101");
         OnInvoices t;
@@ -572,7 +624,8 @@ class InvoicesTest : public QObject {
         QVERIFY2(QFile::exists(path), qPrintable(path));
         QCOMPARE(opened(), path + QLatin1Char('\n'));
         const QString read = pdf_text(path).simplified();
-        for (const QString& s : text) QVERIFY2(read.contains(s), qPrintable(s + QStringLiteral(" in: ") + read));
+        for (const QString& s : text)
+            QVERIFY2(read.contains(s), qPrintable(s + QStringLiteral(" in: ") + read));
     }
 
     void a_print_failure_is_shown_and_the_screen_stays() {
@@ -584,7 +637,8 @@ class InvoicesTest : public QObject {
         QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
         auto* screen = t.screen();
         press(t.button(QStringLiteral("print_invoices")));
-        QCOMPARE(t.said(), QStringList{QStringLiteral("error: Could not write %1: Is a directory").arg(path)});
+        QCOMPARE(t.said(),
+                 QStringList{QStringLiteral("error: Could not write %1: Is a directory").arg(path)});
         QVERIFY(!QFile::exists(viewer_log()));
 
         // The same screen, its selection kept, goes on working.
@@ -613,7 +667,8 @@ class InvoicesTest : public QObject {
         core::create_bill("2026-03-02", supplier_, 800000, account("5000"), 0, "", "B-101");
         OnInvoices t(QStringLiteral("vera"), QStringLiteral("pw"));
         QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
-        for (const char* name : {"new_invoice", "new_bill", "new_quote", "convert_quote", "pay_invoices", "pay_bills"})
+        for (const char* name :
+             {"new_invoice", "new_bill", "new_quote", "convert_quote", "pay_invoices", "pay_bills"})
             QVERIFY2(!t.button(QLatin1String(name)), name);
         QCOMPARE(t.rows(QUOTES), QStringList{"Q-1|Mukasa Traders|2026-03-01|100,000|Open"});
         QCOMPARE(t.rows(INVOICES), QStringList{"INV-0001|Mukasa Traders|2026-03-01|300,000|0|Open"});

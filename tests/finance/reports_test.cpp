@@ -61,8 +61,8 @@ void fill_books() {
     core::record_income("2026-02-10", 1250000.5, acc("4000"), cash, "Maize");
     core::record_expense("2026-02-20", 300000, acc("5200"), cash, "Rent");
     core::record_expense("2026-03-05", 45000, acc("5200"), cash, "Rent top-up");
-    core::create_invoice("2026-02-01", core::add_contact("Mukasa Stores"), 800000, acc("4000"), 0, "2026-03-03",
-                         core::next_invoice_number());
+    core::create_invoice("2026-02-01", core::add_contact("Mukasa Stores"), 800000, acc("4000"), 0,
+                         "2026-03-03", core::next_invoice_number());
     core::set_budget(acc("5200"), "2026", 3600000);
 }
 
@@ -72,7 +72,8 @@ struct OnReports : TestApp {
     QStringList proposed;
     QString viewed;  // the file the stand-in viewer records into
 
-    explicit OnReports(const QString& username = QStringLiteral("admin"), const QString& password = ADMIN_PW) {
+    explicit OnReports(const QString& username = QStringLiteral("admin"),
+                       const QString& password = ADMIN_PW) {
         app.set_prompts(std::make_unique<SavePrompts>(*this, &files, &proposed));
         viewed = QDir(qEnvironmentVariable("TMPDIR")).filePath(QStringLiteral("viewed"));
         sign_in(username, password);
@@ -108,7 +109,8 @@ struct OnReports : TestApp {
         press(button("export"));
         std::vector<std::vector<std::string>> records;
         if (!QFile::exists(path)) return records;
-        core::_read_csv(path.toStdString(), [&](std::vector<std::string>& cells) { records.push_back(cells); });
+        core::_read_csv(path.toStdString(),
+                        [&](std::vector<std::string>& cells) { records.push_back(cells); });
         return records;
     }
     // The paths the stand-in viewer was asked to open, once it has recorded `count` of them.
@@ -116,7 +118,8 @@ struct OnReports : TestApp {
         QStringList lines;
         for (int i = 0; i < 500; ++i) {
             QFile f(viewed);
-            if (f.open(QIODevice::ReadOnly)) lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (f.open(QIODevice::ReadOnly))
+                lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             if (lines.size() >= count) break;
             QTest::qWait(10);
         }
@@ -218,7 +221,8 @@ QStringList shown_lines(finance::ReportsScreen* s) {
         static const QStringList rows{QStringLiteral("report_line"), QStringLiteral("figures_row"),
                                       QStringLiteral("aged_row")};
         if (!rows.contains(line->objectName())) continue;
-        out << line->findChild<QLabel*>(QStringLiteral("line_label"))->text().trimmed() + QStringLiteral("|") +
+        out << line->findChild<QLabel*>(QStringLiteral("line_label"))->text().trimmed() +
+                   QStringLiteral("|") +
                    line->findChild<QLabel*>(QStringLiteral("line_value"))->text().simplified();
     }
     return out;
@@ -258,7 +262,10 @@ class ReportsTest : public QObject {
     }
     void cleanup() {
         qputenv("PATH", path_);
-        if (tmpdir_.isNull()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", tmpdir_);
+        if (tmpdir_.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmpdir_);
         book_.reset();
         tmp_.reset();
         finance::HAS_PDF = true;
@@ -272,9 +279,11 @@ class ReportsTest : public QObject {
         QCOMPARE(t.screen()->_from->text(), QStringLiteral("2026-01-01"));
         QCOMPARE(t.screen()->_to->text(), QStringLiteral("2026-03-15"));
         QCOMPARE(t.title(), QStringLiteral("Income Statement · 2026-01-01 to 2026-03-15"));
-        QCOMPARE(t.app.content->findChild<QLabel*>(QStringLiteral("report_company"))->text(), QStringLiteral("Kato Farm"));
+        QCOMPARE(t.app.content->findChild<QLabel*>(QStringLiteral("report_company"))->text(),
+                 QStringLiteral("Kato Farm"));
         const QStringList lines = shown_lines(t.screen());
-        QVERIFY2(lines.contains(QStringLiteral("Total income|2,050,000.50")), qPrintable(lines.join(QLatin1Char(';'))));
+        QVERIFY2(lines.contains(QStringLiteral("Total income|2,050,000.50")),
+                 qPrintable(lines.join(QLatin1Char(';'))));
         QVERIFY(lines.contains(QStringLiteral("Total expenses|345,000")));
         QVERIFY(lines.contains(QStringLiteral("NET PROFIT|1,705,000.50")));
 
@@ -293,17 +302,29 @@ class ReportsTest : public QObject {
         QTest::addColumn<QString>("view");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("file");
-        QTest::newRow("income statement") << "income_statement" << "Income Statement · 2026-01-01 to 2026-03-15"
+        QTest::newRow("income statement") << "income_statement"
+                                          << "Income Statement · 2026-01-01 to 2026-03-15"
                                           << "Income_Statement.csv";
-        QTest::newRow("balance sheet") << "balance_sheet" << "Balance Sheet · as at 2026-03-15" << "Balance_Sheet.csv";
-        QTest::newRow("cash flow") << "cash_flow" << "Cash Flow · 2026-01-01 to 2026-03-15" << "Cash_Flow.csv";
-        QTest::newRow("trial balance") << "trial_balance" << "Trial Balance · as at 2026-03-15" << "Trial_Balance.csv";
-        QTest::newRow("general ledger") << "general_ledger" << "General Ledger · 1100 Accounts Receivable"
+        QTest::newRow("balance sheet") << "balance_sheet"
+                                       << "Balance Sheet · as at 2026-03-15"
+                                       << "Balance_Sheet.csv";
+        QTest::newRow("cash flow") << "cash_flow"
+                                   << "Cash Flow · 2026-01-01 to 2026-03-15"
+                                   << "Cash_Flow.csv";
+        QTest::newRow("trial balance") << "trial_balance"
+                                       << "Trial Balance · as at 2026-03-15"
+                                       << "Trial_Balance.csv";
+        QTest::newRow("general ledger") << "general_ledger"
+                                        << "General Ledger · 1100 Accounts Receivable"
                                         << "General_Ledger_1100.csv";
-        QTest::newRow("budget") << "budget" << "Budget vs Actual · 2026" << "Budget_vs_Actual_2026.csv";
-        QTest::newRow("aged debtors") << "aged" << "Aged Debtors (money owed to you) · as at 2026-03-15"
+        QTest::newRow("budget") << "budget"
+                                << "Budget vs Actual · 2026"
+                                << "Budget_vs_Actual_2026.csv";
+        QTest::newRow("aged debtors") << "aged"
+                                      << "Aged Debtors (money owed to you) · as at 2026-03-15"
                                       << "Aged_Debtors.csv";
-        QTest::newRow("ratios") << "ratios" << "Financial Health & Ratios · 2026-01-01 to 2026-03-15"
+        QTest::newRow("ratios") << "ratios"
+                                << "Financial Health & Ratios · 2026-01-01 to 2026-03-15"
                                 << "Financial_Ratios.csv";
     }
     void every_view_exports_and_prints_the_engines_figures() {
@@ -367,15 +388,17 @@ class ReportsTest : public QObject {
     void aged_debtors_list_twelve_and_export_and_print_all() {
         const auto customer = core::add_contact("Nansubuga Produce");
         for (int i = 0; i < 19; ++i)  // with the one of the books, 20 unpaid
-            core::create_invoice(QStringLiteral("2026-01-%1").arg(i + 1, 2, 10, QLatin1Char('0')).toStdString(),
-                                 customer, 1000 + i, acc("4000"), 0, "", core::next_invoice_number());
+            core::create_invoice(
+                QStringLiteral("2026-01-%1").arg(i + 1, 2, 10, QLatin1Char('0')).toStdString(), customer,
+                1000 + i, acc("4000"), 0, "", core::next_invoice_number());
         OnReports t;
         t.draw(QStringLiteral("aged"));
         QCOMPARE(t.screen()->findChildren<QWidget*>(QStringLiteral("aged_row")).size(), 12);
         const QStringList lines = shown_lines(t.screen());
         QVERIFY(lines.contains(QStringLiteral("Total outstanding|") + m(800000 + 19 * 1000 + 171)));
         // Oldest first, with its days.
-        QVERIFY2(lines.contains(QStringLiteral("INV-0002  Nansubuga Produce  (73 days)|1,000")), qPrintable(lines.join(';')));
+        QVERIFY2(lines.contains(QStringLiteral("INV-0002  Nansubuga Produce  (73 days)|1,000")),
+                 qPrintable(lines.join(';')));
         QCOMPARE(t.exported(tmp_->filePath(QStringLiteral("aged.csv"))).size(), std::size_t(21));
 
         press(t.button("print_aged"));
@@ -448,8 +471,8 @@ class ReportsTest : public QObject {
         t.draw(QStringLiteral("budget"));
         QCOMPARE(t.title(), QStringLiteral("Budget vs Actual · 2026"));
         QVERIFY(!t.button("set_budget"));
-        for (const char* v : {"income_statement", "balance_sheet", "cash_flow", "trial_balance", "general_ledger",
-                              "budget", "aged", "ratios", "export", "print"})
+        for (const char* v : {"income_statement", "balance_sheet", "cash_flow", "trial_balance",
+                              "general_ledger", "budget", "aged", "ratios", "export", "print"})
             QVERIFY2(t.button(v), v);
         QCOMPARE(t.exported(tmp_->filePath(QStringLiteral("b.csv"))),
                  expected(QStringLiteral("budget"), "", "2026-03-15").csv);
@@ -458,8 +481,8 @@ class ReportsTest : public QObject {
     void without_pdf_output_no_print_button_shows_and_exports_still_work() {
         finance::HAS_PDF = false;
         OnReports t;
-        for (const char* v : {"income_statement", "balance_sheet", "cash_flow", "trial_balance", "general_ledger",
-                              "budget", "aged", "ratios"}) {
+        for (const char* v : {"income_statement", "balance_sheet", "cash_flow", "trial_balance",
+                              "general_ledger", "budget", "aged", "ratios"}) {
             t.draw(QString::fromLatin1(v));
             for (const char* print : {"print", "print_aged", "print_credit_readiness"})
                 QVERIFY2(!t.button(print), v);
@@ -473,10 +496,14 @@ class ReportsTest : public QObject {
     void failures_show_the_message_and_leave_the_screen_usable_data() {
         QTest::addColumn<QString>("view");
         QTest::addColumn<QString>("button");
-        QTest::newRow("export") << "trial_balance" << "export";
-        QTest::newRow("statement PDF") << "cash_flow" << "print";
-        QTest::newRow("aged debtors PDF") << "aged" << "print_aged";
-        QTest::newRow("credit-readiness PDF") << "ratios" << "print_credit_readiness";
+        QTest::newRow("export") << "trial_balance"
+                                << "export";
+        QTest::newRow("statement PDF") << "cash_flow"
+                                       << "print";
+        QTest::newRow("aged debtors PDF") << "aged"
+                                          << "print_aged";
+        QTest::newRow("credit-readiness PDF") << "ratios"
+                                              << "print_credit_readiness";
     }
     void failures_show_the_message_and_leave_the_screen_usable() {
         QFETCH(QString, view);
@@ -491,7 +518,8 @@ class ReportsTest : public QObject {
         press(t.button(button.toLatin1().constData()));
         const QStringList said = t.said();
         QCOMPARE(said.size(), 1);
-        QVERIFY2(said[0].startsWith(QStringLiteral("error: ")) && said[0].size() > 8, qPrintable(said.join(';')));
+        QVERIFY2(said[0].startsWith(QStringLiteral("error: ")) && said[0].size() > 8,
+                 qPrintable(said.join(';')));
         QCOMPARE(t.title(), title);
         QVERIFY(!QFile::exists(tmp_->filePath(QStringLiteral("viewed"))));
         // Still usable: another view draws and exports.
@@ -525,7 +553,8 @@ class ReportsTest : public QObject {
         press(t.button("general_ledger"));
         chooser = t.window<finance::LedgerChooser>();
         QVERIFY(chooser);
-        chooser->accounts()->setCurrentIndex(chooser->accounts()->findText(QStringLiteral("5950  Old expenses")));
+        chooser->accounts()->setCurrentIndex(
+            chooser->accounts()->findText(QStringLiteral("5950  Old expenses")));
         QTest::keyClick(chooser, Qt::Key_Return);
         QCOMPARE(t.title(), QStringLiteral("General Ledger · 5950 Old expenses"));
         QCOMPARE(t.screen()->_gl_tv->row_count(), 0);

@@ -4,11 +4,11 @@
 #include <sqlite3.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -116,10 +116,10 @@ class SettingsTest : public QObject {
         core::set_setting("fy_start", "2026-07-01");
         OnSettings t;
         t.field("company_name")->setText(QStringLiteral("  Kato Farm Ltd  "));
-        t.field("currency")->setText(QStringLiteral("   "));        // emptied: the stored one stays
-        t.field("invoice_prefix")->setText(QString());             // the same
-        t.field("fy_start")->setText(QString());                    // the same
-        t.field("payment_terms")->setText(QString());              // emptied: cleared
+        t.field("currency")->setText(QStringLiteral("   "));  // emptied: the stored one stays
+        t.field("invoice_prefix")->setText(QString());        // the same
+        t.field("fy_start")->setText(QString());              // the same
+        t.field("payment_terms")->setText(QString());         // emptied: cleared
         t.field("tin")->setText(QStringLiteral(" 1000123456 "));
         t.field("invoice_footer")->setText(QString());
         t.click("save_settings");
@@ -129,9 +129,14 @@ class SettingsTest : public QObject {
             const char* key;
             std::string stored;
         } cases[] = {
-            {"company_name", "Kato Farm Ltd"}, {"currency", "KES"}, {"invoice_prefix", "KF-"},
-            {"fy_start", "2026-07-01"},          {"payment_terms", ""}, {"tin", "1000123456"},
-            {"invoice_footer", ""},            {"bank_name", ""},
+            {"company_name", "Kato Farm Ltd"},
+            {"currency", "KES"},
+            {"invoice_prefix", "KF-"},
+            {"fy_start", "2026-07-01"},
+            {"payment_terms", ""},
+            {"tin", "1000123456"},
+            {"invoice_footer", ""},
+            {"bank_name", ""},
         };
         for (const auto& c : cases) QVERIFY2(setting(c.key) == c.stored, c.key);
     }
@@ -157,8 +162,9 @@ class SettingsTest : public QObject {
             t.field("company_name")->setText(QStringLiteral("Other Name"));
             t.field("fy_start")->setText(QString::fromLatin1(value));
             t.click("save_settings");
-            QVERIFY2(t.last("warning").startsWith(QStringLiteral("The financial year start must be a real date")),
-                     value);
+            QVERIFY2(
+                t.last("warning").startsWith(QStringLiteral("The financial year start must be a real date")),
+                value);
             QCOMPARE(t.last("info"), QStringLiteral("<none>"));
             // Nothing at all was stored, and the screen stays with what was typed.
             QCOMPARE(setting("fy_start"), std::string("2026-07-01"));
@@ -175,18 +181,18 @@ class SettingsTest : public QObject {
 
     void online_settings_are_stored_trimmed_and_the_server_without_trailing_slashes() {
         {
-        OnSettings t;
-        t.online("online_server")->setText(QStringLiteral("  https://books.example.net///  "));
-        t.online("online_shop")->setText(QStringLiteral(" SME-7 "));
-        t.screen()->_enabled->setChecked(true);
-        t.click("save_online");
-        QCOMPARE(t.last("info"), QStringLiteral("Online settings saved."));
-        QCOMPARE(setting("online_server"), std::string("https://books.example.net"));
-        QCOMPARE(setting("online_shop"), std::string("SME-7"));
-        QCOMPARE(setting("online_enabled"), std::string("1"));
-        // The screen stays, showing what was stored.
-        QVERIFY(t.screen());
-        QCOMPARE(t.online("online_server")->text(), QStringLiteral("https://books.example.net"));
+            OnSettings t;
+            t.online("online_server")->setText(QStringLiteral("  https://books.example.net///  "));
+            t.online("online_shop")->setText(QStringLiteral(" SME-7 "));
+            t.screen()->_enabled->setChecked(true);
+            t.click("save_online");
+            QCOMPARE(t.last("info"), QStringLiteral("Online settings saved."));
+            QCOMPARE(setting("online_server"), std::string("https://books.example.net"));
+            QCOMPARE(setting("online_shop"), std::string("SME-7"));
+            QCOMPARE(setting("online_enabled"), std::string("1"));
+            // The screen stays, showing what was stored.
+            QVERIFY(t.screen());
+            QCOMPARE(t.online("online_server")->text(), QStringLiteral("https://books.example.net"));
         }
         OnSettings again;
         QVERIFY(again.screen()->_enabled->isChecked());
@@ -264,7 +270,8 @@ class SettingsTest : public QObject {
         OnSettings t;
         t.click("check_update");
         QCOMPARE(t.shown.back().kind, QStringLiteral("warning"));
-        QCOMPARE(t.shown.back().text, QStringLiteral("Could not check: ") + QString::fromStdString(transport));
+        QCOMPARE(t.shown.back().text,
+                 QStringLiteral("Could not check: ") + QString::fromStdString(transport));
     }
 
     void a_slow_backup_shows_the_busy_band_and_then_its_result() {
@@ -341,7 +348,8 @@ class SettingsTest : public QObject {
             OnSettings t(QString::fromLatin1(c.role));
             QVERIFY2(t.screen(), c.role);
             for (const QString& name : changing)
-                QVERIFY2(bool(t.find<QWidget>(name)) == c.changes, qPrintable(name + QLatin1Char(' ') + c.role));
+                QVERIFY2(bool(t.find<QWidget>(name)) == c.changes,
+                         qPrintable(name + QLatin1Char(' ') + c.role));
             QVERIFY2(t.find<QWidget>(QStringLiteral("check_update")), c.role);
             QVERIFY2(bool(t.find<QWidget>(QStringLiteral("danger_zone"))) == c.danger, c.role);
             QVERIFY2(bool(t.find<QWidget>(QStringLiteral("erase_data"))) == c.danger, c.role);
@@ -410,8 +418,10 @@ class SettingsTest : public QObject {
             const QStringList copies = QDir(fresh.dir()).entryList({QStringLiteral("before-erase-*.db")});
             QCOMPARE(copies.size(), 1);
             const QString copy = QDir(fresh.dir()).filePath(copies.front());
-            QCOMPARE(t.last("info"),
-                     QStringLiteral("Recorded data erased — you can now go live.\n\nSafety backup saved at:\n") + copy);
+            QCOMPARE(
+                t.last("info"),
+                QStringLiteral("Recorded data erased — you can now go live.\n\nSafety backup saved at:\n") +
+                    copy);
             QVERIFY(t.app.content->findChild<finance::DashboardScreen*>());
             QCOMPARE(count("journal"), 0);
             QCOMPARE(count("contacts"), c.contacts_after);
@@ -426,7 +436,9 @@ class SettingsTest : public QObject {
         some_activity();
         OnSettings t;
         // The books refuse to open with a trigger they did not make: it is added while they are open.
-        core::ex("CREATE TRIGGER keep_journal BEFORE DELETE ON journal BEGIN SELECT RAISE(ABORT, 'journal is held'); END");
+        core::ex(
+            "CREATE TRIGGER keep_journal BEFORE DELETE ON journal BEGIN SELECT RAISE(ABORT, 'journal is "
+            "held'); END");
         const auto journal = count("journal"), contacts = count("contacts");
         t.click("erase_data");
         auto* w = t.window<finance::EraseWindow>();
