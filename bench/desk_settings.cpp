@@ -61,6 +61,7 @@ class Quiet : public finance::Prompts {
     std::optional<QString> ask_text(const QString&, bool) override { return std::nullopt; }
     QString open_file(const QString&, const QString&) override { return {}; }
     QString save_file(const QString&, const QString&, const QString&) override { return {}; }
+    QString choose_folder(const QString&) override { return {}; }
 };
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/backups.h"
 #include "core/books.h"
 #include "core/db.h"
 #include "core/demo.h"
 #include "core/recurring.h"
+#include "finance/auto_backup.h"
 #include "finance/screens/accounts_screen.h"
 #include "finance/screens/contacts_screen.h"
 #include "finance/screens/dashboard_screen.h"
@@ -30,6 +32,7 @@
 #include "finance/screens/taxes_screen.h"
 #include "finance/screens/transactions_screen.h"
 #include "finance/screens/users_screen.h"
+#include "finance/widgets/busy.h"
 #include "finance/widgets/date_picker.h"
 #include "finance/widgets/style.h"
 
@@ -98,6 +101,10 @@ QLineEdit { padding: 4px; lineedit-password-character: 8226; }
 QComboBox { padding: 4px; }
 )";
 
+// The automatic backup while someone works: at most one an hour, looked for every minute.
+constexpr int BACKUP_EVERY_MINUTES = 60;
+constexpr int BACKUP_CHECK_MS = 60 * 1000;
+
 }  // namespace
 
 App::App(std::unique_ptr<Prompts> prompts) : prompts_(std::move(prompts)) {
@@ -110,6 +117,12 @@ App::App(std::unique_ptr<Prompts> prompts) : prompts_(std::move(prompts)) {
     if (!books_lock_.hold(QString::fromStdString(core::db_path()))) throw BooksInUse();
     core::init_db();
     _style();
+    _backups = new AutoBackup(this);
+    auto* hourly = new QTimer(this);
+    hourly->setObjectName(QStringLiteral("backup_timer"));
+    hourly->setInterval(BACKUP_CHECK_MS);
+    connect(hourly, &QTimer::timeout, this, [this] { _backup_tick(); });
+    hourly->start();
     _show_login();
 }
 
@@ -143,6 +156,12 @@ void App::restore_geometry() {
 
 void App::closeEvent(QCloseEvent* event) {
     window_settings().setValue(QLatin1String(GEOMETRY_KEY), saveGeometry());
+    // The last backup of the run is written before the window goes: the band says why it stays a moment
+    // on a large book. After a cloud restore nothing touches the books until the program starts again.
+    if (!restart_required_) {
+        _backups->wait(this);
+        if (_backups->start()) _backups->wait(this);
+    }
     QMainWindow::closeEvent(event);
 }
 
@@ -218,6 +237,22 @@ void App::_sign_out() {
     user.reset();
     ++session_;
     _show_login();
+    _backups->start();
+}
+
+core::SignedInUser App::signed_in() const {
+    return {user.value_or(QString()).toStdString(), {}, user_role.toStdString()};
+}
+
+void App::_backup_tick() {
+    // Never beside network work: its worker thread uses the books' connection, which begin() reads.
+    if (!user || restart_required_ || busy() || core::in_tx() || _backups->running()) return;
+    try {
+        if (!core::backup_due(BACKUP_EVERY_MINUTES)) return;
+    } catch (...) {
+        return;
+    }
+    _backups->start();
 }
 
 void App::_open_demo() {
@@ -470,8 +505,16 @@ EraseWindow* App::_erase_data() {
     return window;
 }
 
+void App::_books_restored(const QString& message) {
+    user.reset();
+    ++session_;
+    _show_login();
+    prompts().info(message);
+}
+
 void App::_restart_required(const QString& message) {
     // No audit entry and no other book access: the connection would open the restored file.
+    restart_required_ = true;
     user.reset();
     ++session_;
     retire(takeCentralWidget());

@@ -47,6 +47,7 @@ inline constexpr bool ON_WIN = true;
 inline constexpr bool ON_WIN = false;
 #endif
 
+class AutoBackup;
 class EraseWindow;
 class LoginScreen;
 
@@ -76,6 +77,8 @@ class App : public QMainWindow {
     // application; cancelling returns to the sign-in screen.
     FormDialog* _dlg_new_password(const core::SignedInUser& u);
     void _sign_out();
+    // The signed-in user as the engine's access checks take it.
+    core::SignedInUser signed_in() const;
     void _open_demo();
     void _leave_demo();
     LoginScreen* login_screen() const { return login_; }
@@ -126,6 +129,15 @@ class App : public QMainWindow {
     // The book file under the window was replaced (a cloud restore): the window signs out and shows only
     // `message` and a button that closes the program, so nothing writes into the books until it restarts.
     void _restart_required(const QString& message);
+    // A local backup has replaced the books and the engine has reopened them: everyone signs in again
+    // (the restored books may have other users), then `message` is shown.
+    void _books_restored(const QString& message);
+
+    // The automatic backups: after a sign-out, on close and at most hourly (see _backup_tick).
+    AutoBackup* _backups = nullptr;
+    // Starts a backup when someone is signed in, nothing else is running and the last automatic backup
+    // is an hour old or more (a backup of unchanged books is not written). A timer calls it every minute.
+    void _backup_tick();
 
     // The navigation entries in order, the Users entry only for an Admin.
     std::vector<NavItem> nav_items() const;
@@ -151,6 +163,8 @@ class App : public QMainWindow {
     LoginScreen* login_ = nullptr;
     // Counts sign-ins and sign-outs, so that a delayed action of an ended session does nothing.
     int session_ = 0;
+    // Set once a cloud restore has replaced the books under the window: nothing reads them any more.
+    bool restart_required_ = false;
 };
 
 }  // namespace finance

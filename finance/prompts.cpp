@@ -1,6 +1,7 @@
 #include "finance/prompts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -135,6 +136,10 @@ QString DialogPrompts::open_file(const QString& caption, const QString& filter) 
 
 QString DialogPrompts::save_file(const QString& caption, const QString& suggested, const QString& filter) {
     return QFileDialog::getSaveFileName(parent_, caption, suggested, filter);
+}
+
+QString DialogPrompts::choose_folder(const QString& caption) {
+    return QFileDialog::getExistingDirectory(parent_, caption, QDir::homePath());
 }
 
 }  // namespace finance

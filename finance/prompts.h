@@ -23,6 +23,8 @@ class Prompts {
     // A path, or empty text when cancelled. `filter` is a Qt file filter such as "CSV files (*.csv)".
     virtual QString open_file(const QString& caption, const QString& filter) = 0;
     virtual QString save_file(const QString& caption, const QString& suggested, const QString& filter) = 0;
+    // A folder, or empty text when cancelled.
+    virtual QString choose_folder(const QString& caption) = 0;
 };
 
 // A message box or text prompt in the application's look: titled with the application's title, wide
@@ -55,6 +57,7 @@ class DialogPrompts : public Prompts {
     std::optional<QString> ask_text(const QString& question, bool masked) override;
     QString open_file(const QString& caption, const QString& filter) override;
     QString save_file(const QString& caption, const QString& suggested, const QString& filter) override;
+    QString choose_folder(const QString& caption) override;
 
   private:
     QWidget* parent_;

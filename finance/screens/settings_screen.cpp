@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -18,9 +19,11 @@
 #include "core/ledger.h"
 #include "core/online.h"
 #include "finance/app.h"
+#include "finance/auto_backup.h"
 #include "finance/screens/erase_window.h"
 #include "finance/widgets/busy.h"
 #include "finance/widgets/flow_layout.h"
+#include "finance/widgets/list_view.h"
 #include "finance/widgets/style.h"
 
 namespace finance {
@@ -89,7 +92,99 @@ QGroupBox* group(QWidget* parent, const char* name, const QString& caption, cons
     return g;
 }
 
+QString kind_text(core::BackupKind kind) {
+    switch (kind) {
+        case core::BackupKind::Automatic: return QStringLiteral("Automatic");
+        case core::BackupKind::EraseSafetyCopy: return QStringLiteral("Before erase");
+        case core::BackupKind::BeforeRestore: return QStringLiteral("Before restore");
+    }
+    return {};
+}
+
+// "2026-03-15T09:30:00" as "2026-03-15 09:30".
+QString when_text(const std::string& when) {
+    return qs(when.substr(0, 10) + (when.size() >= 16 ? " " + when.substr(11, 5) : std::string()));
+}
+
+QString second_folder_text(const std::string& folder) {
+    return folder.empty() ? QStringLiteral("Second folder:  none (the backups stay on this computer only)")
+                          : QStringLiteral("Second folder:  %1").arg(qs(folder));
+}
+
 }  // namespace
+
+void SettingsScreen::backups_group(QWidget* body, QVBoxLayout* box, bool viewer, bool admin) {
+    App& app = app_;
+    auto* g = group(body, "backups_group", QStringLiteral("  💾  Local backups  "), INK);
+    auto* inner = new QVBoxLayout(g);
+    inner->setContentsMargins(16, 8, 16, 12);
+    inner->setSpacing(6);
+    auto note = [&](const QString& text, const char* name, const char* colour = MUT) {
+        auto* l = new QLabel(text, g);
+        l->setObjectName(QLatin1String(name));
+        l->setFont(ui_font(9));
+        l->setWordWrap(true);
+        l->setMaximumWidth(700);
+        paint(l, colour);
+        inner->addWidget(l);
+        return l;
+    };
+    if (core::in_demo()) {
+        note(QStringLiteral("The demo books are never backed up. Your own books' backups are listed here "
+                            "once you leave the demo."),
+             "backups_note");
+        box->addWidget(g);
+        return;
+    }
+    note(QStringLiteral("The books are copied automatically after each sign-out, when the program closes "
+                        "and every hour while you work. The 10 newest copies are kept, and one a day for "
+                        "30 days and one a month for 12 months."),
+         "backups_note");
+    auto* where = note(QStringLiteral("Backups are kept in:  %1").arg(qs(core::backups_dir())), "backups_dir");
+    where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    _backup_problem = note(QString(), "backup_problem", RED);
+
+    auto* list = new ListView(g,
+                              {{QStringLiteral("Taken"), 130},
+                               {QStringLiteral("Kind"), 110},
+                               {QStringLiteral("Size"), 80, Qt::AlignRight},
+                               {QStringLiteral("Business"), 160},
+                               {QStringLiteral("Latest entry"), 110}},
+                              6);
+    list->setObjectName(QStringLiteral("backup_list"));
+    list->setAccessibleName(QStringLiteral("Backups"));
+    _backup_list = list;
+    inner->addWidget(list);
+    _no_backups = note(QStringLiteral("No backups yet: the first is made when you sign out."), "no_backups");
+
+    auto* bar_holder = new QWidget(g);
+    auto* bar = new FlowLayout(bar_holder);
+    auto button = [&](const char* name, const QString& text, const char* colour,
+                      std::function<void()> command) {
+        auto* b = app._flat(bar_holder, text, std::move(command), {.bg = colour, .points = 10, .bold = true});
+        b->setObjectName(QLatin1String(name));
+        bar->addWidget(b);
+        return b;
+    };
+    if (!viewer) button("back_up_now", QStringLiteral("💾 Back up now"), TEAL, [this] { _back_up_now(); });
+    if (admin) {
+        button("restore_backup", QStringLiteral("⟲ Restore selected…"), DARK, [this] { _restore_backup(); });
+        button("choose_second_folder", QStringLiteral("📁 Second folder…"), MUT,
+               [this] { _choose_second_folder(); });
+        _remove_folder = button("remove_second_folder", QStringLiteral("Stop copying there"), MUT,
+                                [this] { _remove_second_folder(); });
+    }
+    if (!viewer) inner->addWidget(bar_holder);
+    else delete bar_holder;
+    if (admin) {
+        _second_folder = note(QString(), "second_folder");
+        _second_folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    box->addWidget(g);
+    // The list follows every backup that ends while the screen shows, the hourly one too.
+    connect(app._backups, &AutoBackup::finished, this, &SettingsScreen::_refresh_backups);
+    _refresh_backups();
+}
 
 SettingsScreen* settings_screen(App& app) {
     return app.content ? app.content->findChild<SettingsScreen*>() : nullptr;
@@ -212,6 +307,8 @@ SettingsScreen::SettingsScreen(App& app) : QWidget(nullptr), app_(app) {
     cloud_box->addWidget(bar_holder);
     box->addWidget(cloud);
 
+    backups_group(body, box, viewer, admin);
+
     if (admin) {
         auto* danger = group(body, "danger_zone", QStringLiteral("  ⚠  Danger zone  "), RED);
         auto* danger_box = new QVBoxLayout(danger);
@@ -333,6 +430,137 @@ void SettingsScreen::_check_update() {
     } else {
         app.prompts().info(QStringLiteral("You're on the latest version (v%1).").arg(qs(check.current)));
     }
+}
+
+void SettingsScreen::_refresh_backups() {
+    if (!_backup_list) return;
+    const std::optional<QString>& problem = app_._backups->problem();
+    _backup_problem->setText(problem ? QStringLiteral("The last backup: %1").arg(*problem) : QString());
+    _backup_problem->setVisible(problem.has_value());
+    if (_second_folder) {
+        const std::string folder = core::backup_second_folder();
+        _second_folder->setText(second_folder_text(folder));
+        _remove_folder->setVisible(!folder.empty());
+    }
+
+    // The selection stays on the same file across a refresh.
+    QString selected;
+    if (auto* item = _backup_list->currentItem()) selected = ListView::id_of(item).toString();
+    _backup_rows = core::backups();
+    _backup_list->clear();
+    const QLocale locale;
+    for (const auto& b : _backup_rows) {
+        QString latest = b.problem ? QStringLiteral("Cannot be read")
+                                   : (b.latest_entry.empty() ? QStringLiteral("—") : qs(b.latest_entry));
+        auto* item = static_cast<ListView*>(_backup_list)
+                         ->add_row({when_text(b.when), kind_text(b.kind),
+                                    locale.formattedDataSize(b.size, 1, QLocale::DataSizeTraditionalFormat),
+                                    qs(b.business_name), latest},
+                                   qs(b.path));
+        const QString tip = b.problem ? qs(*b.problem) + QStringLiteral("\n") + qs(b.path) : qs(b.path);
+        for (int c = 0; c < 5; ++c) item->setToolTip(c, tip);
+        if (qs(b.path) == selected) _backup_list->setCurrentItem(item);
+    }
+    _no_backups->setVisible(_backup_rows.empty());
+}
+
+void SettingsScreen::_back_up_now() {
+    App& app = app_;
+    AutoBackup& backups = *app._backups;
+    backups.wait(&app);  // one already being written ends first
+    if (!backups.start()) {
+        if (backups.problem())
+            app.prompts().warning(QStringLiteral("The backup could not be made: %1").arg(*backups.problem()));
+        else
+            app.prompts().info(QStringLiteral("The books have not changed since the last backup, which "
+                                              "already holds them."));
+        if (settings_screen(app) == this) _refresh_backups();
+        return;
+    }
+    backups.wait(&app);
+    if (settings_screen(app) != this) return;
+    _refresh_backups();
+    if (backups.last_path().isEmpty())
+        app.prompts().warning(QStringLiteral("The backup could not be made: %1").arg(backups.problem().value_or(QString())));
+    else if (backups.problem())
+        app.prompts().warning(QStringLiteral("Backup saved at:\n%1\n\n%2").arg(backups.last_path(), *backups.problem()));
+    else
+        app.prompts().info(QStringLiteral("Backup saved at:\n%1").arg(backups.last_path()));
+}
+
+void SettingsScreen::_restore_backup() {
+    App& app = app_;
+    if (app.user_role != QLatin1String("Admin")) return;
+    auto* item = _backup_list ? _backup_list->currentItem() : nullptr;
+    if (!item) {
+        app.prompts().warning(QStringLiteral("Select a backup to restore first."));
+        return;
+    }
+    const QString path = ListView::id_of(item).toString();
+    auto row = std::find_if(_backup_rows.begin(), _backup_rows.end(),
+                            [&](const core::BackupInfo& b) { return qs(b.path) == path; });
+    if (row == _backup_rows.end()) return;
+    const QString taken = when_text(row->when);
+    QString holds;
+    if (row->problem) {
+        holds = QStringLiteral("It cannot be read: %1").arg(qs(*row->problem));
+    } else {
+        holds = row->business_name.empty()
+                    ? QStringLiteral("It holds books")
+                    : QStringLiteral("It holds the books of \"%1\"").arg(qs(row->business_name));
+        holds += row->latest_entry.empty() ? QStringLiteral(" with no entries yet.")
+                                           : QStringLiteral(" with entries up to %1.").arg(qs(row->latest_entry));
+    }
+    if (!app.prompts().ask(
+            QStringLiteral("Replace the books with the backup taken %1?\n\n%2\n\nThe books in use now are "
+                           "kept as a copy that appears in this list. Everyone signs in again afterwards.")
+                .arg(taken, holds)))
+        return;
+    app._backups->wait(&app);
+    try {
+        const core::SignedInUser who = app.signed_in();
+        run_busy(&app, QStringLiteral("Restoring the backup…"),
+                 [&] { core::restore_backup(path.toStdString(), who); });
+    } catch (const std::exception& e) {
+        app.prompts().warning(QString::fromUtf8(e.what()));
+        if (settings_screen(app) == this) _refresh_backups();
+        return;
+    }
+    app._books_restored(QStringLiteral("The backup taken %1 has been restored. The books in use before are "
+                                       "kept as a copy in the list of backups.\n\nPlease sign in again.")
+                            .arg(taken));
+}
+
+void SettingsScreen::_choose_second_folder() {
+    App& app = app_;
+    const QString folder =
+        app.prompts().choose_folder(QStringLiteral("Choose a second folder for the backups (a USB stick, a "
+                                                   "synchronised folder)"));
+    if (folder.isEmpty()) return;
+    try {
+        core::set_backup_second_folder(folder.toStdString(), app.signed_in());
+    } catch (const std::exception& e) {
+        app.prompts().warning(QString::fromUtf8(e.what()));
+        return;
+    }
+    _refresh_backups();
+    app.prompts().info(QStringLiteral("Each backup is now also copied to:\n%1").arg(folder));
+}
+
+void SettingsScreen::_remove_second_folder() {
+    App& app = app_;
+    const std::string folder = core::backup_second_folder();
+    if (folder.empty()) return;
+    if (!app.prompts().ask(QStringLiteral("Stop copying the backups to %1? The copies already there stay.")
+                               .arg(qs(folder))))
+        return;
+    try {
+        core::set_backup_second_folder("", app.signed_in());
+    } catch (const std::exception& e) {
+        app.prompts().warning(QString::fromUtf8(e.what()));
+        return;
+    }
+    _refresh_backups();
 }
 
 }  // namespace finance

@@ -1,18 +1,24 @@
 #pragma once
 // The settings screen: the business settings that documents and the books use, the online settings with
 // the dashboard push, cloud backup and restore and the update check, an Admin's danger zone (the erase of
-// recorded data) and where the book file lives. A Viewer reads the fields and checks for updates only.
+// recorded data), the local backups and where the book file lives. A Viewer reads the fields, sees the
+// backups and checks for updates only; only an Admin restores a backup or names a second folder.
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "core/backups.h"
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
+class QTreeWidget;
+class QVBoxLayout;
 
 namespace finance {
 
@@ -38,13 +44,30 @@ class SettingsScreen : public QWidget {
     // Asks the service for the latest version and says whether an update is available.
     void _check_update();
 
+    // The local backups: the list (newest first) with the last backup's problem, if any; a backup now
+    // (the window shows the band while it is written); restoring the selected one after a question; the
+    // second folder chosen or removed.
+    void _refresh_backups();
+    void _back_up_now();
+    void _restore_backup();
+    void _choose_second_folder();
+    void _remove_second_folder();
+
     // The business fields and the online fields by setting key.
     std::map<QString, QLineEdit*> _fields;
     std::map<QString, QLineEdit*> _online;
     QCheckBox* _enabled = nullptr;
     QScrollArea* _scroll = nullptr;
+    QTreeWidget* _backup_list = nullptr;        // null in demo mode
+    QLabel* _backup_problem = nullptr;          // the last backup's problem, hidden when none
+    QLabel* _no_backups = nullptr;              // shown while the list is empty
+    QLabel* _second_folder = nullptr;           // Admin only
+    QWidget* _remove_folder = nullptr;          // Admin only, shown while a folder is named
+    std::vector<core::BackupInfo> _backup_rows; // in the list's order
 
   private:
+    void backups_group(QWidget* body, QVBoxLayout* box, bool viewer, bool admin);
+
     App& app_;
 };
 

@@ -45,11 +45,14 @@ class FakePrompts : public finance::Prompts {
     struct Shown {
         QString kind, text;
     };
-    // Every box and question in order; the kinds are "info", "warning", "error", "ask", "ask_text".
+    // Every box and question in order; the kinds are "info", "warning", "error", "ask", "ask_text",
+    // "choose_folder".
     std::vector<Shown>* shown;
     // Answers for ask_text, taken from the front; nothing (cancel) when empty.
     std::deque<std::optional<QString>>* texts;
     bool answer = true;
+    // What choose_folder answers (empty: cancelled).
+    QString folder;
 
     FakePrompts(std::vector<Shown>* log, std::deque<std::optional<QString>>* answers)
         : shown(log), texts(answers) {}
@@ -72,6 +75,10 @@ class FakePrompts : public finance::Prompts {
     }
     QString open_file(const QString&, const QString&) override { return {}; }
     QString save_file(const QString&, const QString&, const QString&) override { return {}; }
+    QString choose_folder(const QString& caption) override {
+        shown->push_back({QStringLiteral("choose_folder"), caption});
+        return folder;
+    }
 };
 
 // An App whose prompts are recorded in `shown` and answered from `texts`.
