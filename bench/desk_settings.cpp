@@ -4,10 +4,14 @@
 //                                  from the navigation press until the screen is drawn, RUNS times (default
 //                                  7) after a first unmeasured drawing, with the median; then one backup
 //                                  from the screen's button, counting the window's paint events while it
-//                                  runs and the longest wait between two of them.
+//                                  runs and the longest wait between two of them; then signs out and
+//                                  watches the window while the automatic local backup is written
+//                                  beside it. The backups folder holds 40 earlier backups (links to
+//                                  the book), which the screen lists.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTimer>
@@ -25,6 +29,7 @@
 #include "bench/bench_support.h"
 #include "bench/desk_support.h"
 #include "core/core.h"
+#include "finance/auto_backup.h"
 #include "finance/finance.h"
 #include "finance/widgets/busy.h"
 #include "tests/support/https_peer.h"
@@ -84,6 +89,14 @@ int main(int argc, char** argv) {
     core::online_config();
     core::update_user(core::get_user("admin")->id, {.password = std::string("measure")});
     const double mb = static_cast<double>(std::filesystem::file_size(book.path())) / 1e6;
+    // Forty days of earlier backups, as a book in daily use has: links to the book, so they cost no disk.
+    const std::filesystem::path backups = core::backups_dir();
+    std::filesystem::create_directories(backups);
+    for (int day = 1; day <= 40; ++day) {
+        char name[64];
+        std::snprintf(name, sizeof name, "backup-2026%02d%02d-180000.db", 5 + (day - 1) / 30, 1 + (day - 1) % 30);
+        std::filesystem::create_hard_link(book.path(), backups / name);
+    }
     core::close_db();
 
     int rc = 0;
@@ -143,11 +156,39 @@ int main(int argc, char** argv) {
         const double backup_ms = backup_timer.nsecsElapsed() / 1e6;
         if (!watching || said->last != "info: Backed up to cloud.") rc = 1;
 
+        // The automatic backup after a sign-out: the sign-in screen shows at once, and the window keeps
+        // answering (a timer asks every 5 ms) while the copy is written beside it.
+        QElapsedTimer local_timer;
+        local_timer.start();
+        app._sign_out();
+        const double sign_out_ms = local_timer.nsecsElapsed() / 1e6;
+        if (!app._backups->running()) rc = 1;
+        double longest_tick_ms = 0;
+        int ticks = 0;
+        QElapsedTimer since;
+        since.start();
+        QTimer tick;
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longest_tick_ms = std::max(longest_tick_ms, since.nsecsElapsed() / 1e6);
+            since.restart();
+            ++ticks;
+        });
+        tick.start();
+        QEventLoop until_written;
+        QObject::connect(app._backups, &finance::AutoBackup::finished, &until_written, &QEventLoop::quit);
+        if (app._backups->running()) until_written.exec();
+        tick.stop();
+        const double local_ms = local_timer.nsecsElapsed() / 1e6;
+        if (app._backups->last_path().isEmpty()) rc = 1;
+
         if (rc == 0)
             std::printf(
                 "settings_screen_ms %.1f\ncpu_ms %.1f\nruns %d\nbook_mb %.1f\nbackup_ms %.0f\n"
-                "backup_paints %d\nlongest_paint_gap_ms %.0f\n",
-                median(wall), median(cpu), runs, mb, backup_ms, gaps.paints, gaps.longest_ms);
+                "backup_paints %d\nlongest_paint_gap_ms %.0f\nsign_out_ms %.1f\nlocal_backup_ms %.0f\n"
+                "local_backup_ticks %d\nlongest_tick_gap_ms %.1f\n",
+                median(wall), median(cpu), runs, mb, backup_ms, gaps.paints, gaps.longest_ms, sign_out_ms,
+                local_ms, ticks, longest_tick_ms);
         else
             std::fprintf(stderr, "failed: %s\n", said->last.c_str());
         core::close_db();

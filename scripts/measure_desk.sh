@@ -96,5 +96,7 @@ cmake --build --preset release --target tavelo-desk-settings >/dev/null
 SET=build/release/bench/tavelo-desk-settings
 out=$("$SET" 530000 "$RUNS" 2>/dev/null)
 echo "settings screen drawn: $(awk '/settings_screen_ms/ {print $2}' <<<"$out") ms (median of $RUNS);" \
-     "cloud backup of $(awk '/book_mb/ {print $2}' <<<"$out") MB: $(awk '/backup_ms/ {print $2}' <<<"$out") ms," \
-     "$(awk '/backup_paints/ {print $2}' <<<"$out") paints, longest gap $(awk '/longest_paint_gap_ms/ {print $2}' <<<"$out") ms"
+     "cloud backup of $(awk '/book_mb/ {print $2}' <<<"$out") MB: $(awk '/^backup_ms/ {print $2}' <<<"$out") ms," \
+     "$(awk '/backup_paints/ {print $2}' <<<"$out") paints, longest gap $(awk '/longest_paint_gap_ms/ {print $2}' <<<"$out") ms;" \
+     "local backup after sign-out: $(awk '/local_backup_ms/ {print $2}' <<<"$out") ms, the window's longest wait" \
+     "$(awk '/longest_tick_gap_ms/ {print $2}' <<<"$out") ms"

@@ -103,7 +103,8 @@ QString kind_text(core::BackupKind kind) {
 
 // "2026-03-15T09:30:00" as "2026-03-15 09:30".
 QString when_text(const std::string& when) {
-    return qs(when.substr(0, 10) + (when.size() >= 16 ? " " + when.substr(11, 5) : std::string()));
+    const QString w = qs(when);
+    return w.size() >= 16 ? w.left(10) + QLatin1Char(' ') + w.mid(11, 5) : w.left(10);
 }
 
 QString second_folder_text(const std::string& folder) {
@@ -145,7 +146,7 @@ void SettingsScreen::backups_group(QWidget* body, QVBoxLayout* box, bool viewer,
     _backup_problem = note(QString(), "backup_problem", RED);
 
     auto* list = new ListView(g,
-                              {{QStringLiteral("Taken"), 130},
+                              {{QStringLiteral("Taken"), 150},
                                {QStringLiteral("Kind"), 110},
                                {QStringLiteral("Size"), 80, Qt::AlignRight},
                                {QStringLiteral("Business"), 160},
@@ -174,12 +175,14 @@ void SettingsScreen::backups_group(QWidget* body, QVBoxLayout* box, bool viewer,
         _remove_folder = button("remove_second_folder", QStringLiteral("Stop copying there"), MUT,
                                 [this] { _remove_second_folder(); });
     }
-    if (!viewer) inner->addWidget(bar_holder);
-    else delete bar_holder;
     if (admin) {
         _second_folder = note(QString(), "second_folder");
         _second_folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
+    if (!viewer)
+        inner->addWidget(bar_holder);
+    else
+        delete bar_holder;
     box->addWidget(g);
     // The list follows every backup that ends while the screen shows, the hourly one too.
     connect(app._backups, &AutoBackup::finished, this, &SettingsScreen::_refresh_backups);

@@ -386,6 +386,35 @@ bool save_settings(qtsupport::TestApp& t, const QString& at) {
     return ok;
 }
 
+// The settings screen's backups on the real books: a few days of automatic backups, a safety copy from
+// an erase, and a second folder that is missing at the last backup.
+bool save_backups(qtsupport::TestApp& t, const QString& at) {
+    finance::App& app = t.app;
+    core::set_setting("company_name", "Kato Family Farm");
+    const auto cash = (*core::q1("SELECT id FROM accounts WHERE type = 'Asset' ORDER BY code LIMIT 1"))[0].i64();
+    const char* days[] = {"2026-03-27T18:10:00", "2026-03-28T17:45:00", "2026-03-30T19:02:00"};
+    for (const char* day : days) {
+        core::pin_clock(day);
+        core::record_capital(std::string(day).substr(0, 10), 250000, cash);
+        core::backup_now();
+    }
+    core::pin_clock("2026-03-31T09:15:00");
+    core::erase_data(true, "admin");
+    core::set_setting(core::BACKUP_SECOND_FOLDER_KEY, "/media/usb/farm-backups");
+    core::pin_clock("2026-03-31T12:00:00");
+    core::record_capital("2026-03-31", 100000, cash);
+    app._go(QStringLiteral("settings"));
+    if (auto* screen = finance::settings_screen(app)) screen->_back_up_now();
+    auto* screen = finance::settings_screen(app);
+    if (!screen || !screen->_backup_list) return false;
+    screen->_backup_list->setCurrentItem(screen->_backup_list->topLevelItem(1));
+    screen->_scroll->ensureWidgetVisible(screen->findChild<QWidget*>(QStringLiteral("backups_group")), 0, 0);
+    bool ok = save(&app, QStringLiteral("settings_backups") + at);
+    core::set_setting(core::BACKUP_SECOND_FOLDER_KEY, "");
+    t.shown.clear();
+    return ok;
+}
+
 void fit(finance::App& app, QSize size) {
     app.showNormal();
     app.resize(size);
@@ -409,6 +438,7 @@ bool render_at(QSize size) {
         if (setup) setup->entry(QStringLiteral("company_name"))->setText(QStringLiteral("Kato Family Farm"));
         ok &= save(setup, QStringLiteral("first_run") + at);
         if (setup) setup->close();
+        ok &= save_backups(t, at);
 
         app._sign_out();
         app._open_demo();
