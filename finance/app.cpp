@@ -160,7 +160,7 @@ void App::closeEvent(QCloseEvent* event) {
     // on a large book. After a cloud restore nothing touches the books until the program starts again.
     if (!restart_required_) {
         _backups->wait(this);
-        if (_backups->start()) _backups->wait(this);
+        if (_backups->start() == AutoBackup::Start::Started) _backups->wait(this);
     }
     QMainWindow::closeEvent(event);
 }

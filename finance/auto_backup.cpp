@@ -13,17 +13,18 @@ AutoBackup::~AutoBackup() {
     if (worker_.joinable()) worker_.join();
 }
 
-bool AutoBackup::start() {
-    if (running()) return false;
+AutoBackup::Start AutoBackup::start() {
+    if (running()) return Start::NothingToDo;
     std::unique_ptr<core::BookBackup> job;
     try {
         job = core::BookBackup::begin();
     } catch (const std::exception& e) {
         problem_ = QString::fromUtf8(e.what());
+        last_path_.clear();
         emit finished();
-        return false;
+        return Start::Failed;
     }
-    if (!job) return false;
+    if (!job) return Start::NothingToDo;
     result_.reset();
     error_.reset();
     std::promise<void> ended;
@@ -48,7 +49,7 @@ bool AutoBackup::start() {
             },
             Qt::QueuedConnection);
     });
-    return true;
+    return Start::Started;
 }
 
 void AutoBackup::wait(QWidget* window) {

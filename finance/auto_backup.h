@@ -22,9 +22,13 @@ class AutoBackup : public QObject {
     // Waits for a copy still being written: the program never ends with half a backup behind it.
     ~AutoBackup() override;
 
-    // Starts a backup in the background unless one is being written, the demo books are in use or the
-    // books have not changed since the last one. True when one was started.
-    bool start();
+    enum class Start {
+        Started,
+        NothingToDo,  // one is being written, the demo books are in use, or nothing changed since the last
+        Failed,       // the books or the folder could not be opened: problem() says why
+    };
+    // Starts a backup in the background.
+    Start start();
     bool running() const { return worker_.joinable(); }
     // Returns once the backup being written (if any) has ended and its outcome is recorded. With a
     // window, the window shows the busy band meanwhile and keeps painting.

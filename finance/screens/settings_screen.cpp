@@ -471,14 +471,16 @@ void SettingsScreen::_back_up_now() {
     App& app = app_;
     AutoBackup& backups = *app._backups;
     backups.wait(&app);  // one already being written ends first
-    if (!backups.start()) {
-        if (backups.problem())
-            app.prompts().warning(QStringLiteral("The backup could not be made: %1").arg(*backups.problem()));
-        else
+    switch (backups.start()) {
+        case AutoBackup::Start::Started: break;
+        case AutoBackup::Start::Failed:
+            app.prompts().warning(
+                QStringLiteral("The backup could not be made: %1").arg(backups.problem().value_or(QString())));
+            return;
+        case AutoBackup::Start::NothingToDo:
             app.prompts().info(QStringLiteral("The books have not changed since the last backup, which "
                                               "already holds them."));
-        if (settings_screen(app) == this) _refresh_backups();
-        return;
+            return;
     }
     backups.wait(&app);
     if (settings_screen(app) != this) return;

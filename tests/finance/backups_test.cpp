@@ -340,6 +340,10 @@ class BackupsTest : public QObject {
         QVERIFY(!problem->isHidden());
         QVERIFY(problem->text().contains(usb_path));
         QCOMPARE(t.list()->topLevelItemCount(), 2);
+        // Pressed again with nothing changed: nothing to write, and no stale complaint.
+        t.click("back_up_now");
+        QCOMPARE(t.last("info"),
+                 QStringLiteral("The books have not changed since the last backup, which already holds them."));
         QVERIFY(QDir().mkpath(usb_path));
         core::pin_clock("2026-03-15T10:30:00");
         core::record_capital("2026-03-15", 1000, cash_account());
@@ -360,6 +364,27 @@ class BackupsTest : public QObject {
         QCOMPARE(core::backup_second_folder(), std::string());
         QVERIFY(t.find<QWidget>(QStringLiteral("remove_second_folder"))->isHidden());
         QDir(usb_path).removeRecursively();
+    }
+
+    void a_backup_that_cannot_be_written_is_reported_and_the_window_goes_on() {
+        // Something that is no folder stands where the backups go.
+        QFile blocker(book_->dir() + QStringLiteral("/backups"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Window t;
+        t.sign_in_as(QStringLiteral("Accountant"));
+        t.open_settings();
+        t.click("back_up_now");
+        QVERIFY2(t.last("warning").startsWith(QStringLiteral("The backup could not be made: ")),
+                 qPrintable(t.last("warning")));
+        auto* problem = t.find<QLabel>(QStringLiteral("backup_problem"));
+        QVERIFY(!problem->isHidden());
+        QVERIFY(problem->text().startsWith(QStringLiteral("The last backup: ")));
+        // The sign-out's backup fails the same way, quietly; the sign-in screen shows all the same.
+        t.sign_out();
+        QVERIFY(t.app.login_screen());
+        QVERIFY(!t.app._backups->running());
+        QVERIFY(t.app._backups->problem());
     }
 };
 
