@@ -3,6 +3,7 @@
 // restoring one, and the second folder. Real book files in a fresh folder, the clock pinned.
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -364,6 +365,33 @@ class BackupsTest : public QObject {
         QCOMPARE(core::backup_second_folder(), std::string());
         QVERIFY(t.find<QWidget>(QStringLiteral("remove_second_folder"))->isHidden());
         QDir(usb_path).removeRecursively();
+    }
+
+    void the_keyboard_alone_picks_and_restores_a_backup() {
+        core::set_setting("company_name", "Kato Farm");
+        core::pin_clock("2026-03-13T18:00:00");
+        core::backup_now();
+        core::record_capital("2026-03-14", 500000, cash_account());
+        core::pin_clock("2026-03-14T18:00:00");
+        core::backup_now();
+        core::pin_clock("2026-03-15T09:30:00");
+        Window t;
+        t.sign_in_as(QStringLiteral("Admin"));
+        t.open_settings();
+        t.app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&t.app));
+        t.list()->setFocus();
+        QTest::keyClick(t.list(), Qt::Key_Home);
+        QTest::keyClick(t.list(), Qt::Key_Down);  // the older of the two
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("back_up_now"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("restore_backup"));
+        static_cast<FakePrompts&>(t.app.prompts()).answer = false;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(t.last("ask").startsWith(
+            QStringLiteral("Replace the books with the backup taken 2026-03-13 18:00?\n\nIt holds the books "
+                           "of \"Kato Farm\" with no entries yet.")));
     }
 
     void a_backup_that_cannot_be_written_is_reported_and_the_window_goes_on() {
