@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(backups);
     for (int day = 1; day <= 40; ++day) {
         char name[64];
-        std::snprintf(name, sizeof name, "backup-2026%02d%02d-180000.db", 5 + (day - 1) / 30, 1 + (day - 1) % 30);
+        std::snprintf(name, sizeof name, "backup-2026%02d%02d-180000.db", 5 + (day - 1) / 30,
+                      1 + (day - 1) % 30);
         std::filesystem::create_hard_link(book.path(), backups / name);
     }
     core::close_db();

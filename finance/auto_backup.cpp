@@ -45,7 +45,8 @@ AutoBackup::Start AutoBackup::start() {
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (running() && ended_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) done();
+                if (running() && ended_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                    done();
             },
             Qt::QueuedConnection);
     });
@@ -68,7 +69,8 @@ void AutoBackup::done() {
     } else if (result_) {
         last_path_ = QString::fromStdString(result_->path);
         problem_.reset();
-        if (result_->second_folder_problem) problem_ = QString::fromStdString(*result_->second_folder_problem);
+        if (result_->second_folder_problem)
+            problem_ = QString::fromStdString(*result_->second_folder_problem);
     }
     emit finished();
 }

@@ -94,9 +94,12 @@ QGroupBox* group(QWidget* parent, const char* name, const QString& caption, cons
 
 QString kind_text(core::BackupKind kind) {
     switch (kind) {
-        case core::BackupKind::Automatic: return QStringLiteral("Automatic");
-        case core::BackupKind::EraseSafetyCopy: return QStringLiteral("Before erase");
-        case core::BackupKind::BeforeRestore: return QStringLiteral("Before restore");
+        case core::BackupKind::Automatic:
+            return QStringLiteral("Automatic");
+        case core::BackupKind::EraseSafetyCopy:
+            return QStringLiteral("Before erase");
+        case core::BackupKind::BeforeRestore:
+            return QStringLiteral("Before restore");
     }
     return {};
 }
@@ -141,7 +144,8 @@ void SettingsScreen::backups_group(QWidget* body, QVBoxLayout* box, bool viewer,
                         "and every hour while you work. The 10 newest copies are kept, and one a day for "
                         "30 days and one a month for 12 months."),
          "backups_note");
-    auto* where = note(QStringLiteral("Backups are kept in:  %1").arg(qs(core::backups_dir())), "backups_dir");
+    auto* where =
+        note(QStringLiteral("Backups are kept in:  %1").arg(qs(core::backups_dir())), "backups_dir");
     where->setTextInteractionFlags(Qt::TextSelectableByMouse);
     _backup_problem = note(QString(), "backup_problem", RED);
 
@@ -455,11 +459,11 @@ void SettingsScreen::_refresh_backups() {
     for (const auto& b : _backup_rows) {
         QString latest = b.problem ? QStringLiteral("Cannot be read")
                                    : (b.latest_entry.empty() ? QStringLiteral("—") : qs(b.latest_entry));
-        auto* item = static_cast<ListView*>(_backup_list)
-                         ->add_row({when_text(b.when), kind_text(b.kind),
-                                    locale.formattedDataSize(b.size, 1, QLocale::DataSizeTraditionalFormat),
-                                    qs(b.business_name), latest},
-                                   qs(b.path));
+        auto* item =
+            _backup_list->add_row({when_text(b.when), kind_text(b.kind),
+                                   locale.formattedDataSize(b.size, 1, QLocale::DataSizeTraditionalFormat),
+                                   qs(b.business_name), latest},
+                                  qs(b.path));
         const QString tip = b.problem ? qs(*b.problem) + QStringLiteral("\n") + qs(b.path) : qs(b.path);
         for (int c = 0; c < 5; ++c) item->setToolTip(c, tip);
         if (qs(b.path) == selected) _backup_list->setCurrentItem(item);
@@ -472,23 +476,27 @@ void SettingsScreen::_back_up_now() {
     AutoBackup& backups = *app._backups;
     backups.wait(&app);  // one already being written ends first
     switch (backups.start()) {
-        case AutoBackup::Start::Started: break;
+        case AutoBackup::Start::Started:
+            break;
         case AutoBackup::Start::Failed:
-            app.prompts().warning(
-                QStringLiteral("The backup could not be made: %1").arg(backups.problem().value_or(QString())));
+            app.prompts().warning(QStringLiteral("The backup could not be made: %1")
+                                      .arg(backups.problem().value_or(QString())));
             return;
         case AutoBackup::Start::NothingToDo:
-            app.prompts().info(QStringLiteral("The books have not changed since the last backup, which "
-                                              "already holds them."));
+            app.prompts().info(
+                QStringLiteral("The books have not changed since the last backup, which "
+                               "already holds them."));
             return;
     }
     backups.wait(&app);
     if (settings_screen(app) != this) return;
     _refresh_backups();
     if (backups.last_path().isEmpty())
-        app.prompts().warning(QStringLiteral("The backup could not be made: %1").arg(backups.problem().value_or(QString())));
+        app.prompts().warning(
+            QStringLiteral("The backup could not be made: %1").arg(backups.problem().value_or(QString())));
     else if (backups.problem())
-        app.prompts().warning(QStringLiteral("Backup saved at:\n%1\n\n%2").arg(backups.last_path(), *backups.problem()));
+        app.prompts().warning(
+            QStringLiteral("Backup saved at:\n%1\n\n%2").arg(backups.last_path(), *backups.problem()));
     else
         app.prompts().info(QStringLiteral("Backup saved at:\n%1").arg(backups.last_path()));
 }
@@ -513,8 +521,9 @@ void SettingsScreen::_restore_backup() {
         holds = row->business_name.empty()
                     ? QStringLiteral("It holds books")
                     : QStringLiteral("It holds the books of \"%1\"").arg(qs(row->business_name));
-        holds += row->latest_entry.empty() ? QStringLiteral(" with no entries yet.")
-                                           : QStringLiteral(" with entries up to %1.").arg(qs(row->latest_entry));
+        holds += row->latest_entry.empty()
+                     ? QStringLiteral(" with no entries yet.")
+                     : QStringLiteral(" with entries up to %1.").arg(qs(row->latest_entry));
     }
     if (!app.prompts().ask(
             QStringLiteral("Replace the books with the backup taken %1?\n\n%2\n\nThe books in use now are "
@@ -556,8 +565,8 @@ void SettingsScreen::_remove_second_folder() {
     App& app = app_;
     const std::string folder = core::backup_second_folder();
     if (folder.empty()) return;
-    if (!app.prompts().ask(QStringLiteral("Stop copying the backups to %1? The copies already there stay.")
-                               .arg(qs(folder))))
+    if (!app.prompts().ask(
+            QStringLiteral("Stop copying the backups to %1? The copies already there stay.").arg(qs(folder))))
         return;
     try {
         core::set_backup_second_folder("", app.signed_in());

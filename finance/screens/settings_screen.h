@@ -17,12 +17,12 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
-class QTreeWidget;
 class QVBoxLayout;
 
 namespace finance {
 
 class App;
+class ListView;
 
 class SettingsScreen : public QWidget {
     Q_OBJECT
@@ -58,12 +58,12 @@ class SettingsScreen : public QWidget {
     std::map<QString, QLineEdit*> _online;
     QCheckBox* _enabled = nullptr;
     QScrollArea* _scroll = nullptr;
-    QTreeWidget* _backup_list = nullptr;        // null in demo mode
-    QLabel* _backup_problem = nullptr;          // the last backup's problem, hidden when none
-    QLabel* _no_backups = nullptr;              // shown while the list is empty
-    QLabel* _second_folder = nullptr;           // Admin only
-    QWidget* _remove_folder = nullptr;          // Admin only, shown while a folder is named
-    std::vector<core::BackupInfo> _backup_rows; // in the list's order
+    ListView* _backup_list = nullptr;            // null in demo mode
+    QLabel* _backup_problem = nullptr;           // the last backup's problem, hidden when none
+    QLabel* _no_backups = nullptr;               // shown while the list is empty
+    QLabel* _second_folder = nullptr;            // Admin only
+    QWidget* _remove_folder = nullptr;           // Admin only, shown while a folder is named
+    std::vector<core::BackupInfo> _backup_rows;  // in the list's order
 
   private:
     void backups_group(QWidget* body, QVBoxLayout* box, bool viewer, bool admin);

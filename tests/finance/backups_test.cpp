@@ -29,8 +29,9 @@ std::int64_t cash_account() {
 }
 
 double capital_total() {
-    return (*core::q1("SELECT coalesce(sum(credit), 0) FROM journal_lines l JOIN accounts a ON a.id = "
-                      "l.account_id WHERE a.type = 'Equity'"))[0]
+    return (
+               *core::q1("SELECT coalesce(sum(credit), 0) FROM journal_lines l JOIN accounts a ON a.id = "
+                         "l.account_id WHERE a.type = 'Equity'"))[0]
         .num();
 }
 
@@ -38,7 +39,8 @@ double capital_total() {
 QStringList automatic_files() {
     QStringList names;
     for (const auto& b : core::backups())
-        if (b.kind == core::BackupKind::Automatic) names << QFileInfo(QString::fromStdString(b.path)).fileName();
+        if (b.kind == core::BackupKind::Automatic)
+            names << QFileInfo(QString::fromStdString(b.path)).fileName();
     names.sort();
     return names;
 }
@@ -150,8 +152,9 @@ class BackupsTest : public QObject {
         QVERIFY(!t.app._backups->running());
         t.open_settings();
         QVERIFY(!t.list());
-        QVERIFY(t.find<QLabel>(QStringLiteral("backups_note"))->text().startsWith(
-            QStringLiteral("The demo books are never backed up.")));
+        QVERIFY(t.find<QLabel>(QStringLiteral("backups_note"))
+                    ->text()
+                    .startsWith(QStringLiteral("The demo books are never backed up.")));
         t.app.close();
         QVERIFY(!QDir(book_->dir() + QStringLiteral("/backups")).exists() || automatic_files().isEmpty());
     }
@@ -240,12 +243,14 @@ class BackupsTest : public QObject {
         t.click("restore_backup");
         QVERIFY(t.app.login_screen());
         QVERIFY(!t.app.user);
-        QCOMPARE(t.last("info"),
-                 QStringLiteral("The backup taken 2026-03-14 18:00 has been restored. The books in use before "
-                                "are kept as a copy in the list of backups.\n\nPlease sign in again."));
+        QCOMPARE(
+            t.last("info"),
+            QStringLiteral("The backup taken 2026-03-14 18:00 has been restored. The books in use before "
+                           "are kept as a copy in the list of backups.\n\nPlease sign in again."));
         // The book file holds the backup's books, and the restore is in its audit log.
         QCOMPARE(capital_total(), 500000.0);
-        QCOMPARE((*core::q1("SELECT count(*) FROM audit_log WHERE action = 'Restored a backup'"))[0].i64(), 1);
+        QCOMPARE((*core::q1("SELECT count(*) FROM audit_log WHERE action = 'Restored a backup'"))[0].i64(),
+                 1);
 
         // The books before the restore are listed, and can be restored in turn.
         t.sign_in_as(QStringLiteral("Admin"));
@@ -325,8 +330,9 @@ class BackupsTest : public QObject {
         QVERIFY(t.find<QLabel>(QStringLiteral("no_backups"))->isHidden());
         // Nothing changed since: nothing is written.
         t.click("back_up_now");
-        QCOMPARE(t.last("info"),
-                 QStringLiteral("The books have not changed since the last backup, which already holds them."));
+        QCOMPARE(
+            t.last("info"),
+            QStringLiteral("The books have not changed since the last backup, which already holds them."));
 
         // The stick is out: the backup stays here, the screen says so, and the next one tries again.
         const QString usb_path = usb.path();
@@ -343,8 +349,9 @@ class BackupsTest : public QObject {
         QCOMPARE(t.list()->topLevelItemCount(), 2);
         // Pressed again with nothing changed: nothing to write, and no stale complaint.
         t.click("back_up_now");
-        QCOMPARE(t.last("info"),
-                 QStringLiteral("The books have not changed since the last backup, which already holds them."));
+        QCOMPARE(
+            t.last("info"),
+            QStringLiteral("The books have not changed since the last backup, which already holds them."));
         QVERIFY(QDir().mkpath(usb_path));
         core::pin_clock("2026-03-15T10:30:00");
         core::record_capital("2026-03-15", 1000, cash_account());
