@@ -85,14 +85,6 @@ std::int64_t acc(const char* code) {
     return core::account_by_code(std::string_view(code))->id;
 }
 
-void type(FormDialog* d, const char* key, const QString& text) {
-    qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)))->setText(text);
-}
-
-QString typed(FormDialog* d, const char* key) {
-    return qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)))->text();
-}
-
 QStringList rows(const finance::ListView* list) {
     QStringList out;
     for (int i = 0; i < list->topLevelItemCount(); ++i) {

@@ -39,20 +39,8 @@ struct OnContacts : TestApp {
     }
 };
 
-void type(FormDialog* d, const char* key, const QString& text) {
-    qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)))->setText(text);
-}
-
-QString typed(FormDialog* d, const char* key) {
-    return qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)))->text();
-}
-
 QComboBox* kind_box(FormDialog* d) {
     return qobject_cast<QComboBox*>(d->input(QStringLiteral("kind")));
-}
-
-void save(FormDialog* d) {
-    press(d->findChild<QWidget*>(QStringLiteral("save")));
 }
 
 // Every contact in the book, "name|kind|phone|email|tin|address|active", by id.

@@ -102,10 +102,6 @@ std::string invoice_no_of(const testsupport::Request& r) {
     return core::json_parse(r.body)["invoice"]["basicInformation"]["invoiceNo"].get<std::string>();
 }
 
-void save(FormDialog* d) {
-    press(d->findChild<QWidget*>(QStringLiteral("save")));
-}
-
 }  // namespace
 
 class EfrisTest : public QObject {

@@ -77,32 +77,10 @@ struct OnInvoices : TestApp {
     }
 };
 
-void type(FormDialog* d, const char* key, const QString& text) {
-    qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)))->setText(text);
-}
-
-QString typed(FormDialog* d, const char* key) {
-    return qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)))->text();
-}
-
-QComboBox* box(FormDialog* d, const char* key) {
-    return qobject_cast<QComboBox*>(d->input(QString::fromLatin1(key)));
-}
-
-QStringList choices(FormDialog* d, const char* key) {
-    QStringList out;
-    for (int i = 0; i < box(d, key)->count(); ++i) out << box(d, key)->itemText(i);
-    return out;
-}
-
 void choose(FormDialog* d, const char* key, const QString& text) {
     const int at = box(d, key)->findText(text);
     QVERIFY2(at >= 0, qPrintable(text));
     box(d, key)->setCurrentIndex(at);
-}
-
-void save(FormDialog* d) {
-    press(d->findChild<QWidget*>(QStringLiteral("save")));
 }
 
 std::int64_t count(const char* sql) {

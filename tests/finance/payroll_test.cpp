@@ -68,28 +68,6 @@ struct OnPayroll : TestApp {
     }
 };
 
-void type(FormDialog* d, const char* key, const QString& text) {
-    qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)))->setText(text);
-}
-
-QString typed(FormDialog* d, const char* key) {
-    return qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)))->text();
-}
-
-QComboBox* box(FormDialog* d, const char* key) {
-    return qobject_cast<QComboBox*>(d->input(QString::fromLatin1(key)));
-}
-
-QStringList choices(FormDialog* d, const char* key) {
-    QStringList out;
-    for (int i = 0; i < box(d, key)->count(); ++i) out << box(d, key)->itemText(i);
-    return out;
-}
-
-void save(FormDialog* d) {
-    press(d->findChild<QWidget*>(QStringLiteral("save")));
-}
-
 std::int64_t count(const char* sql) {
     return (*core::q1(sql))[0].i64();
 }

@@ -20,12 +20,6 @@ QString text_of(TestApp& t, const char* name) {
     return l ? l->text() : QStringLiteral("(absent)");
 }
 
-void type(FormDialog* d, const char* key, const QString& text) {
-    auto* e = qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)));
-    QVERIFY(e);
-    e->setText(text);
-}
-
 std::vector<core::AuditEntry> audit() {
     auto rows = core::audit_log(10);
     return {rows.rbegin(), rows.rend()};  // oldest first

@@ -51,14 +51,6 @@ struct OnStock : TestApp {
     QString total() const { return app.content->findChild<QLabel*>(QStringLiteral("total"))->text(); }
 };
 
-void type(FormDialog* d, const char* key, const QString& text) {
-    qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)))->setText(text);
-}
-
-QString typed(FormDialog* d, const char* key) {
-    return qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)))->text();
-}
-
 QComboBox* item_box(FormDialog* d) {
     return qobject_cast<QComboBox*>(d->input(QStringLiteral("item")));
 }
@@ -68,10 +60,6 @@ QStringList choices(FormDialog* d) {
     auto* box = item_box(d);
     for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
     return out;
-}
-
-void save(FormDialog* d) {
-    press(d->findChild<QWidget*>(QStringLiteral("save")));
 }
 
 std::int64_t count(const char* sql) {

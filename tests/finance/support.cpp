@@ -69,4 +69,28 @@ void press(QWidget* w) {
     QTest::mouseClick(w, Qt::LeftButton);
 }
 
+void type(finance::FormDialog* d, const char* key, const QString& text) {
+    auto* e = qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)));
+    QVERIFY2(e, key);
+    e->setText(text);
+}
+
+QString typed(finance::FormDialog* d, const char* key) {
+    return qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)))->text();
+}
+
+QComboBox* box(finance::FormDialog* d, const char* key) {
+    return qobject_cast<QComboBox*>(d->input(QString::fromLatin1(key)));
+}
+
+QStringList choices(finance::FormDialog* d, const char* key) {
+    QStringList out;
+    for (int i = 0; i < box(d, key)->count(); ++i) out << box(d, key)->itemText(i);
+    return out;
+}
+
+void save(finance::FormDialog* d) {
+    press(d->findChild<QWidget*>(QStringLiteral("save")));
+}
+
 }  // namespace qtsupport

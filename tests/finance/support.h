@@ -2,6 +2,7 @@
 // What the screen tests share: a fresh book in a temporary folder with the clock pinned, prompts that
 // record what they were shown and answer from a script, and the way a person signs in.
 #include <QApplication>
+#include <QComboBox>
 #include <QString>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -109,5 +110,13 @@ struct TestApp {
 
 // Presses a flat button (or any widget) with the left mouse button.
 void press(QWidget* w);
+
+// A form dialog's fields by key: typing into an entry, what an entry holds, a drop-down and its choices,
+// and pressing its "save" button.
+void type(finance::FormDialog* d, const char* key, const QString& text);
+QString typed(finance::FormDialog* d, const char* key);
+QComboBox* box(finance::FormDialog* d, const char* key);
+QStringList choices(finance::FormDialog* d, const char* key);
+void save(finance::FormDialog* d);
 
 }  // namespace qtsupport

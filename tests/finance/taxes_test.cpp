@@ -106,28 +106,6 @@ struct OnTaxes : TestApp {
     }
 };
 
-void type(FormDialog* d, const char* key, const QString& text) {
-    qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)))->setText(text);
-}
-
-QString typed(FormDialog* d, const char* key) {
-    return qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)))->text();
-}
-
-QComboBox* box(FormDialog* d, const char* key) {
-    return qobject_cast<QComboBox*>(d->input(QString::fromLatin1(key)));
-}
-
-QStringList choices(FormDialog* d, const char* key) {
-    QStringList out;
-    for (int i = 0; i < box(d, key)->count(); ++i) out << box(d, key)->itemText(i);
-    return out;
-}
-
-void save(FormDialog* d) {
-    press(d->findChild<QWidget*>(QStringLiteral("save")));
-}
-
 QStringList register_rows(TaxRegisterWindow* w) {
     QStringList out;
     auto* list = w->_taxes_tv;

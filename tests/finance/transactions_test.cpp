@@ -80,10 +80,6 @@ void fill(FormDialog* d, const QStringList& inputs) {
     }
 }
 
-void save(FormDialog* d) {
-    press(d->findChild<QWidget*>(QStringLiteral("save")));
-}
-
 std::int64_t entries() {
     return core::q1("SELECT count(*) FROM journal")->operator[](size_t(0)).i64();
 }

@@ -16,10 +16,6 @@ namespace {
 
 const QString ADMIN_PW = QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT);
 
-void type(FormDialog* d, const char* key, const QString& text) {
-    qobject_cast<QLineEdit*>(d->input(QString::fromLatin1(key)))->setText(text);
-}
-
 // The users list as text, one "username|full name|role|PIN|active" per row.
 QStringList rows(finance::App& app) {
     QStringList out;
