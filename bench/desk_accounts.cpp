@@ -7,11 +7,8 @@
 // scripts/measure_desk.sh runs both and takes the medians.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
-#include <QLineEdit>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include "bench/bench_support.h"
@@ -57,12 +54,7 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     QApplication::setFont(finance::ui_font(10));
     finance::App app;
-    app.resize(1366, 768);
-    app.show();
-    wait_drawn(app.login_screen());
-    app.login_screen()->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("measure"));
-    app.login_screen()->sign_in();
-    wait_drawn(app.content);
+    bench::sign_in(app);
 
     QElapsedTimer timer;
     double cpu0 = 0;

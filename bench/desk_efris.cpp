@@ -5,13 +5,9 @@
 //                                unmeasured drawing, with the medians; and efris_queue_rows alone.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
-#include <QLineEdit>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -63,64 +59,33 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    std::string dir = (std::filesystem::temp_directory_path() / "tavelo-desk-efris-XXXXXX").string();
-    if (!mkdtemp(dir.data())) return 1;
-    const std::string path = dir + "/finance.db";
-    setenv("TAVELO_FIN_DB", path.c_str(), 1);
-    core::pin_clock("2026-06-30T12:00:00");
-    core::init_db();
-    core::set_setting("company_name", "Generated Farm");
-    core::update_user(core::get_user("admin")->id, {.password = std::string("measure")});
+    bench::FreshBook book("efris");
     make_books(count);
     core::close_db();
 
-    int rc = 0;
-    {
-        QApplication qapp(argc, argv);
-        QApplication::setFont(finance::ui_font(10));
-        finance::App app;
-        app.resize(1366, 768);
-        app.show();
-        wait_drawn(app.login_screen());
-        app.login_screen()
-            ->findChild<QLineEdit*>(QStringLiteral("password"))
-            ->setText(QStringLiteral("measure"));
-        app.login_screen()->sign_in();
-        wait_drawn(app.content);
-
-        const int shown = std::min(count, core::EFRIS_QUEUE_LIMIT);
-        std::vector<double> wall, cpu, built, engine;
-        for (int r = 0; r <= runs; ++r) {
-            app._go(QStringLiteral("dashboard"));
-            wait_drawn(app.content);
-            QElapsedTimer timer;
-            timer.start();
-            const double cpu0 = cpu_ms();
-            app._go(QStringLiteral("efris"));
-            const double built_ms = timer.nsecsElapsed() / 1e6;
+    QApplication qapp(argc, argv);
+    QApplication::setFont(finance::ui_font(10));
+    finance::App app;
+    bench::sign_in(app);
+    const int shown = std::min(count, core::EFRIS_QUEUE_LIMIT);
+    std::vector<double> engine;
+    auto times = bench::time_screen(
+        app, QStringLiteral("efris"), runs,
+        [&]() -> QWidget* {
             auto* screen = app.content->findChild<finance::EfrisScreen*>();
-            if (!screen || screen->_queue->topLevelItemCount() != shown) {
-                rc = 1;
-                break;
-            }
-            wait_drawn(screen->_queue->viewport());
-            if (r == 0) continue;  // the first drawing warms the caches
-            wall.push_back(timer.nsecsElapsed() / 1e6);
-            cpu.push_back(cpu_ms() - cpu0);
-            built.push_back(built_ms);
+            if (!screen || screen->_queue->topLevelItemCount() != shown) return nullptr;
+            return screen->_queue->viewport();
+        },
+        [&] {
             QElapsedTimer alone;
             alone.start();
             core::efris_queue_rows();
             engine.push_back(alone.nsecsElapsed() / 1e6);
-        }
-        if (rc == 0)
-            std::printf(
-                "efris_screen_ms %.1f\ncpu_ms %.1f\nbuilt_ms %.1f\nefris_queue_rows_ms %.1f\n"
-                "invoices %d\nrows %d\nruns %d\n",
-                median(wall), median(cpu), median(built), median(engine), count, shown, runs);
-        core::close_db();
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    return rc;
+        });
+    if (!times) return 1;
+    std::printf(
+        "efris_screen_ms %.1f\ncpu_ms %.1f\nbuilt_ms %.1f\nefris_queue_rows_ms %.1f\ninvoices %d\nrows "
+        "%d\nruns %d\n",
+        median(times->wall), median(times->cpu), median(times->built), median(engine), count, shown, runs);
+    return 0;
 }

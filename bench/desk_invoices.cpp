@@ -6,14 +6,9 @@
 //                                    unmeasured drawing, with the medians.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
-#include <QLineEdit>
 #include <QTabWidget>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,72 +60,43 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    std::string dir = (std::filesystem::temp_directory_path() / "tavelo-desk-invoices-XXXXXX").string();
-    if (!mkdtemp(dir.data())) return 1;
-    const std::string path = dir + "/finance.db";
-    setenv("TAVELO_FIN_DB", path.c_str(), 1);
-    core::pin_clock("2026-06-30T12:00:00");
-    core::init_db();
-    core::set_setting("company_name", "Generated Farm");
-    core::update_user(core::get_user("admin")->id, {.password = std::string("measure")});
+    bench::FreshBook book("invoices");
     make_books(count);
     core::close_db();
 
-    int rc = 0;
-    {
-        QApplication qapp(argc, argv);
-        QApplication::setFont(finance::ui_font(10));
-        finance::load_pdf_output();
-        finance::App app;
-        app.resize(1366, 768);
-        app.show();
-        wait_drawn(app.login_screen());
-        app.login_screen()
-            ->findChild<QLineEdit*>(QStringLiteral("password"))
-            ->setText(QStringLiteral("measure"));
-        app.login_screen()->sign_in();
-        wait_drawn(app.content);
-
-        std::vector<double> wall, cpu, built, tab, engine;
-        for (int r = 0; r <= runs; ++r) {
-            app._go(QStringLiteral("dashboard"));
-            wait_drawn(app.content);
-            QElapsedTimer timer;
-            timer.start();
-            double cpu0 = cpu_ms();
-            app._go(QStringLiteral("invoices"));
-            const double built_ms = timer.nsecsElapsed() / 1e6;
+    QApplication qapp(argc, argv);
+    QApplication::setFont(finance::ui_font(10));
+    finance::load_pdf_output();
+    finance::App app;
+    bench::sign_in(app);
+    std::vector<double> tab, engine;
+    auto times = bench::time_screen(
+        app, QStringLiteral("invoices"), runs,
+        [&]() -> QWidget* {
             auto* screen = app.content->findChild<finance::InvoicesScreen*>();
             if (!screen || screen->_invoices_tv->row_count() + screen->_bills_tv->row_count() != count ||
-                screen->_quotes_tv->row_count() != 200) {
-                rc = 1;
-                break;
-            }
-            wait_drawn(screen->_quotes_tv->viewport());
-            const double wall_ms = timer.nsecsElapsed() / 1e6, cpu_used = cpu_ms() - cpu0;
+                screen->_quotes_tv->row_count() != 200)
+                return nullptr;
+            return screen->_quotes_tv->viewport();
+        },
+        [&] {
+            // The invoices tab of the screen just drawn, then the engine's three lists alone.
+            auto* screen = app.content->findChild<finance::InvoicesScreen*>();
             QElapsedTimer switching;
             switching.start();
             screen->_tabs->setCurrentIndex(1);
             wait_drawn(screen->_invoices_tv->viewport());
-            const double tab_ms = switching.nsecsElapsed() / 1e6;
-            if (r == 0) continue;  // the first drawing warms the caches
-            wall.push_back(wall_ms);
-            cpu.push_back(cpu_used);
-            built.push_back(built_ms);
-            tab.push_back(tab_ms);
+            tab.push_back(switching.nsecsElapsed() / 1e6);
             QElapsedTimer alone;
             alone.start();
             for (const char* kind : {"Quote", "Invoice", "Bill"}) core::open_documents(kind);
             engine.push_back(alone.nsecsElapsed() / 1e6);
-        }
-        if (rc == 0)
-            std::printf(
-                "invoices_screen_ms %.1f\ncpu_ms %.1f\nbuilt_ms %.1f\ninvoices_tab_ms %.1f\n"
-                "open_documents_ms %.1f\ndocuments %d\nruns %d\n",
-                median(wall), median(cpu), median(built), median(tab), median(engine), count, runs);
-        core::close_db();
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    return rc;
+        });
+    if (!times) return 1;
+    std::printf(
+        "invoices_screen_ms %.1f\ncpu_ms %.1f\nbuilt_ms %.1f\ninvoices_tab_ms %.1f\nopen_documents_ms %.1f\n"
+        "documents %d\nruns %d\n",
+        median(times->wall), median(times->cpu), median(times->built), median(tab), median(engine), count,
+        runs);
+    return 0;
 }

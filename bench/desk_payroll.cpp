@@ -5,13 +5,8 @@
 //                               median.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
-#include <QLineEdit>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,14 +27,7 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    std::string dir = (std::filesystem::temp_directory_path() / "tavelo-desk-payroll-XXXXXX").string();
-    if (!mkdtemp(dir.data())) return 1;
-    const std::string path = dir + "/finance.db";
-    setenv("TAVELO_FIN_DB", path.c_str(), 1);
-    core::pin_clock("2026-06-30T12:00:00");
-    core::init_db();
-    core::set_setting("company_name", "Generated Farm");
-    core::update_user(core::get_user("admin")->id, {.password = std::string("measure")});
+    bench::FreshBook book("payroll");
     core::tx([&] {
         for (int i = 0; i < count + count / 10; ++i) {
             auto id =
@@ -53,52 +41,27 @@ int main(int argc, char** argv) {
         for (const char* period : {"2026-04", "2026-05", "2026-06"}) core::run_payroll(period, "admin");
     core::close_db();
 
-    int rc = 0;
-    {
-        QApplication qapp(argc, argv);
-        QApplication::setFont(finance::ui_font(10));
-        finance::App app;
-        app.resize(1366, 768);
-        app.show();
-        wait_drawn(app.login_screen());
-        app.login_screen()
-            ->findChild<QLineEdit*>(QStringLiteral("password"))
-            ->setText(QStringLiteral("measure"));
-        app.login_screen()->sign_in();
-        wait_drawn(app.content);
-
-        std::vector<double> wall, cpu, built, engine;
-        for (int r = 0; r <= runs; ++r) {
-            app._go(QStringLiteral("dashboard"));
-            wait_drawn(app.content);
-            QElapsedTimer timer;
-            timer.start();
-            double cpu0 = cpu_ms();
-            app._go(QStringLiteral("payroll"));
-            const double built_ms = timer.nsecsElapsed() / 1e6;
+    QApplication qapp(argc, argv);
+    QApplication::setFont(finance::ui_font(10));
+    finance::App app;
+    bench::sign_in(app);
+    std::vector<double> engine;
+    auto times = bench::time_screen(
+        app, QStringLiteral("payroll"), runs,
+        [&]() -> QWidget* {
             auto* screen = finance::payroll_screen(app);
-            if (!screen || screen->_emp_tv->topLevelItemCount() != count) {
-                rc = 1;
-                break;
-            }
-            wait_drawn(screen->_emp_tv->viewport());
-            if (r == 0) continue;  // the first drawing warms the caches
-            wall.push_back(timer.nsecsElapsed() / 1e6);
-            cpu.push_back(cpu_ms() - cpu0);
-            built.push_back(built_ms);
+            if (!screen || screen->_emp_tv->topLevelItemCount() != count) return nullptr;
+            return screen->_emp_tv->viewport();
+        },
+        [&] {
             QElapsedTimer alone;
             alone.start();
             for (const auto& e : core::employees()) core::compute_payslip(e.gross_salary);
             engine.push_back(alone.nsecsElapsed() / 1e6);
-        }
-        if (rc == 0)
-            std::printf(
-                "payroll_screen_ms %.1f\ncpu_ms %.1f\nbuilt_ms %.1f\nstaff_and_payslips_ms %.1f\nstaff "
-                "%d\nruns %d\n",
-                median(wall), median(cpu), median(built), median(engine), count, runs);
-        core::close_db();
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    return rc;
+        });
+    if (!times) return 1;
+    std::printf(
+        "payroll_screen_ms %.1f\ncpu_ms %.1f\nbuilt_ms %.1f\nstaff_and_payslips_ms %.1f\nstaff %d\nruns %d\n",
+        median(times->wall), median(times->cpu), median(times->built), median(engine), count, runs);
+    return 0;
 }

@@ -7,12 +7,9 @@
 // behind the view made alone, and the rows the view's export holds.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
-#include <QLineEdit>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -60,12 +57,7 @@ int main(int argc, char** argv) {
     QApplication::setFont(finance::ui_font(10));
     finance::load_pdf_output();
     finance::App app;
-    app.resize(1366, 768);
-    app.show();
-    wait_drawn(app.login_screen());
-    app.login_screen()->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("measure"));
-    app.login_screen()->sign_in();
-    wait_drawn(app.content);
+    bench::sign_in(app);
     app._go(QStringLiteral("reports"));
     auto* screen = app.content->findChild<finance::ReportsScreen*>();
     if (!screen) return 1;

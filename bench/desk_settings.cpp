@@ -12,13 +12,11 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
-#include <QLineEdit>
 #include <QScrollArea>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -107,34 +105,13 @@ int main(int argc, char** argv) {
         auto quiet = std::make_unique<Quiet>();
         Quiet* said = quiet.get();
         finance::App app(std::move(quiet));
-        app.resize(1366, 768);
-        app.show();
-        wait_drawn(app.login_screen());
+        bench::sign_in(app);
 
-        app.login_screen()
-            ->findChild<QLineEdit*>(QStringLiteral("password"))
-            ->setText(QStringLiteral("measure"));
-        app.login_screen()->sign_in();
-        wait_drawn(app.content);
-
-        std::vector<double> wall, cpu;
-        for (int r = 0; r <= runs; ++r) {
-            app._go(QStringLiteral("dashboard"));
-            wait_drawn(app.content);
-            QElapsedTimer timer;
-            timer.start();
-            double cpu0 = cpu_ms();
-            app._go(QStringLiteral("settings"));
+        auto times = bench::time_screen(app, QStringLiteral("settings"), runs, [&]() -> QWidget* {
             auto* screen = finance::settings_screen(app);
-            if (!screen) {
-                rc = 1;
-                break;
-            }
-            wait_drawn(screen->_scroll->widget());  // it covers the viewport
-            if (r == 0) continue;                   // the first drawing warms the caches
-            wall.push_back(timer.nsecsElapsed() / 1e6);
-            cpu.push_back(cpu_ms() - cpu0);
-        }
+            return screen ? screen->_scroll->widget() : nullptr;  // it covers the viewport
+        });
+        if (!times) rc = 1;
 
         // The backup, pressed on the screen: the band must keep painting while the file goes out.
         PaintGaps gaps;
@@ -188,8 +165,8 @@ int main(int argc, char** argv) {
                 "settings_screen_ms %.1f\ncpu_ms %.1f\nruns %d\nbook_mb %.1f\nbackup_ms %.0f\n"
                 "backup_paints %d\nlongest_paint_gap_ms %.0f\nsign_out_ms %.1f\nlocal_backup_ms %.0f\n"
                 "local_backup_ticks %d\nlongest_tick_gap_ms %.1f\n",
-                median(wall), median(cpu), runs, mb, backup_ms, gaps.paints, gaps.longest_ms, sign_out_ms,
-                local_ms, ticks, longest_tick_ms);
+                median(times->wall), median(times->cpu), runs, mb, backup_ms, gaps.paints, gaps.longest_ms,
+                sign_out_ms, local_ms, ticks, longest_tick_ms);
         else
             std::fprintf(stderr, "failed: %s\n", said->last.c_str());
         core::close_db();

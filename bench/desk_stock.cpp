@@ -4,13 +4,8 @@
 //                             RUNS times (default 7) after a first unmeasured drawing, with the median.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
-#include <QLineEdit>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,14 +26,7 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    std::string dir = (std::filesystem::temp_directory_path() / "tavelo-desk-stock-XXXXXX").string();
-    if (!mkdtemp(dir.data())) return 1;
-    const std::string path = dir + "/finance.db";
-    setenv("TAVELO_FIN_DB", path.c_str(), 1);
-    core::pin_clock("2026-06-30T12:00:00");
-    core::init_db();
-    core::set_setting("company_name", "Generated Farm");
-    core::update_user(core::get_user("admin")->id, {.password = std::string("measure")});
+    bench::FreshBook book("stock");
     core::tx([&] {
         for (int i = 0; i < count; ++i) {
             auto id = core::add_item(core::strf("Item %04d", i), i % 3 ? "kg" : "bag", 1000 + i, 1500 + i,
@@ -49,52 +37,27 @@ int main(int argc, char** argv) {
     });
     core::close_db();
 
-    int rc = 0;
-    {
-        QApplication qapp(argc, argv);
-        QApplication::setFont(finance::ui_font(10));
-        finance::App app;
-        app.resize(1366, 768);
-        app.show();
-        wait_drawn(app.login_screen());
-        app.login_screen()
-            ->findChild<QLineEdit*>(QStringLiteral("password"))
-            ->setText(QStringLiteral("measure"));
-        app.login_screen()->sign_in();
-        wait_drawn(app.content);
-
-        std::vector<double> wall, cpu, built, engine;
-        for (int r = 0; r <= runs; ++r) {
-            app._go(QStringLiteral("dashboard"));
-            wait_drawn(app.content);
-            QElapsedTimer timer;
-            timer.start();
-            double cpu0 = cpu_ms();
-            app._go(QStringLiteral("stock"));
-            const double built_ms = timer.nsecsElapsed() / 1e6;
+    QApplication qapp(argc, argv);
+    QApplication::setFont(finance::ui_font(10));
+    finance::App app;
+    bench::sign_in(app);
+    std::vector<double> engine;
+    auto times = bench::time_screen(
+        app, QStringLiteral("stock"), runs,
+        [&]() -> QWidget* {
             auto* screen = app.content->findChild<finance::StockScreen*>();
-            if (!screen || screen->_stock_tv->topLevelItemCount() != count) {
-                rc = 1;
-                break;
-            }
-            wait_drawn(screen->_stock_tv->viewport());
-            if (r == 0) continue;  // the first drawing warms the caches
-            wall.push_back(timer.nsecsElapsed() / 1e6);
-            cpu.push_back(cpu_ms() - cpu0);
-            built.push_back(built_ms);
+            if (!screen || screen->_stock_tv->topLevelItemCount() != count) return nullptr;
+            return screen->_stock_tv->viewport();
+        },
+        [&] {
             QElapsedTimer alone;
             alone.start();
             core::stock_valuation();
             engine.push_back(alone.nsecsElapsed() / 1e6);
-        }
-        if (rc == 0)
-            std::printf(
-                "stock_screen_ms %.1f\ncpu_ms %.1f\nbuilt_ms %.1f\nstock_valuation_ms %.1f\nitems %d\nruns "
-                "%d\n",
-                median(wall), median(cpu), median(built), median(engine), count, runs);
-        core::close_db();
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    return rc;
+        });
+    if (!times) return 1;
+    std::printf(
+        "stock_screen_ms %.1f\ncpu_ms %.1f\nbuilt_ms %.1f\nstock_valuation_ms %.1f\nitems %d\nruns %d\n",
+        median(times->wall), median(times->cpu), median(times->built), median(engine), count, runs);
+    return 0;
 }

@@ -5,12 +5,8 @@
 //                             screen's period (the financial year to "today", 2026-12-31).
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
-#include <QLineEdit>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -42,37 +38,27 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     QApplication::setFont(finance::ui_font(10));
     finance::App app;
-    app.resize(1366, 768);
-    app.show();
-    wait_drawn(app.login_screen());
-    app.login_screen()->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("measure"));
-    app.login_screen()->sign_in();
-    wait_drawn(app.content);
+    bench::sign_in(app);
 
-    std::vector<double> wall, cpu, built, engine;
+    std::vector<double> engine;
     std::size_t rows = 0;
-    for (int r = 0; r <= runs; ++r) {
-        app._go(QStringLiteral("settings"));
-        wait_drawn(app.content);
-        QElapsedTimer timer;
-        timer.start();
-        const double cpu0 = cpu_ms();
-        app._go(QStringLiteral("taxes"));
-        const double built_ms = timer.nsecsElapsed() / 1e6;
-        auto* screen = finance::taxes_screen(app);
-        if (!screen || !screen->_body) return 1;
-        wait_drawn(screen->_body);
-        if (r == 0) continue;  // the first drawing warms the caches
-        wall.push_back(timer.nsecsElapsed() / 1e6);
-        cpu.push_back(cpu_ms() - cpu0);
-        built.push_back(built_ms);
-        QElapsedTimer alone;
-        alone.start();
-        rows = core::applicable_taxes(core::fy_start(), core::today()).size();
-        engine.push_back(alone.nsecsElapsed() / 1e6);
-    }
+    // From the settings screen, which reads almost nothing: the dashboard of a large book would dominate.
+    auto times = bench::time_screen(
+        app, QStringLiteral("taxes"), runs,
+        [&]() -> QWidget* {
+            auto* screen = finance::taxes_screen(app);
+            return screen ? screen->_body : nullptr;
+        },
+        [&] {
+            QElapsedTimer alone;
+            alone.start();
+            rows = core::applicable_taxes(core::fy_start(), core::today()).size();
+            engine.push_back(alone.nsecsElapsed() / 1e6);
+        },
+        QStringLiteral("settings"));
+    if (!times) return 1;
     std::printf(
         "taxes_screen_ms %.1f\ncpu_ms %.1f\nbuilt_ms %.1f\napplicable_taxes_ms %.1f\ntaxes %zu\nruns %d\n",
-        median(wall), median(cpu), median(built), median(engine), rows, runs);
+        median(times->wall), median(times->cpu), median(times->built), median(engine), rows, runs);
     return 0;
 }
