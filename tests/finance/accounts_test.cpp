@@ -69,12 +69,6 @@ struct OnAccounts : TestApp {
         return window<finance::ReconcileWindow>();
     }
     // The messages shown since the last call, as "kind: text".
-    QStringList said() {
-        QStringList out;
-        for (const auto& s : shown) out << s.kind + QStringLiteral(": ") + s.text;
-        shown.clear();
-        return out;
-    }
 };
 
 void sign_in_setup() {
@@ -83,26 +77,6 @@ void sign_in_setup() {
 
 std::int64_t acc(const char* code) {
     return core::account_by_code(std::string_view(code))->id;
-}
-
-QStringList rows(const finance::ListView* list) {
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        QStringList cells;
-        for (int c = 0; c < list->columnCount(); ++c) cells << list->topLevelItem(i)->text(c);
-        out << cells.join(QLatin1Char('|'));
-    }
-    return out;
-}
-
-QStringList rows(const finance::TableView* list) {
-    QStringList out;
-    for (int i = 0; i < list->row_count(); ++i) {
-        QStringList cells;
-        for (int c = 0; c < list->table()->columnCount(); ++c) cells << list->text(i, c);
-        out << cells.join(QLatin1Char('|'));
-    }
-    return out;
 }
 
 // The chart's row of an account code, or empty text.

@@ -28,14 +28,7 @@ struct OnContacts : TestApp {
     QWidget* add_button() const { return app.content->findChild<QWidget*>(QStringLiteral("add_contact")); }
     FormDialog* dialog() const { return window<FormDialog>(); }
     QStringList rows() const {
-        QStringList out;
-        auto* list = screen()->_contacts_tv;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            QStringList cells;
-            for (int c = 0; c < list->columnCount(); ++c) cells << list->topLevelItem(i)->text(c);
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
+        return qtsupport::rows(screen()->_contacts_tv);
     }
 };
 

@@ -38,21 +38,8 @@ struct OnEfris : TestApp {
     finance::EfrisScreen* screen() const { return app.content->findChild<finance::EfrisScreen*>(); }
     QWidget* button(const char* name) const { return app.content->findChild<QWidget*>(QLatin1String(name)); }
     QLineEdit* field(const char* key) const { return screen()->_settings.at(QLatin1String(key)); }
-    QStringList said() {
-        QStringList out;
-        for (const auto& s : shown) out << s.kind + QStringLiteral(": ") + s.text;
-        shown.clear();
-        return out;
-    }
     QStringList rows() const {
-        QStringList out;
-        auto* list = screen()->_queue;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            QStringList cells;
-            for (int c = 0; c < list->columnCount(); ++c) cells << list->topLevelItem(i)->text(c);
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
+        return qtsupport::rows(screen()->_queue);
     }
     void select(int row) const { screen()->_queue->setCurrentItem(screen()->_queue->topLevelItem(row)); }
 };

@@ -60,20 +60,7 @@ struct OnInvoices : TestApp {
         return dialog();
     }
     QStringList rows(Tab tab) const {
-        QStringList out;
-        TableView* l = list(tab);
-        for (int r = 0; r < l->row_count(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < l->table()->columnCount(); ++c) cells << l->text(r, c);
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
-    }
-    QStringList said() {
-        QStringList out;
-        for (const auto& s : shown) out << s.kind + QStringLiteral(": ") + s.text;
-        shown.clear();
-        return out;
+        return qtsupport::rows(list(tab));
     }
 };
 

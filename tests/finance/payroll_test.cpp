@@ -35,21 +35,8 @@ struct OnPayroll : TestApp {
         press(button(name));
         return dialog();
     }
-    QStringList said() {
-        QStringList out;
-        for (const auto& s : shown) out << s.kind + QStringLiteral(": ") + s.text;
-        shown.clear();
-        return out;
-    }
     QStringList rows() {
-        QStringList out;
-        auto* list = screen()->_emp_tv;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            QStringList cells;
-            for (int c = 0; c < list->columnCount(); ++c) cells << list->topLevelItem(i)->text(c);
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
+        return qtsupport::rows(screen()->_emp_tv);
     }
     // Double-clicks the row of that staff id as the window system delivers it; the dialog it opened, or null.
     FormDialog* double_click(std::int64_t id) {
@@ -415,13 +402,7 @@ class PayrollTest : public QObject {
         QCOMPARE(w->windowTitle(), QStringLiteral("Payroll history"));
         QCOMPARE(w->size(), QSize(640, 420));
         QVERIFY(!w->isModal());
-        auto* list = w->_history_tv;
-        QStringList rows;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            QStringList cells;
-            for (int c = 0; c < list->columnCount(); ++c) cells << list->topLevelItem(i)->text(c);
-            rows << cells.join(QLatin1Char('|'));
-        }
+        const QStringList rows = qtsupport::rows(w->_history_tv);
         const auto slip = core::compute_payslip(1000000);
         const auto m = [](double x) { return QString::fromStdString(core::money(x, false)); };
         QCOMPARE(rows.size(), 4);

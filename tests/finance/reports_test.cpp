@@ -86,12 +86,6 @@ struct OnReports : TestApp {
         return l ? l->text() : QString();
     }
     // The messages shown since the last call, as "kind: text".
-    QStringList said() {
-        QStringList out;
-        for (const auto& s : shown) out << s.kind + QStringLiteral(": ") + s.text;
-        shown.clear();
-        return out;
-    }
     // Draws a view by pressing its button; the general ledger through its chooser, on that account.
     void draw(const QString& view, const char* gl_code = "1100") {
         press(button(view.toLatin1().constData()));

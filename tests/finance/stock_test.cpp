@@ -32,21 +32,8 @@ struct OnStock : TestApp {
         press(button(name));
         return dialog();
     }
-    QStringList said() {
-        QStringList out;
-        for (const auto& s : shown) out << s.kind + QStringLiteral(": ") + s.text;
-        shown.clear();
-        return out;
-    }
     QStringList rows() const {
-        QStringList out;
-        auto* list = screen()->_stock_tv;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            QStringList cells;
-            for (int c = 0; c < list->columnCount(); ++c) cells << list->topLevelItem(i)->text(c);
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
+        return qtsupport::rows(screen()->_stock_tv);
     }
     QString total() const { return app.content->findChild<QLabel*>(QStringLiteral("total"))->text(); }
 };

@@ -93,4 +93,31 @@ void save(finance::FormDialog* d) {
     press(d->findChild<QWidget*>(QStringLiteral("save")));
 }
 
+QStringList TestApp::said() {
+    QStringList out;
+    for (const auto& s : shown) out << s.kind + QStringLiteral(": ") + s.text;
+    shown.clear();
+    return out;
+}
+
+QStringList rows(const QTreeWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QStringList cells;
+        for (int c = 0; c < list->columnCount(); ++c) cells << list->topLevelItem(i)->text(c);
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+QStringList rows(const finance::TableView* list) {
+    QStringList out;
+    for (int i = 0; i < list->row_count(); ++i) {
+        QStringList cells;
+        for (int c = 0; c < list->table()->columnCount(); ++c) cells << list->text(i, c);
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
 }  // namespace qtsupport

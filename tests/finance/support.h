@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QWidget>
 #include <deque>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "finance/app.h"
+#include "finance/widgets/table_view.h"
 
 namespace qtsupport {
 
@@ -106,6 +108,8 @@ struct TestApp {
     }
     // The navigation keys in the order shown.
     QStringList nav_keys() const;
+    // Every box and question shown since the last call, as "kind: text"; the record starts again empty.
+    QStringList said();
 };
 
 // Presses a flat button (or any widget) with the left mouse button.
@@ -118,5 +122,9 @@ QString typed(finance::FormDialog* d, const char* key);
 QComboBox* box(finance::FormDialog* d, const char* key);
 QStringList choices(finance::FormDialog* d, const char* key);
 void save(finance::FormDialog* d);
+
+// A list's rows as text: the cells of each row, every column, joined with "|".
+QStringList rows(const QTreeWidget* list);
+QStringList rows(const finance::TableView* list);
 
 }  // namespace qtsupport

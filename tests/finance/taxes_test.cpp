@@ -72,12 +72,6 @@ struct OnTaxes : TestApp {
         press(button("manage_taxes"));
         return window<TaxRegisterWindow>();
     }
-    QStringList said() {
-        QStringList out;
-        for (const auto& s : shown) out << s.kind + QStringLiteral(": ") + s.text;
-        shown.clear();
-        return out;
-    }
     QList<QWidget*> row_widgets() const {
         return screen()->_body->findChildren<QWidget*>(QStringLiteral("tax_row"), Qt::FindDirectChildrenOnly);
     }
@@ -107,14 +101,7 @@ struct OnTaxes : TestApp {
 };
 
 QStringList register_rows(TaxRegisterWindow* w) {
-    QStringList out;
-    auto* list = w->_taxes_tv;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        QStringList cells;
-        for (int c = 0; c < list->columnCount(); ++c) cells << list->topLevelItem(i)->text(c);
-        out << cells.join(QLatin1Char('|'));
-    }
-    return out;
+    return rows(w->_taxes_tv);
 }
 
 void select(TaxRegisterWindow* w, const QString& name) {
