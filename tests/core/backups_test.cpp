@@ -19,6 +19,7 @@
 
 #include "core/core.h"
 #include "tests/support/book_fixture.h"
+#include "tests/support/kill_child.h"
 
 namespace {
 
@@ -452,56 +453,13 @@ TEST_F(Backups, RestoreOfADamagedOrForeignFileIsRefusedAndChangesNothing) {
 
 // ---- a restore killed at any moment -----------------------------------------------------------------
 
-void sleep_us(long us) {
-    timespec t{us / 1'000'000, (us % 1'000'000) * 1000};
-    while (nanosleep(&t, &t) != 0) {
-    }
-}
-
-// The same kills on every run; set TAVELO_CRASH_SEED to try others.
-unsigned seed() {
-    const char* s = std::getenv("TAVELO_CRASH_SEED");
-    return s ? static_cast<unsigned>(std::strtoul(s, nullptr, 10)) : 20260315u;
-}
-
 // A child restores the backup and is killed after `delay_us` (none: it finishes). Returns the seconds
 // from the child's start to its end, and whether it was killed.
 std::pair<double, bool> restore_in_child(const std::string& backup, std::optional<long> delay_us) {
-    core::close_db();
-    std::fflush(nullptr);
-    int ready[2];
-    if (pipe(ready) != 0) throw std::runtime_error("pipe");
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) {
-        close(ready[0]);
-        int code = 0;
-        try {
-            core::connect();
-            char c = 'r';
-            if (write(ready[1], &c, 1) != 1) _exit(4);
-            core::restore_backup(backup, ADMIN);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "child failed: %s\n", e.what());
-            code = 3;
-        }
-        _exit(code);
-    }
-    close(ready[1]);
-    char c;
-    ssize_t n = read(ready[0], &c, 1);
-    close(ready[0]);
-    auto start = std::chrono::steady_clock::now();
-    if (n == 1 && delay_us) {
-        sleep_us(*delay_us);
-        kill(pid, SIGKILL);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!delay_us && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-        throw std::runtime_error("restore failed");
-    return {seconds, WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL};
+    const testsupport::ChildEnd end =
+        testsupport::run_child([&] { core::restore_backup(backup, ADMIN); }, delay_us);
+    if (!delay_us && end.exit_code != 0) throw std::runtime_error("restore failed");
+    return {end.seconds, end.killed};
 }
 
 TEST_F(Backups, RestoreKilledAtAnyMomentLeavesTheOldOrTheNewBooks) {
@@ -528,7 +486,7 @@ TEST_F(Backups, RestoreKilledAtAnyMomentLeavesTheOldOrTheNewBooks) {
     };
 
     double full = restore_in_child(b->path, std::nullopt).first;
-    std::mt19937 rng(seed());
+    std::mt19937 rng(testsupport::kill_seed());
     std::uniform_real_distribution<double> when(0.0, 1.3);
     int old_seen = 0, new_seen = 0;
     for (int round = 0; round < 40; ++round) {

@@ -2,11 +2,6 @@
 // kill the books must still make sense: balanced entries, every document with its entry and the other
 // way round, every invoice queued, every foreign-currency entry with its currency, an import either
 // wholly there or not at all, and nothing doubled by doing an interrupted import again.
-#include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,75 +14,16 @@
 
 #include "core/core.h"
 #include "tests/support/book_fixture.h"
+#include "tests/support/kill_child.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::BookTest;
+using testsupport::ChildEnd;
+using testsupport::run_child;
 
 constexpr double USD_RATE = 3700;
-
-// The same kills on every run; set TAVELO_CRASH_SEED to try others.
-unsigned seed() {
-    const char* s = std::getenv("TAVELO_CRASH_SEED");
-    return s ? static_cast<unsigned>(std::strtoul(s, nullptr, 10)) : 20260315u;
-}
-
-void sleep_us(long us) {
-    timespec t{us / 1'000'000, (us % 1'000'000) * 1000};
-    while (nanosleep(&t, &t) != 0) {
-    }
-}
-
-struct ChildEnd {
-    bool killed = false;  // false: it ended by itself first
-    int exit_code = 0;
-    double seconds = 0;  // from ready to its end
-};
-
-// Runs `work` in a child process on the book of the test. The child says when it has opened the book;
-// from then on the parent waits `delay_us` (none: for the child to finish) and kills it. The child
-// never returns into the test framework: it leaves with _exit, 0 when `work` finished, 3 when it threw.
-ChildEnd run_child(const std::function<void()>& work, std::optional<long> delay_us) {
-    core::close_db();  // the child opens its own connection; one must never cross a fork
-    std::fflush(nullptr);
-    int ready[2];
-    if (pipe(ready) != 0) throw std::runtime_error("pipe");
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) {
-        close(ready[0]);
-        int code = 0;
-        try {
-            core::connect();
-            char c = 'r';
-            if (write(ready[1], &c, 1) != 1) _exit(4);
-            work();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "child failed: %s\n", e.what());
-            code = 3;
-        } catch (...) {
-            code = 3;
-        }
-        _exit(code);
-    }
-    close(ready[1]);
-    char c;
-    ssize_t n = read(ready[0], &c, 1);
-    close(ready[0]);
-    auto start = std::chrono::steady_clock::now();
-    if (n == 1 && delay_us) {
-        sleep_us(*delay_us);
-        kill(pid, SIGKILL);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ChildEnd end;
-    end.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    end.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    end.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return end;
-}
 
 std::int64_t num(const std::string& sql, const core::Params& params = {}) {
     return (*core::q1(sql, params))[0].i64();
@@ -138,11 +74,11 @@ TEST_F(KilledMidAction, EverydayWorkLeavesNoHalfAction) {
     for (const char* name : {"Tractor", "Mill", "Truck"}) core::add_asset(name, "2020-01-01", 1'200'000, 100);
     const int assets = 3;
 
-    std::mt19937 rng(seed());
+    std::mt19937 rng(testsupport::kill_seed());
     const int kills = 60;
     int round = 0;
     for (; round < kills; ++round) {
-        SCOPED_TRACE(testing::Message() << "seed " << seed() << ", kill " << round);
+        SCOPED_TRACE(testing::Message() << "seed " << testsupport::kill_seed() << ", kill " << round);
         auto work = [&, round] {
             for (int i = 0;; ++i) {
                 std::string tag = core::strf("r%di%d", round, i);
@@ -248,11 +184,11 @@ ImportFiles import_files(const fs::path& dir, int round, std::int64_t bank, std:
 // The history, the chart and a bank statement imported in turn, killed anywhere in them.
 TEST_F(KilledMidAction, AnInterruptedImportStoresNothingAndCanBeRepeated) {
     const std::int64_t bank = id_of("1010"), sales = id_of("4010");
-    std::mt19937 rng(seed() + 1);
+    std::mt19937 rng(testsupport::kill_seed() + 1);
     const int kills = 16;
     double full_run = 0;  // how long the three imports take when nothing stops them
     for (int round = 0; round <= kills; ++round) {
-        SCOPED_TRACE(testing::Message() << "seed " << seed() + 1 << ", round " << round);
+        SCOPED_TRACE(testing::Message() << "seed " << testsupport::kill_seed() + 1 << ", round " << round);
         ImportFiles f = import_files(dir(), round, bank, sales);
         auto work = [&] {
             core::import_transactions_csv(f.history.string());
