@@ -63,10 +63,7 @@ EfrisScreen::EfrisScreen(App& app) : QWidget(nullptr), app_(app) {
                [this] { _efris_export(); });
         button("submit", QStringLiteral("⬆ Submit via API"), TEAL, [this] { _efris_submit(); });
         button("mark", QStringLiteral("✓ Mark fiscalised…"), DARK, [this] { _efris_mark(); });
-        // Symbols make some labels a little taller than others: every button takes the tallest height.
-        int tallest = 0;
-        for (QWidget* b : buttons) tallest = std::max(tallest, b->sizeHint().height());
-        for (QWidget* b : buttons) b->setFixedHeight(tallest);
+        same_height(buttons);
         box->addWidget(bar_holder);
     }
 

@@ -146,10 +146,7 @@ InvoicesScreen::InvoicesScreen(App& app) : QWidget(nullptr), app_(app) {
                [this] { _dlg_invoice(); });
         button("new_bill", QStringLiteral("＋ New bill (you owe supplier)"), RED, [this] { _dlg_bill(); });
         button("new_quote", QStringLiteral("＋ New quotation"), TEAL, [this] { _dlg_quote(); });
-        // Symbols make some labels a little taller than others: every button takes the tallest height.
-        int tallest = 0;
-        for (QWidget* b : buttons) tallest = std::max(tallest, b->sizeHint().height());
-        for (QWidget* b : buttons) b->setFixedHeight(tallest);
+        same_height(buttons);
         box->addWidget(bar_holder);
     }
 

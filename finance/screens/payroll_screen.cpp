@@ -107,10 +107,7 @@ PayrollScreen::PayrollScreen(App& app) : QWidget(nullptr), app_(app) {
         button("pay_commission", QStringLiteral("💸 Pay commission"), DARK, [this] { _dlg_commission(); });
     }
     button("payroll_history", QStringLiteral("🕒 Payroll history"), MUT, [this] { _payroll_history(); });
-    // Symbols make some labels a little taller than others: every button takes the tallest height.
-    int tallest = 0;
-    for (QWidget* b : buttons) tallest = std::max(tallest, b->sizeHint().height());
-    for (QWidget* b : buttons) b->setFixedHeight(tallest);
+    same_height(buttons);
     box->addWidget(bar_holder);
 
     _emp_tv = new ListView(this,

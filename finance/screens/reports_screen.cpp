@@ -191,10 +191,7 @@ ReportsScreen::ReportsScreen(App& app) : QWidget(nullptr), app_(app) {
         bar->addWidget(b);
         buttons.push_back(b);
     }
-    // Symbols make some labels a little taller than others: every button takes the tallest height.
-    int tallest = 0;
-    for (QWidget* b : buttons) tallest = std::max(tallest, b->sizeHint().height());
-    for (QWidget* b : buttons) b->setFixedHeight(tallest);
+    same_height(buttons);
     box->addWidget(bar_holder);
 
     auto* area = new QFrame(this);

@@ -164,11 +164,13 @@ void SettingsScreen::backups_group(QWidget* body, QVBoxLayout* box, bool viewer,
 
     auto* bar_holder = new QWidget(g);
     auto* bar = new FlowLayout(bar_holder);
+    std::vector<QWidget*> buttons;
     auto button = [&](const char* name, const QString& text, const char* colour,
                       std::function<void()> command) {
         auto* b = app._flat(bar_holder, text, std::move(command), {.bg = colour, .points = 10, .bold = true});
         b->setObjectName(QLatin1String(name));
         bar->addWidget(b);
+        buttons.push_back(b);
         return b;
     };
     if (!viewer) button("back_up_now", QStringLiteral("💾 Back up now"), TEAL, [this] { _back_up_now(); });
@@ -183,6 +185,7 @@ void SettingsScreen::backups_group(QWidget* body, QVBoxLayout* box, bool viewer,
         _second_folder = note(QString(), "second_folder");
         _second_folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
+    same_height(buttons);
     if (!viewer)
         inner->addWidget(bar_holder);
     else
@@ -307,10 +310,7 @@ SettingsScreen::SettingsScreen(App& app) : QWidget(nullptr), app_(app) {
         button("cloud_restore", QStringLiteral("⬇ Restore"), DARK, [this] { _do(Online::Restore); });
     }
     button("check_update", QStringLiteral("🔄 Check for updates"), MUT, [this] { _check_update(); });
-    // Symbols make some labels a little taller than others: the row takes the tallest height.
-    int tallest = 0;
-    for (QWidget* w : buttons) tallest = std::max(tallest, w->sizeHint().height());
-    for (QWidget* w : buttons) w->setFixedHeight(tallest);
+    same_height(buttons);
     cloud_box->addWidget(bar_holder);
     box->addWidget(cloud);
 

@@ -77,10 +77,7 @@ StockScreen::StockScreen(App& app) : QWidget(nullptr), app_(app) {
         button("sale", QStringLiteral("📤 Sale / stock out"), DARK, [this] { _dlg_move(QStringLiteral("Sale")); });
     }
     button("production_report", QStringLiteral("🧾 Production report"), MUT, [this] { _production_report(); });
-    // Symbols make some labels a little taller than others: every button takes the tallest height.
-    int tallest = 0;
-    for (QWidget* b : buttons) tallest = std::max(tallest, b->sizeHint().height());
-    for (QWidget* b : buttons) b->setFixedHeight(tallest);
+    same_height(buttons);
     box->addWidget(bar_holder);
 
     _stock_tv = new ListView(this,

@@ -106,10 +106,7 @@ TaxesScreen::TaxesScreen(App& app) : QWidget(nullptr), app_(app) {
     button("wht", QStringLiteral("🧮 WHT"), DARK, [this] { _wht_calc(); });
     if (!viewer) button("vat_payment", QStringLiteral("💸 Record VAT payment"), RED, [this] { _vat_pay(); });
     button("paye", QStringLiteral("🧾 PAYE"), DARK, [this] { _paye_calc(); });
-    // Symbols make some labels a little taller than others: everything in the bar takes the tallest height.
-    int tallest = 0;
-    for (QWidget* w : items) tallest = std::max(tallest, w->sizeHint().height());
-    for (QWidget* w : items) w->setFixedHeight(tallest);
+    same_height(items);
     box->addWidget(bar_holder);
 
     auto* area = new QFrame(this);

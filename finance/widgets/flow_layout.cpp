@@ -91,4 +91,10 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
     return used + contentsMargins().top() + contentsMargins().bottom();
 }
 
+void same_height(const std::vector<QWidget*>& widgets) {
+    int tallest = 0;
+    for (QWidget* w : widgets) tallest = std::max(tallest, w->sizeHint().height());
+    for (QWidget* w : widgets) w->setFixedHeight(tallest);
+}
+
 }  // namespace finance

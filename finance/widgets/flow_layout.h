@@ -3,6 +3,7 @@
 // screen's action bar never makes the window wider than a small screen.
 #include <QLayout>
 #include <QList>
+#include <vector>
 
 namespace finance {
 
@@ -30,5 +31,8 @@ class FlowLayout : public QLayout {
     QList<QLayoutItem*> items_;
     int gap_;
 };
+
+// Symbols make some labels a little taller than others: every widget of a bar takes the tallest height.
+void same_height(const std::vector<QWidget*>& widgets);
 
 }  // namespace finance
