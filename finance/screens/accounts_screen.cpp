@@ -53,23 +53,16 @@ AccountsScreen::AccountsScreen(App& app) : QWidget(nullptr), app_(app) {
     box->setSpacing(8);
 
     const bool viewer = app.user_role == QLatin1String("Viewer");
-    auto* bar_holder = new QWidget(this);
-    auto* bar = new FlowLayout(bar_holder);
-    auto button = [&](const char* name, const QString& text, const char* colour,
-                      std::function<void()> command) {
-        auto* b = app._flat(bar_holder, text, std::move(command), {.bg = colour});
-        b->setObjectName(QLatin1String(name));
-        bar->addWidget(b);
-    };
+    auto* bar = new ButtonBar(this);
     if (!viewer) {
-        button("add_account", QStringLiteral("＋ Add account"), GREEN, [this] { _dlg_add_account(); });
-        button("import_accounts", QStringLiteral("⬆ Import accounts (CSV)"), TEAL,
-               [this] { _import_accounts(); });
+        bar->add("add_account", QStringLiteral("＋ Add account"), GREEN, [this] { _dlg_add_account(); });
+        bar->add("import_accounts", QStringLiteral("⬆ Import accounts (CSV)"), TEAL,
+                 [this] { _import_accounts(); });
     }
-    button("fixed_assets", QStringLiteral("🏭 Fixed assets"), DARK, [this] { _manage_assets(); });
-    button("reconcile", QStringLiteral("🏦 Reconcile bank"), DARK, [this] { _reconcile(); });
-    button("export_journal", QStringLiteral("⬇ Export journal"), MUT, [this] { _export_journal(); });
-    box->addWidget(bar_holder);
+    bar->add("fixed_assets", QStringLiteral("🏭 Fixed assets"), DARK, [this] { _manage_assets(); });
+    bar->add("reconcile", QStringLiteral("🏦 Reconcile bank"), DARK, [this] { _reconcile(); });
+    bar->add("export_journal", QStringLiteral("⬇ Export journal"), MUT, [this] { _export_journal(); });
+    box->addWidget(bar);
 
     _accounts_tv = new ListView(this,
                                 {{QStringLiteral("Code"), 70},

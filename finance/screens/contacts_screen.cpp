@@ -29,13 +29,9 @@ ContactsScreen::ContactsScreen(App& app) : QWidget(nullptr), app_(app) {
 
     // A Viewer adds nothing: the button is not there at all.
     if (app.user_role != QLatin1String("Viewer")) {
-        auto* bar_holder = new QWidget(this);
-        auto* bar = new FlowLayout(bar_holder);
-        auto* add = app._flat(bar_holder, QStringLiteral("＋ Add contact"), [this] { _dlg_contact(); },
-                              {.bg = GREEN});
-        add->setObjectName(QStringLiteral("add_contact"));
-        bar->addWidget(add);
-        box->addWidget(bar_holder);
+        auto* bar = new ButtonBar(this);
+        bar->add("add_contact", QStringLiteral("＋ Add contact"), GREEN, [this] { _dlg_contact(); });
+        box->addWidget(bar);
     }
 
     _contacts_tv = new ListView(this,

@@ -49,22 +49,12 @@ EfrisScreen::EfrisScreen(App& app) : QWidget(nullptr), app_(app) {
 
     // A Viewer records nothing: the action buttons are not there at all.
     if (!viewer) {
-        auto* bar_holder = new QWidget(this);
-        auto* bar = new FlowLayout(bar_holder);
-        std::vector<QWidget*> buttons;
-        auto button = [&](const char* name, const QString& text, const char* colour,
-                          std::function<void()> command) {
-            auto* b = app._flat(bar_holder, text, std::move(command), {.bg = colour});
-            b->setObjectName(QLatin1String(name));
-            bar->addWidget(b);
-            buttons.push_back(b);
-        };
-        button("export", QStringLiteral("⬇ Export batch for EFRIS (JSON)"), GREEN,
-               [this] { _efris_export(); });
-        button("submit", QStringLiteral("⬆ Submit via API"), TEAL, [this] { _efris_submit(); });
-        button("mark", QStringLiteral("✓ Mark fiscalised…"), DARK, [this] { _efris_mark(); });
-        same_height(buttons);
-        box->addWidget(bar_holder);
+        auto* bar = new ButtonBar(this);
+        bar->add("export", QStringLiteral("⬇ Export batch for EFRIS (JSON)"), GREEN,
+                 [this] { _efris_export(); });
+        bar->add("submit", QStringLiteral("⬆ Submit via API"), TEAL, [this] { _efris_submit(); });
+        bar->add("mark", QStringLiteral("✓ Mark fiscalised…"), DARK, [this] { _efris_mark(); });
+        box->addWidget(bar);
     }
 
     _queue = new ListView(this,

@@ -132,22 +132,12 @@ InvoicesScreen::InvoicesScreen(App& app) : QWidget(nullptr), app_(app) {
 
     // A Viewer records nothing: those buttons are not there at all.
     if (app.user_role != QLatin1String("Viewer")) {
-        auto* bar_holder = new QWidget(this);
-        auto* bar = new FlowLayout(bar_holder);
-        std::vector<QWidget*> buttons;
-        auto button = [&](const char* name, const QString& text, const char* colour,
-                          std::function<void()> run) {
-            auto* b = app._flat(bar_holder, text, std::move(run), {.bg = colour});
-            b->setObjectName(QLatin1String(name));
-            bar->addWidget(b);
-            buttons.push_back(b);
-        };
-        button("new_invoice", QStringLiteral("＋ New invoice (customer owes you)"), GREEN,
-               [this] { _dlg_invoice(); });
-        button("new_bill", QStringLiteral("＋ New bill (you owe supplier)"), RED, [this] { _dlg_bill(); });
-        button("new_quote", QStringLiteral("＋ New quotation"), TEAL, [this] { _dlg_quote(); });
-        same_height(buttons);
-        box->addWidget(bar_holder);
+        auto* bar = new ButtonBar(this);
+        bar->add("new_invoice", QStringLiteral("＋ New invoice (customer owes you)"), GREEN,
+                 [this] { _dlg_invoice(); });
+        bar->add("new_bill", QStringLiteral("＋ New bill (you owe supplier)"), RED, [this] { _dlg_bill(); });
+        bar->add("new_quote", QStringLiteral("＋ New quotation"), TEAL, [this] { _dlg_quote(); });
+        box->addWidget(bar);
     }
 
     _tabs = new QTabWidget(this);

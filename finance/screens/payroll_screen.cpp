@@ -90,25 +90,16 @@ PayrollScreen::PayrollScreen(App& app) : QWidget(nullptr), app_(app) {
     box->setContentsMargins(24, 6, 24, 16);
     box->setSpacing(8);
 
-    auto* bar_holder = new QWidget(this);
-    auto* bar = new FlowLayout(bar_holder);
-    std::vector<QWidget*> buttons;
-    auto button = [&](const char* name, const QString& text, const char* colour,
-                      std::function<void()> command) {
-        auto* b = app._flat(bar_holder, text, std::move(command), {.bg = colour});
-        b->setObjectName(QLatin1String(name));
-        bar->addWidget(b);
-        buttons.push_back(b);
-    };
+    auto* bar = new ButtonBar(this);
     // A Viewer records nothing: those buttons are not there at all.
     if (!viewer) {
-        button("add_staff", QStringLiteral("＋ Add staff"), GREEN, [this] { _dlg_add_emp(); });
-        button("run_payroll", QStringLiteral("▶ Run payroll (this month)"), TEAL, [this] { _run_payroll(); });
-        button("pay_commission", QStringLiteral("💸 Pay commission"), DARK, [this] { _dlg_commission(); });
+        bar->add("add_staff", QStringLiteral("＋ Add staff"), GREEN, [this] { _dlg_add_emp(); });
+        bar->add("run_payroll", QStringLiteral("▶ Run payroll (this month)"), TEAL,
+                 [this] { _run_payroll(); });
+        bar->add("pay_commission", QStringLiteral("💸 Pay commission"), DARK, [this] { _dlg_commission(); });
     }
-    button("payroll_history", QStringLiteral("🕒 Payroll history"), MUT, [this] { _payroll_history(); });
-    same_height(buttons);
-    box->addWidget(bar_holder);
+    bar->add("payroll_history", QStringLiteral("🕒 Payroll history"), MUT, [this] { _payroll_history(); });
+    box->addWidget(bar);
 
     _emp_tv = new ListView(this,
                            {{QStringLiteral("Name"), 180},

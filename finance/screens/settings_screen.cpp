@@ -162,34 +162,23 @@ void SettingsScreen::backups_group(QWidget* body, QVBoxLayout* box, bool viewer,
     inner->addWidget(list);
     _no_backups = note(QStringLiteral("No backups yet: the first is made when you sign out."), "no_backups");
 
-    auto* bar_holder = new QWidget(g);
-    auto* bar = new FlowLayout(bar_holder);
-    std::vector<QWidget*> buttons;
-    auto button = [&](const char* name, const QString& text, const char* colour,
-                      std::function<void()> command) {
-        auto* b = app._flat(bar_holder, text, std::move(command), {.bg = colour, .points = 10, .bold = true});
-        b->setObjectName(QLatin1String(name));
-        bar->addWidget(b);
-        buttons.push_back(b);
-        return b;
-    };
-    if (!viewer) button("back_up_now", QStringLiteral("💾 Back up now"), TEAL, [this] { _back_up_now(); });
-    if (admin) {
-        button("restore_backup", QStringLiteral("⟲ Restore selected…"), DARK, [this] { _restore_backup(); });
-        button("choose_second_folder", QStringLiteral("📁 Second folder…"), MUT,
-               [this] { _choose_second_folder(); });
-        _remove_folder = button("remove_second_folder", QStringLiteral("Stop copying there"), MUT,
-                                [this] { _remove_second_folder(); });
-    }
     if (admin) {
         _second_folder = note(QString(), "second_folder");
         _second_folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
-    same_height(buttons);
-    if (!viewer)
-        inner->addWidget(bar_holder);
-    else
-        delete bar_holder;
+    if (!viewer) {
+        auto* bar = new ButtonBar(g, {.points = 10});
+        bar->add("back_up_now", QStringLiteral("💾 Back up now"), TEAL, [this] { _back_up_now(); });
+        if (admin) {
+            bar->add("restore_backup", QStringLiteral("⟲ Restore selected…"), DARK,
+                     [this] { _restore_backup(); });
+            bar->add("choose_second_folder", QStringLiteral("📁 Second folder…"), MUT,
+                     [this] { _choose_second_folder(); });
+            _remove_folder = bar->add("remove_second_folder", QStringLiteral("Stop copying there"), MUT,
+                                      [this] { _remove_second_folder(); });
+        }
+        inner->addWidget(bar);
+    }
     box->addWidget(g);
     // The list follows every backup that ends while the screen shows, the hourly one too.
     connect(app._backups, &AutoBackup::finished, this, &SettingsScreen::_refresh_backups);
@@ -293,25 +282,16 @@ SettingsScreen::SettingsScreen(App& app) : QWidget(nullptr), app_(app) {
     _enabled->setEnabled(!viewer);
     cloud_box->addWidget(_enabled);
 
-    auto* bar_holder = new QWidget(cloud);
-    auto* bar = new FlowLayout(bar_holder);
-    std::vector<QWidget*> buttons;
-    auto button = [&](const char* name, const QString& text, const char* colour,
-                      std::function<void()> command) {
-        auto* b = app._flat(bar_holder, text, std::move(command), {.bg = colour, .points = 10, .bold = true});
-        b->setObjectName(QLatin1String(name));
-        bar->addWidget(b);
-        buttons.push_back(b);
-    };
+    auto* bar = new ButtonBar(cloud, {.points = 10});
     if (!viewer) {
-        button("save_online", QStringLiteral("Save"), TEAL, [this] { save_online(); });
-        button("push_online", QStringLiteral("⬆ Update dashboard now"), GREEN, [this] { _do(Online::Push); });
-        button("cloud_backup", QStringLiteral("☁ Back up to cloud"), DARK, [this] { _do(Online::Backup); });
-        button("cloud_restore", QStringLiteral("⬇ Restore"), DARK, [this] { _do(Online::Restore); });
+        bar->add("save_online", QStringLiteral("Save"), TEAL, [this] { save_online(); });
+        bar->add("push_online", QStringLiteral("⬆ Update dashboard now"), GREEN,
+                 [this] { _do(Online::Push); });
+        bar->add("cloud_backup", QStringLiteral("☁ Back up to cloud"), DARK, [this] { _do(Online::Backup); });
+        bar->add("cloud_restore", QStringLiteral("⬇ Restore"), DARK, [this] { _do(Online::Restore); });
     }
-    button("check_update", QStringLiteral("🔄 Check for updates"), MUT, [this] { _check_update(); });
-    same_height(buttons);
-    cloud_box->addWidget(bar_holder);
+    bar->add("check_update", QStringLiteral("🔄 Check for updates"), MUT, [this] { _check_update(); });
+    cloud_box->addWidget(bar);
     box->addWidget(cloud);
 
     backups_group(body, box, viewer, admin);

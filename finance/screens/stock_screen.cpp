@@ -58,27 +58,18 @@ StockScreen::StockScreen(App& app) : QWidget(nullptr), app_(app) {
     box->setContentsMargins(24, 6, 24, 16);
     box->setSpacing(8);
 
-    auto* bar_holder = new QWidget(this);
-    auto* bar = new FlowLayout(bar_holder);
-    std::vector<QWidget*> buttons;
-    auto button = [&](const char* name, const QString& text, const char* colour, std::function<void()> command) {
-        auto* b = app._flat(bar_holder, text, std::move(command), {.bg = colour});
-        b->setObjectName(QLatin1String(name));
-        bar->addWidget(b);
-        buttons.push_back(b);
-    };
+    auto* bar = new ButtonBar(this);
     // A Viewer records nothing: those buttons are not there at all.
     if (app.user_role != QLatin1String("Viewer")) {
-        button("add_item", QStringLiteral("＋ Add item"), GREEN, [this] { _dlg_add_item(); });
-        button("purchase", QStringLiteral("📥 Purchase / stock in"), TEAL,
-               [this] { _dlg_move(QStringLiteral("Purchase")); });
-        button("production", QStringLiteral("🏭 Record production"), TEAL,
-               [this] { _dlg_move(QStringLiteral("Production")); });
-        button("sale", QStringLiteral("📤 Sale / stock out"), DARK, [this] { _dlg_move(QStringLiteral("Sale")); });
+        bar->add("add_item", QStringLiteral("＋ Add item"), GREEN, [this] { _dlg_add_item(); });
+        bar->add("purchase", QStringLiteral("📥 Purchase / stock in"), TEAL,
+                 [this] { _dlg_move(QStringLiteral("Purchase")); });
+        bar->add("production", QStringLiteral("🏭 Record production"), TEAL,
+                 [this] { _dlg_move(QStringLiteral("Production")); });
+        bar->add("sale", QStringLiteral("📤 Sale / stock out"), DARK, [this] { _dlg_move(QStringLiteral("Sale")); });
     }
-    button("production_report", QStringLiteral("🧾 Production report"), MUT, [this] { _production_report(); });
-    same_height(buttons);
-    box->addWidget(bar_holder);
+    bar->add("production_report", QStringLiteral("🧾 Production report"), MUT, [this] { _production_report(); });
+    box->addWidget(bar);
 
     _stock_tv = new ListView(this,
                              {{QStringLiteral("Item"), 220},

@@ -91,6 +91,21 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
     return used + contentsMargins().top() + contentsMargins().bottom();
 }
 
+ButtonBar::ButtonBar(QWidget* parent, const FlatStyle& style)
+    : QWidget(parent), style_(style), flow_(new FlowLayout(this)) {}
+
+FlatButton* ButtonBar::add(const char* name, const QString& text, const char* colour,
+                           std::function<void()> command) {
+    FlatStyle style = style_;
+    style.bg = colour;
+    auto* b = new FlatButton(this, text, std::move(command), style);
+    b->setObjectName(QLatin1String(name));
+    flow_->addWidget(b);
+    buttons_.push_back(b);
+    same_height(buttons_);
+    return b;
+}
+
 void same_height(const std::vector<QWidget*>& widgets) {
     int tallest = 0;
     for (QWidget* w : widgets) tallest = std::max(tallest, w->sizeHint().height());

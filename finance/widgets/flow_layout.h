@@ -3,7 +3,11 @@
 // screen's action bar never makes the window wider than a small screen.
 #include <QLayout>
 #include <QList>
+#include <QWidget>
+#include <functional>
 #include <vector>
+
+#include "finance/widgets/flat_button.h"
 
 namespace finance {
 
@@ -34,5 +38,19 @@ class FlowLayout : public QLayout {
 
 // Symbols make some labels a little taller than others: every widget of a bar takes the tallest height.
 void same_height(const std::vector<QWidget*>& widgets);
+
+// A screen's action bar: flat buttons in a flowing row, all as high as the tallest.
+class ButtonBar : public QWidget {
+  public:
+    // `style` is every button's look but its colour, which each button names.
+    explicit ButtonBar(QWidget* parent, const FlatStyle& style = {});
+    // Adds a button named `name` (its object name) in `colour`.
+    FlatButton* add(const char* name, const QString& text, const char* colour, std::function<void()> command);
+
+  private:
+    FlatStyle style_;
+    FlowLayout* flow_;
+    std::vector<QWidget*> buttons_;
+};
 
 }  // namespace finance
