@@ -25,6 +25,7 @@ PACKAGES=(
     librsvg2-bin           # the icon's PNG sizes, drawn from its SVG when building
     dpkg-dev file          # the Debian package: its library dependencies, and the packaging tests' checks
     desktop-file-utils appstream  # the validators of the desktop entry and the AppStream metainfo
+    ccache                 # rebuilds of unchanged sources come from its cache
 )
 
 missing=()
