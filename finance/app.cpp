@@ -1,5 +1,6 @@
 #include "finance/app.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/backups.h"
 #include "core/books.h"
@@ -34,6 +36,7 @@
 #include "finance/screens/users_screen.h"
 #include "finance/widgets/busy.h"
 #include "finance/widgets/date_picker.h"
+#include "finance/widgets/keys.h"
 #include "finance/widgets/style.h"
 
 #ifdef TAVELO_WITH_PDFS
@@ -113,6 +116,7 @@ App::App(std::unique_ptr<Prompts> prompts) : prompts_(std::move(prompts)) {
     setWindowIcon(app_icon());
     fill(this, BG);
     install_label_painter();
+    install_key_habits();
     restore_geometry();
     if (!books_lock_.hold(QString::fromStdString(core::db_path()))) throw BooksInUse();
     core::init_db();
@@ -146,12 +150,30 @@ QSettings window_settings() {
 
 void App::restore_geometry() {
     const QByteArray saved = window_settings().value(QLatin1String(GEOMETRY_KEY)).toByteArray();
-    if (!saved.isEmpty() && restoreGeometry(saved)) return;
+    if (!saved.isEmpty() && restoreGeometry(saved)) {
+        keep_on_screen();
+        return;
+    }
     resize(DEFAULT_WIDTH, DEFAULT_HEIGHT);
     const QScreen* s = screen();
     const QSize free = s ? s->availableSize() : QSize();
     if (s && (ON_WIN || free.width() < DEFAULT_WIDTH || free.height() < DEFAULT_HEIGHT + TITLE_BAR))
         setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void App::keep_on_screen() {
+    // A size remembered on a larger screen, or a place on a screen no longer attached, would leave part of
+    // the window, its title bar among it, where nobody can reach it.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+    const QScreen* s = QGuiApplication::screenAt(frameGeometry().center());
+    if (!s) s = screen();
+    if (!s) return;
+    const QRect free = s->availableGeometry();
+    const QSize frame = frameGeometry().size() - geometry().size();
+    resize(size().boundedTo(free.size() - frame));
+    const QRect outer = frameGeometry();
+    move(std::clamp(outer.x(), free.left(), free.right() + 1 - outer.width()),
+         std::clamp(outer.y(), free.top(), free.bottom() + 1 - outer.height()));
 }
 
 void App::closeEvent(QCloseEvent* event) {
@@ -175,6 +197,19 @@ void App::set_prompts(std::unique_ptr<Prompts> prompts) {
     prompts_ = std::move(prompts);
 }
 
+void App::_close_session_windows() {
+    // Every window but this one belongs to the session that is ending: the tool windows, the dialogs and
+    // the picker. Taken from the application's list, so a window added later cannot be left open.
+    if (closing_windows_) return;  // a window's own close may end the session again (see new_password.cpp)
+    closing_windows_ = true;
+    QList<QPointer<QWidget>> open;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible()) open << w;
+    for (const auto& w : open)
+        if (w) w->close();
+    closing_windows_ = false;
+}
+
 void App::retire(QWidget* w) {
     if (!w) return;
     // Out of the content area at once (so nothing finds it there), deleted after the current event: the
@@ -187,6 +222,7 @@ void App::retire(QWidget* w) {
 // ---- start-up and sign-in ----
 
 void App::_show_login() {
+    _close_session_windows();
     retire(takeCentralWidget());
     side = nullptr;
     content = nullptr;
@@ -403,6 +439,9 @@ FlatButton* App::_cal_btn(QWidget* parent, QLineEdit* entry) {
     auto* button = _flat(parent, QStringLiteral("📅"), [this, target] { if (target) _date_picker(target); },
                          {.points = 10, .pad_x = 6, .pad_y = 2});
     button->setAccessibleName(QStringLiteral("Pick a date"));
+    // Out of the Tab order: F4 or Alt+Down in the entry opens the calendar.
+    button->setFocusPolicy(Qt::NoFocus);
+    open_picker_on_keys(entry);
     return button;
 }
 
@@ -517,6 +556,7 @@ void App::_restart_required(const QString& message) {
     restart_required_ = true;
     user.reset();
     ++session_;
+    _close_session_windows();
     retire(takeCentralWidget());
     side = nullptr;
     content = nullptr;

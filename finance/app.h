@@ -149,6 +149,11 @@ class App : public QMainWindow {
   private:
     // The size and place of the last run, or the default size (maximised on a screen too small for it).
     void restore_geometry();
+    // Moves (and if need be shrinks) the window so that all of it lies on the screen it is on.
+    void keep_on_screen();
+    // Closes every other top-level window of the program, as the session ends (sign-out, a restore, the
+    // demo switch).
+    void _close_session_windows();
     // Takes a widget out of the window; it is deleted once the event that retired it has finished.
     void retire(QWidget* w);
     // A screen that has only its page header so far.
@@ -165,6 +170,7 @@ class App : public QMainWindow {
     int session_ = 0;
     // Set once a cloud restore has replaced the books under the window: nothing reads them any more.
     bool restart_required_ = false;
+    bool closing_windows_ = false;
 };
 
 }  // namespace finance

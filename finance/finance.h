@@ -29,6 +29,7 @@
 #include "finance/widgets/flat_button.h"
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/form_dialog.h"
+#include "finance/widgets/keys.h"
 #include "finance/widgets/list_view.h"
 #include "finance/widgets/nav_bar.h"
 #include "finance/widgets/style.h"

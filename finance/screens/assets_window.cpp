@@ -27,8 +27,6 @@ AssetsWindow::AssetsWindow(App& app) : QDialog(&app), app_(app) {
     dialog_frame(this);
     fill(this, WHITE);
     resize(680, 430);
-    // A window of the signed-in session: it goes when the shell does (sign-out, the demo switch).
-    connect(app.content, &QObject::destroyed, this, &QWidget::close);
 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(14, 12, 14, 12);

@@ -54,8 +54,6 @@ ReconcileWindow::ReconcileWindow(App& app) : QDialog(&app), app_(app) {
     dialog_frame(this);
     fill(this, WHITE);
     resize(700, 460);
-    // A window of the signed-in session: it goes when the shell does (sign-out, the demo switch).
-    connect(app.content, &QObject::destroyed, this, &QWidget::close);
 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(14, 12, 14, 12);

@@ -288,7 +288,9 @@ SettingsScreen::SettingsScreen(App& app) : QWidget(nullptr), app_(app) {
         bar->add("push_online", QStringLiteral("⬆ Update dashboard now"), GREEN,
                  [this] { _do(Online::Push); });
         bar->add("cloud_backup", QStringLiteral("☁ Back up to cloud"), DARK, [this] { _do(Online::Backup); });
-        bar->add("cloud_restore", QStringLiteral("⬇ Restore"), DARK, [this] { _do(Online::Restore); });
+        // The restore replaces all the books: an Admin's, as the local restore is.
+        if (admin)
+            bar->add("cloud_restore", QStringLiteral("⬇ Restore"), DARK, [this] { _do(Online::Restore); });
     }
     bar->add("check_update", QStringLiteral("🔄 Check for updates"), MUT, [this] { _check_update(); });
     cloud_box->addWidget(bar);
@@ -388,6 +390,12 @@ void SettingsScreen::_do(Online action) {
             service = [] { return core::cloud_backup(); };
             break;
         case Online::Restore:
+            if (app_.user_role != QLatin1String("Admin")) return;
+            if (!app_.prompts().ask(
+                    QStringLiteral("Replace all the books with the latest backup kept online?\n\nThe books in use "
+                                   "now are kept as a copy beside them. The program must be started again "
+                                   "afterwards.")))
+                return;
             what = QStringLiteral("Restoring from the cloud…");
             service = [] { return core::cloud_restore(); };
             break;

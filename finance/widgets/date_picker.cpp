@@ -73,6 +73,31 @@ DatePicker::DatePicker(QLineEdit* entry) : QDialog(entry->window()), entry_(entr
     box->addWidget(today_btn, 0, Qt::AlignHCenter);
 
     redraw();
+    const QDate shown = QDate::fromString(entry->text().trimmed(), Qt::ISODate);
+    const QDate t = today();
+    if (shown.isValid() && shown.year() == year_ && shown.month() == month_)
+        focus_day(shown.day());
+    else
+        focus_day(t.year() == year_ && t.month() == month_ ? t.day() : 1);
+}
+
+bool opens_picker(const QKeyEvent* event) {
+    return event->key() == Qt::Key_F4 || (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier));
+}
+
+void open_picker_on_keys(QLineEdit* entry) {
+    class Keys : public QObject {
+      public:
+        using QObject::QObject;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            auto* edit = qobject_cast<QLineEdit*>(watched);
+            if (!edit || event->type() != QEvent::KeyPress || !opens_picker(static_cast<QKeyEvent*>(event)))
+                return false;
+            (new DatePicker(edit))->open();
+            return true;
+        }
+    };
+    entry->installEventFilter(new Keys(entry));
 }
 
 std::optional<std::pair<int, int>> DatePicker::read_month(const QString& text) {
@@ -98,8 +123,13 @@ void DatePicker::shift(int months) {
 void DatePicker::redraw() {
     title_->setText(QStringLiteral("%1 %2").arg(QLocale::c().standaloneMonthName(month_)).arg(year_));
 
+    // The old cells go after the current event: it may be a key press on one of them.
     while (QLayoutItem* item = grid_->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* w = item->widget()) {
+            w->setObjectName(QString());
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     static const char* const days[] = {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"};
@@ -128,6 +158,7 @@ void DatePicker::redraw() {
         b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 3 + 8);
         b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         grid_->addWidget(b, row, column);
+        b->show();  // at once, not after the layout's turn: the arrow keys move the focus onto it
         if (++column == 7) {
             column = 0;
             ++row;
@@ -149,10 +180,37 @@ void DatePicker::pick_today() {
     write(t.year(), t.month(), t.day());
 }
 
+void DatePicker::focus_day(int day) {
+    if (auto* cell = findChild<QWidget*>(QStringLiteral("day_%1").arg(day))) cell->setFocus(Qt::OtherFocusReason);
+}
+
 void DatePicker::keyPressEvent(QKeyEvent* event) {
-    // Escape closes and leaves the entry as it was (QDialog's own handling); Enter has no default here.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
-    QDialog::keyPressEvent(event);
+    int step = 0;
+    switch (event->key()) {
+        case Qt::Key_Left: step = -1; break;
+        case Qt::Key_Right: step = 1; break;
+        case Qt::Key_Up: step = -7; break;
+        case Qt::Key_Down: step = 7; break;
+        // Enter on a day picks it (the day's own key); elsewhere it has no default here. Escape closes and
+        // leaves the entry as it was (QDialog's own handling).
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return;
+        default: QDialog::keyPressEvent(event); return;
+    }
+    const QString name = focusWidget() ? focusWidget()->objectName() : QString();
+    const int day = name.startsWith(QLatin1String("day_")) ? name.mid(4).toInt() : 0;
+    if (day == 0) {
+        focus_day(1);
+        return;
+    }
+    const QDate to = QDate(year_, month_, day).addDays(step);
+    if (!to.isValid() || to.year() < 1 || to.year() > 9999) return;
+    if (to.year() != year_ || to.month() != month_) {
+        year_ = to.year();
+        month_ = to.month();
+        redraw();
+    }
+    focus_day(to.day());
 }
 
 }  // namespace finance

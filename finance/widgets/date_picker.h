@@ -1,6 +1,6 @@
 #pragma once
 // The calendar that writes a date into a text entry: one month at a time, weeks from Monday, today
-// highlighted. It holds the input grab while open; Qt hands the grab back to the window that held it
+// highlighted; the keyboard starts on the entry's day (or today). It holds the input grab while open; Qt hands the grab back to the window that held it
 // before (normally the dialog of the entry) when it closes.
 #include <QDialog>
 #include <QPointer>
@@ -8,10 +8,16 @@
 #include <utility>
 
 class QGridLayout;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 
 namespace finance {
+
+// The keys that open the calendar from a date entry, as they open a drop-down's list: F4 or Alt+Down.
+bool opens_picker(const QKeyEvent* event);
+// Lets those keys open the calendar on `entry` (the date fields of the screens, beside their 📅 button).
+void open_picker_on_keys(QLineEdit* entry);
 
 class DatePicker : public QDialog {
     Q_OBJECT
@@ -31,10 +37,13 @@ class DatePicker : public QDialog {
     void pick_today();
 
   protected:
+    // The arrows move among the days (across months at the ends), Enter picks the focused day, Escape closes.
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void redraw();
+    // Gives the keyboard focus to that day of the month shown.
+    void focus_day(int day);
     void write(int year, int month, int day);
 
     QPointer<QLineEdit> entry_;

@@ -14,6 +14,7 @@
 #include "core/documents.h"
 #include "core/numbers.h"
 #include "finance/app.h"
+#include "finance/widgets/date_picker.h"
 #include "finance/widgets/flat_button.h"
 #include "finance/widgets/style.h"
 
@@ -164,6 +165,7 @@ QWidget* FormDialog::make_input(const Field& f) {
                                {.points = 11, .pad_x = 8, .pad_y = 2});
     cal->setObjectName(f.key + QStringLiteral("_cal"));
     cal->setAccessibleName(QStringLiteral("Pick a date"));
+    cal->setFocusPolicy(Qt::NoFocus);  // F4 or Alt+Down in the entry opens it
     row->addWidget(cal);
     return holder;
 }
@@ -229,7 +231,15 @@ void FormDialog::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            save();
+            // Ctrl+Enter saves from anywhere; Enter walks on to the next field and saves on the last one,
+            // so an Enter after the amount no longer posts a half-filled entry.
+            if (event->modifiers() & Qt::ControlModifier) {
+                save();
+            } else if (QWidget* next = next_field()) {
+                next->setFocus(Qt::TabFocusReason);
+            } else if (on_last_field()) {
+                save();
+            }
             return;
         case Qt::Key_Escape:
             cancel();
@@ -239,9 +249,34 @@ void FormDialog::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+int FormDialog::focused_field() const {
+    QWidget* focus = focusWidget();
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (inputs_.at(fields_[i].key) == focus) return static_cast<int>(i);
+    return -1;
+}
+
+QWidget* FormDialog::next_field() const {
+    const int at = focused_field();
+    if (at < 0) return nullptr;
+    for (size_t i = static_cast<size_t>(at) + 1; i < fields_.size(); ++i) {
+        QWidget* in = inputs_.at(fields_[i].key);
+        if (in->isEnabled() && in->isVisible()) return in;
+    }
+    return nullptr;
+}
+
+bool FormDialog::on_last_field() const {
+    return focused_field() >= 0 && !next_field();
+}
+
 bool FormDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress) {
-        if (auto* edit = qobject_cast<QLineEdit*>(watched)) guarded(this, [&] { app_._date_picker(edit); });
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (edit && event->type() == QEvent::MouseButtonPress) guarded(this, [&] { app_._date_picker(edit); });
+    // The calendar's keys, as a drop-down opens its list: F4 or Alt+Down.
+    if (edit && event->type() == QEvent::KeyPress && opens_picker(static_cast<QKeyEvent*>(event))) {
+        guarded(this, [&] { app_._date_picker(edit); });
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

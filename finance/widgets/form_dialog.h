@@ -1,7 +1,9 @@
 #pragma once
 // The dialog builder: a modal data-entry dialog made from a list of fields and a save rule. The save rule
 // runs one engine operation; its error text, or the message of what it throws, stays in the dialog's
-// error line with everything as typed. Enter presses Save, Escape cancels, Tab walks the fields.
+// error line with everything as typed. Enter moves to the next field and saves on the last one; Ctrl+Enter
+// saves from any field; Escape cancels; Tab walks the fields. F4 or Alt+Down in a date field opens the
+// calendar.
 #include <QDialog>
 #include <QPointer>
 #include <cstdint>
@@ -81,6 +83,10 @@ class FormDialog : public QDialog {
 
   private:
     QWidget* make_input(const Field& f);
+    // The position of the field that has the focus, or -1; the next field that takes input, or null.
+    int focused_field() const;
+    QWidget* next_field() const;
+    bool on_last_field() const;
 
     App& app_;
     std::vector<Field> fields_;

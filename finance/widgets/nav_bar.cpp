@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <utility>
@@ -95,8 +96,9 @@ NavBar::NavBar(QWidget* parent, const std::vector<NavItem>& items, bool demo, co
     }
 
     box->addSpacing(10);
-    // The entries scroll (by the wheel, or as the focus moves) when the window is too short for them all, so
-    // that the bar never sets the window's minimum height. Like the lists, they show no scroll bar.
+    // The entries scroll (by the wheel, the bar, or as the focus moves) when the window is too short for them
+    // all, so that the bar never sets the window's minimum height. A slim bar appears then, so that an entry
+    // cut at the bottom (Settings on a netbook in demo mode) is seen to be reachable.
     auto* list = new QWidget;
     fill(list, DARK);
     auto* rows = new QVBoxLayout(list);
@@ -108,9 +110,17 @@ NavBar::NavBar(QWidget* parent, const std::vector<NavItem>& items, bool demo, co
         e->setObjectName(QStringLiteral("nav_") + key);
         rows->addWidget(e);
         entries_[key] = e;
-        if (int n = static_cast<int>(entries_.size()); n <= 10) {
-            auto* keys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + n % 10)), this);
-            connect(keys, &QShortcut::activated, e, [e] {
+        // Users and Settings, past the digits, take their initial, whichever entries come before them.
+        QKeySequence keys;
+        if (int n = static_cast<int>(entries_.size()); n <= 10)
+            keys = QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + n % 10));
+        else if (key == QLatin1String("users"))
+            keys = QKeySequence(Qt::ALT | Qt::Key_U);
+        else if (key == QLatin1String("settings"))
+            keys = QKeySequence(Qt::ALT | Qt::Key_S);
+        if (!keys.isEmpty()) {
+            auto* shortcut = new QShortcut(keys, this);
+            connect(shortcut, &QShortcut::activated, e, [e] {
                 e->setFocus(Qt::ShortcutFocusReason);
                 e->activate();
             });
@@ -122,7 +132,13 @@ NavBar::NavBar(QWidget* parent, const std::vector<NavItem>& items, bool demo, co
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { width: 8px; background: %1; margin: 0; border: none; }"
+                       " QScrollBar::handle:vertical { background: #4f7f8d; min-height: 24px; border-radius: 4px; }"
+                       " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(QLatin1String(DARK)));
     scroll->setWidgetResizable(true);
     scroll->setWidget(list);
     fill(scroll->viewport(), DARK);

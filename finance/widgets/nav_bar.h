@@ -38,7 +38,8 @@ class NavEntry : public SymbolLabel {
     bool pressed_ = false;
 };
 
-// Ctrl+1 to Ctrl+9 and Ctrl+0 open the first ten entries, in order, and give that entry the focus.
+// Ctrl+1 to Ctrl+9 and Ctrl+0 open the first ten entries, in order, Alt+U "Users" and Alt+S "Settings",
+// and give that entry the focus.
 class NavBar : public QFrame {
     Q_OBJECT
   public:

@@ -552,6 +552,23 @@ class AccountsTest : public QObject {
         QVERIFY(w->isVisible());
     }
 
+    void the_reconciliation_closes_on_escape() {
+        core::record_income("2026-03-03", 500000, acc("4000"), acc("1000"), "Maize sale");
+        OnAccounts t;
+        // Wherever its focus is: the account, the list, a button.
+        for (const char* focus : {"account", "lines", "mark_reconciled"}) {
+            auto* w = t.reconcile();
+            QVERIFY(w);
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            auto* target = w->findChild<QWidget*>(QLatin1String(focus));
+            QVERIFY2(target, focus);
+            target->setFocus();
+            QTRY_VERIFY2(target->hasFocus(), focus);
+            QTest::keyClick(target, Qt::Key_Escape);
+            QTRY_VERIFY2(!t.window<finance::ReconcileWindow>(), focus);
+        }
+    }
+
     void reconciliation_lists_open_lines_and_ticks_several() {
         auto cash = acc("1000");
         core::record_income("2026-03-03", 500000, acc("4000"), cash, "Maize sale");

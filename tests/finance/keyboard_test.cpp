@@ -1,6 +1,9 @@
-// The keyboard and the pointer on the shell and the sign-in screen: Tab order, Ctrl+number, Enter and
-// Space, a press cancelled by moving away, and the names a screen reader reads.
+// The keyboard and the pointer on the shell, the sign-in screen and the entry dialogs: Tab order,
+// Ctrl+number and Alt+letter, Enter and Space, a press cancelled by moving away, the names a screen reader
+// reads, and a bookkeeper's keys in a dialog (Enter between fields, the calendar, the focus coming back).
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +38,51 @@ struct Signed : TestApp {
 QString focused() {
     QWidget* w = QApplication::focusWidget();
     return w ? w->objectName() : QStringLiteral("(none)");
+}
+
+void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), k, mods);
+}
+
+// On the transactions screen with the "Money in" dialog opened from its button by the keyboard.
+struct MoneyIn : Signed {
+    finance::FormDialog* d = nullptr;
+    MoneyIn() {
+        core::add_contact("Mukwano Traders", "Customer");
+        key(Qt::Key_2, Qt::ControlModifier);
+        QTRY_VERIFY(app.content->findChild<QWidget*>(QStringLiteral("income"))->isVisible());
+        app.content->findChild<QWidget*>(QStringLiteral("income"))->setFocus();
+        key(Qt::Key_Return);
+        d = window<finance::FormDialog>();
+        QVERIFY(d);
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        QTRY_COMPARE(focused(), QStringLiteral("date"));
+    }
+};
+
+std::int64_t entries() {
+    return (*core::q1("SELECT count(*) FROM journal"))[0].i64();
+}
+
+// The last entry as stored: "date|memo|contact|currency|rate", then its lines "code|debit|credit".
+QStringList last_entry() {
+    auto j = core::q1("SELECT j.*, COALESCE(c.name, '') AS contact FROM journal j LEFT JOIN contacts c "
+                      "ON c.id = j.contact_id ORDER BY j.id DESC LIMIT 1");
+    if (!j) return {};
+    QStringList out{QStringList{QString::fromStdString((*j)["entry_date"].str()),
+                                QString::fromStdString((*j)["memo"].str()),
+                                QString::fromStdString((*j)["contact"].str()),
+                                QString::fromStdString((*j)["currency"].str()),
+                                QString::fromStdString((*j)["fx_rate"].str())}
+                        .join(QLatin1Char('|'))};
+    for (const auto& r : core::q("SELECT a.code, l.debit, l.credit FROM journal_lines l JOIN accounts a "
+                                 "ON a.id = l.account_id WHERE l.journal_id = ? ORDER BY l.id",
+                                 {(*j)["id"].i64()}))
+        out << QStringLiteral("%1|%2|%3")
+                   .arg(QString::fromStdString(r["code"].str()))
+                   .arg(r["debit"].num(), 0, 'f', 0)
+                   .arg(r["credit"].num(), 0, 'f', 0);
+    return out;
 }
 
 }  // namespace
@@ -237,17 +285,219 @@ class KeyboardTest : public QObject {
         QTRY_VERIFY(t.app.content->findChild<QWidget*>(QStringLiteral("balance_sheet"))->isVisible());
         t.app.side->findChild<QWidget*>(QStringLiteral("sign_out"))->setFocus();
         QStringList walked;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 4; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             walked << focused();
         }
-        QCOMPARE(walked, (QStringList{"from", "from_calendar", "to", "to_calendar", "income_statement",
-                                      "balance_sheet"}));
+        QCOMPARE(walked, (QStringList{"from", "to", "income_statement", "balance_sheet"}));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_COMPARE(t.app.content->findChild<QLabel*>(QStringLiteral("report_title"))->text(),
                      QStringLiteral("Balance Sheet · as at 2026-03-15"));
         // The export bar takes the keyboard too.
         QCOMPARE(t.app.content->findChild<QWidget*>(QStringLiteral("export"))->focusPolicy(), Qt::StrongFocus);
+    }
+
+    void a_whole_money_in_typed_with_enter_between_fields() {
+        MoneyIn t;
+        // Each field as a bookkeeper types it, Enter after each; Enter on a closed drop-down moves on too.
+        key(Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2026-03-10"));
+        key(Qt::Key_Return);
+        QCOMPARE(focused(), QStringLiteral("amount"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("250,000"));
+        key(Qt::Key_Return);
+        QCOMPARE(focused(), QStringLiteral("category"));
+        key(Qt::Key_Down);  // the second income account
+        key(Qt::Key_Return);
+        QCOMPARE(focused(), QStringLiteral("cash"));
+        key(Qt::Key_Down);  // the second cash account
+        key(Qt::Key_Enter);
+        QCOMPARE(focused(), QStringLiteral("contact"));
+        key(Qt::Key_Down);  // the customer
+        key(Qt::Key_Return);
+        QCOMPARE(focused(), QStringLiteral("currency"));
+        key(Qt::Key_Return);
+        QCOMPARE(focused(), QStringLiteral("rate"));
+        key(Qt::Key_Return);
+        QCOMPARE(focused(), QStringLiteral("memo"));
+        QCOMPARE(entries(), 0);  // nothing saved on the way
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Maize bran"));
+        key(Qt::Key_Return);  // the last field saves
+        QTRY_VERIFY(!t.window<finance::FormDialog>());
+        QCOMPARE(last_entry(), (QStringList{"2026-03-10|Maize bran|Mukwano Traders|UGX|1.0", "1010|250000|0",
+                                            "4010|0|250000"}));
+    }
+
+    void enter_moves_on_ctrl_enter_saves_escape_cancels_data() {
+        QTest::addColumn<int>("mods");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("focus");  // where the focus is after the key, while the dialog stays
+        QTest::addColumn<int>("saved");
+        QTest::newRow("Enter on the amount moves on") << int(Qt::NoModifier) << int(Qt::Key_Return)
+                                                      << "category" << 0;
+        QTest::newRow("Enter of the keypad too") << int(Qt::KeypadModifier) << int(Qt::Key_Enter) << "category"
+                                                 << 0;
+        QTest::newRow("Ctrl+Enter saves") << int(Qt::ControlModifier) << int(Qt::Key_Return) << "" << 1;
+        QTest::newRow("Escape cancels") << int(Qt::NoModifier) << int(Qt::Key_Escape) << "" << 0;
+    }
+    void enter_moves_on_ctrl_enter_saves_escape_cancels() {
+        QFETCH(int, mods);
+        QFETCH(int, key);
+        QFETCH(QString, focus);
+        QFETCH(int, saved);
+        MoneyIn t;
+        ::key(Qt::Key_Tab);
+        QCOMPARE(focused(), QStringLiteral("amount"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("75,000"));
+        ::key(Qt::Key(key), Qt::KeyboardModifiers(mods));
+        QCOMPARE(entries(), saved);
+        if (focus.isEmpty()) {
+            QTRY_VERIFY(!t.window<finance::FormDialog>());
+        } else {
+            QVERIFY(t.d->isVisible());
+            QCOMPARE(focused(), focus);
+        }
+        if (saved) QCOMPARE(last_entry().mid(1), (QStringList{"1000|75000|0", "4000|0|75000"}));
+    }
+
+    void the_calendar_is_opened_from_the_keyboard_not_tabbed_to_data() {
+        QTest::addColumn<int>("mods");
+        QTest::addColumn<int>("key");
+        QTest::newRow("F4") << int(Qt::NoModifier) << int(Qt::Key_F4);
+        QTest::newRow("Alt+Down") << int(Qt::AltModifier) << int(Qt::Key_Down);
+    }
+    void the_calendar_is_opened_from_the_keyboard_not_tabbed_to() {
+        QFETCH(int, mods);
+        QFETCH(int, key);
+        MoneyIn t;
+        auto* date = QApplication::focusWidget();
+        // Tab goes from the date straight to the amount.
+        ::key(Qt::Key_Tab);
+        QCOMPARE(focused(), QStringLiteral("amount"));
+        ::key(Qt::Key_Backtab);
+        QCOMPARE(focused(), QStringLiteral("date"));
+        ::key(Qt::Key(key), Qt::KeyboardModifiers(mods));
+        auto* picker = t.window<finance::DatePicker>();
+        QVERIFY(picker);
+        QVERIFY(QTest::qWaitForWindowActive(picker));
+        // The keyboard starts on the entry's day; the arrows walk the days, across the month's start.
+        QTRY_COMPARE(focused(), QStringLiteral("day_15"));
+        ::key(Qt::Key_Up);
+        ::key(Qt::Key_Up);
+        ::key(Qt::Key_Left);
+        QCOMPARE(focused(), QStringLiteral("day_28"));
+        QCOMPARE(picker->month(), 2);
+        ::key(Qt::Key_Right);
+        ::key(Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("day_8"));
+        QCOMPARE(picker->month(), 3);
+        ::key(Qt::Key_Return);
+        QTRY_VERIFY(!t.window<finance::DatePicker>());
+        QCOMPARE(qobject_cast<QLineEdit*>(date)->text(), QStringLiteral("2026-03-08"));
+        QTRY_COMPARE(t.d->focusWidget(), date);
+        t.d->activateWindow();  // the offscreen platform does not hand the activation back by itself
+        QTRY_COMPARE(QApplication::focusWidget(), date);
+        // Escape closes the calendar and leaves the date as it was.
+        ::key(Qt::Key_F4);
+        QVERIFY(t.window<finance::DatePicker>());
+        QTRY_COMPARE(focused(), QStringLiteral("day_8"));
+        ::key(Qt::Key_Left);
+        ::key(Qt::Key_Escape);
+        QTRY_VERIFY(!t.window<finance::DatePicker>());
+        QCOMPARE(qobject_cast<QLineEdit*>(date)->text(), QStringLiteral("2026-03-08"));
+        QVERIFY(t.d->isVisible());
+    }
+
+    void a_screens_calendar_buttons_are_not_tabbed_to_and_f4_opens_them() {
+        Signed t;
+        key(Qt::Key_5, Qt::ControlModifier);
+        QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("reports"));
+        auto* from = t.app.content->findChild<QLineEdit*>(QStringLiteral("from"));
+        QTRY_VERIFY(from->isVisible());
+        from->setFocus();
+        key(Qt::Key_Tab);
+        QCOMPARE(focused(), QStringLiteral("to"));
+        key(Qt::Key_F4);
+        QVERIFY(t.window<finance::DatePicker>());
+        QTRY_VERIFY(QApplication::focusWidget()->objectName().startsWith(QLatin1String("day_")));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!t.window<finance::DatePicker>());
+    }
+
+    void the_focus_returns_to_the_button_that_opened_the_dialog() {
+        Signed t;
+        auto name = [](QWidget* w) { return w ? w->objectName() : QStringLiteral("(none)"); };
+        // The users screen is drawn again by the save: the focus goes to its new "Add user" button.
+        press(t.nav(QStringLiteral("users")));
+        t.app.content->findChild<QWidget*>(QStringLiteral("add_user"))->setFocus();
+        key(Qt::Key_Return);
+        auto* d = t.window<finance::FormDialog>();
+        QVERIFY(d);
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        QTRY_COMPARE(focused(), QStringLiteral("username"));
+        type(d, "username", QStringLiteral("ann"));
+        type(d, "password", QStringLiteral("harvest2026"));
+        key(Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(d->error_line()->text(), QString());
+        QTRY_VERIFY(!t.window<finance::FormDialog>());
+        QVERIFY(core::q1("SELECT 1 FROM users WHERE username = 'ann'"));
+        QTRY_COMPARE(name(t.app.focusWidget()), QStringLiteral("add_user"));
+        QVERIFY(t.app.content->isAncestorOf(t.app.focusWidget()));
+        // (The offscreen platform does not hand the activation back to the window by itself.)
+        t.app.activateWindow();
+        QTRY_COMPARE(focused(), QStringLiteral("add_user"));
+
+        // A cancel on a screen that stays: the same button.
+        key(Qt::Key_2, Qt::ControlModifier);
+        t.app.content->findChild<QWidget*>(QStringLiteral("income"))->setFocus();
+        key(Qt::Key_Space);
+        QVERIFY(t.window<finance::FormDialog>());
+        QVERIFY(QTest::qWaitForWindowActive(t.window<finance::FormDialog>()));
+        QTRY_COMPARE(focused(), QStringLiteral("date"));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!t.window<finance::FormDialog>());
+        QTRY_COMPARE(name(t.app.focusWidget()), QStringLiteral("income"));
+    }
+
+    void a_space_does_not_open_a_drop_down() {
+        MoneyIn t;
+        auto* category = qobject_cast<QComboBox*>(t.d->input(QStringLiteral("category")));
+        category->setFocus();
+        const int before = category->currentIndex();
+        key(Qt::Key_Space);
+        QVERIFY(!category->view()->isVisible());
+        QCOMPARE(category->currentIndex(), before);
+        // Its own key still opens it.
+        key(Qt::Key_F4);
+        QTRY_VERIFY(category->view()->isVisible());
+    }
+
+    void users_and_settings_have_keys_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("Admin Alt+U") << "Admin" << int(Qt::Key_U) << "users";
+        QTest::newRow("Admin Alt+S") << "Admin" << int(Qt::Key_S) << "settings";
+        QTest::newRow("Accountant Alt+S") << "Accountant" << int(Qt::Key_S) << "settings";
+        QTest::newRow("Accountant Alt+U: no Users") << "Accountant" << int(Qt::Key_U) << "dashboard";
+    }
+    void users_and_settings_have_keys() {
+        QFETCH(QString, role);
+        QFETCH(int, key);
+        QFETCH(QString, screen);
+        core::set_setting("company_name", "Kato Farm");
+        TestApp t;
+        if (role == QLatin1String("Admin")) {
+            t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        } else {
+            core::add_user("ann", "pw", "Ann", role.toStdString(), "");
+            t.sign_in(QStringLiteral("ann"), QStringLiteral("pw"));
+        }
+        t.app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&t.app));
+        ::key(Qt::Key(key), Qt::AltModifier);
+        QCOMPARE(t.app._cur.value_or(QString()), screen);
+        if (screen != QLatin1String("dashboard")) QCOMPARE(focused(), QStringLiteral("nav_") + screen);
     }
 
     void every_button_has_a_spoken_name() {

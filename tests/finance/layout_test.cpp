@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
@@ -263,6 +264,53 @@ class LayoutTest : public QObject {
         // (The offscreen platform keeps no separate normal size for a maximised window, so only the state of
         // a maximised one can be compared here.)
         if (!maximised) QCOMPARE(second.app.geometry(), placed);
+    }
+
+    // A window remembered on a larger screen, or partly off this one, comes back whole on this one.
+    void a_remembered_window_is_moved_onto_the_screen_data() {
+        QTest::addColumn<QRect>("placed");
+        QTest::newRow("past the right and bottom edges") << QRect(700, 300, 900, 520);
+        QTest::newRow("above and left of the screen") << QRect(-400, -200, 900, 520);
+        QTest::newRow("larger than the screen") << QRect(0, 0, 1600, 1000);
+    }
+    void a_remembered_window_is_moved_onto_the_screen() {
+        QFETCH(QRect, placed);
+        {
+            TestApp first;
+            first.app.showNormal();
+            first.app.setGeometry(placed);
+            QTest::qWait(20);
+            first.app.close();
+        }
+        TestApp second;
+        QVERIFY(QTest::qWaitForWindowExposed(&second.app));
+        const QRect free = second.app.screen()->availableGeometry();
+        QVERIFY2(free.contains(second.app.frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(second.app.frameGeometry().x())
+                                .arg(second.app.frameGeometry().y()).arg(second.app.frameGeometry().width())
+                                .arg(second.app.frameGeometry().height())));
+    }
+
+    // On a netbook's screen in demo mode the entries do not all fit: the bar shows that it scrolls, and every
+    // entry, "Settings" the last, can be scrolled into full view.
+    void the_navigation_scrolls_to_every_entry() {
+        TestApp* t = nullptr;
+        std::unique_ptr<TestApp> holder;
+        prepare(QStringLiteral("demo"), t, holder);
+        t->sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QVERIFY(QTest::qWaitForWindowExposed(&t->app));
+        auto* area = t->app.side->findChild<QScrollArea*>(QStringLiteral("entries_area"));
+        QVERIFY(area);
+        QTRY_VERIFY(t->app.side->findChild<QWidget*>(QStringLiteral("nav_settings"))->isVisible() &&
+                    area->viewport()->height() > 0);
+        const bool fits = area->widget()->minimumSizeHint().height() <= area->viewport()->height();
+        QTRY_COMPARE(area->verticalScrollBar()->isVisible(), !fits);
+        for (const QString& key : t->nav_keys()) {
+            QWidget* entry = t->app.side->findChild<QWidget*>(QStringLiteral("nav_") + key);
+            area->ensureWidgetVisible(entry, 0, 0);
+            const int top = entry->mapTo(area->viewport(), QPoint(0, 0)).y();
+            QVERIFY2(top >= 0 && top + entry->height() <= area->viewport()->height(), qPrintable(key));
+        }
     }
 
     void symbols_come_from_the_colour_font_data() {

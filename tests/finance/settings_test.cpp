@@ -319,6 +319,16 @@ class SettingsTest : public QObject {
         core::set_setting("online_token", "tok-saved");
         core::online_config();
         OnSettings t;
+        // Asked first: "No" leaves the books as they are and asks the service for nothing.
+        auto* prompts = static_cast<FakePrompts*>(&t.app.prompts());
+        prompts->answer = false;
+        t.click("cloud_restore");
+        QVERIFY(t.last("ask").startsWith(QStringLiteral("Replace all the books with the latest backup kept online?")));
+        QVERIFY(peer.requests_to("/api/backup/latest").empty());
+        QCOMPARE(setting("company_name"), std::string("Kato Farm"));
+        QVERIFY(t.screen());
+        QVERIFY(!QFile::exists(book_->book() + QStringLiteral(".before-restore")));
+        prompts->answer = true;
         t.click("cloud_restore");
         QCOMPARE(t.last("info"), QStringLiteral("Restored from cloud. Please restart."));
         // The window offers no screen and no navigation, only the message and a way to close.
@@ -338,8 +348,8 @@ class SettingsTest : public QObject {
 
     void the_roles_see_what_they_may_use() {
         const QStringList changing = {QStringLiteral("save_settings"), QStringLiteral("save_online"),
-                                      QStringLiteral("push_online"), QStringLiteral("cloud_backup"),
-                                      QStringLiteral("cloud_restore")};
+                                      QStringLiteral("push_online"), QStringLiteral("cloud_backup")};
+        // The cloud restore replaces all the books: an Admin's only.
         const struct {
             const char* role;
             bool changes, danger;
@@ -351,6 +361,7 @@ class SettingsTest : public QObject {
                 QVERIFY2(bool(t.find<QWidget>(name)) == c.changes,
                          qPrintable(name + QLatin1Char(' ') + c.role));
             QVERIFY2(t.find<QWidget>(QStringLiteral("check_update")), c.role);
+            QVERIFY2(bool(t.find<QWidget>(QStringLiteral("cloud_restore"))) == c.danger, c.role);
             QVERIFY2(bool(t.find<QWidget>(QStringLiteral("danger_zone"))) == c.danger, c.role);
             QVERIFY2(bool(t.find<QWidget>(QStringLiteral("erase_data"))) == c.danger, c.role);
             QVERIFY2(t.field("company_name")->isReadOnly() == !c.changes, c.role);

@@ -1,7 +1,9 @@
-// The shell: every navigation entry opens its screen with its header and marks itself current.
+// The shell: every navigation entry opens its screen with its header and marks itself current; the windows
+// over it go with the session.
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include "core/core.h"
@@ -90,6 +92,48 @@ class ShellTest : public QObject {
             // The program's teal at the middle of the left edge, not a blank or generic picture.
             QCOMPARE(drawn.pixelColor(size / 8, size / 2).name(), QStringLiteral("#10657a"));
         }
+    }
+
+    // Every kind of window over the main one goes with the session: nothing of it stays for the next person
+    // at the sign-in screen, nor a stale list over restored books.
+    void every_window_closes_with_the_session_data() {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("sign-out") << "sign-out";
+        QTest::newRow("local restore") << "local restore";
+        QTest::newRow("cloud restore") << "cloud restore";
+    }
+    void every_window_closes_with_the_session() {
+        QFETCH(QString, end);
+        core::set_setting("company_name", "Kato Farm");
+        const auto journal = core::record_capital("2026-03-01", 500000, core::account_by_code("1000")->id);
+        TestApp t;
+        t.sign_in(QStringLiteral("admin"), QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT));
+        finance::App& app = t.app;
+        press(app.side->findChild<QWidget*>(QStringLiteral("nav_reports")));
+        const QList<QWidget*> tools{new finance::JournalViewer(app, journal), new finance::RecurringWindow(app),
+                                    new finance::AssetsWindow(app), new finance::ReconcileWindow(app),
+                                    new finance::TaxRegisterWindow(app), new finance::PayrollHistoryWindow(app),
+                                    app.content->findChild<finance::ReportsScreen*>()->_rep_gl()};
+        for (QWidget* w : tools) w->show();
+        QVERIFY(app._erase_data());
+        auto* form = app._form(QStringLiteral("F"), {finance::Field::date(QStringLiteral("d"), QStringLiteral("D"))},
+                               [](const finance::FormValues&) { return std::optional<QString>(); });
+        app._date_picker(qobject_cast<QLineEdit*>(form->input(QStringLiteral("d"))));
+        auto open_windows = [&app] {
+            QStringList out;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w != &app && w->isVisible()) out << QLatin1String(w->metaObject()->className());
+            out.sort();
+            return out;
+        };
+        QCOMPARE(open_windows().size(), tools.size() + 3);
+        if (end == QLatin1String("sign-out"))
+            app._sign_out();
+        else if (end == QLatin1String("local restore"))
+            app._books_restored(QStringLiteral("Restored."));
+        else
+            app._restart_required(QStringLiteral("Restored from cloud. Please restart."));
+        QCOMPARE(open_windows(), QStringList());
     }
 
     void company_falls_back_to_your_business() {
