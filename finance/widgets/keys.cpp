@@ -70,6 +70,9 @@ class KeyHabits : public QObject {
             if (!target || !target->isVisible() || !target->isEnabled()) return;
             // Only into the window that is in use again, not past another modal window.
             if (QWidget* modal = QApplication::activeModalWidget(); modal && !modal->isAncestorOf(target)) return;
+            // A message box belongs to the main window, which the desktop activates when the box closes,
+            // even when it was asked over a tool window: the keys go back to the window they were in.
+            if (!target->window()->isActiveWindow()) target->window()->activateWindow();
             target->setFocus(Qt::OtherFocusReason);
         });
     }

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include "core/core.h"
 #include "finance/finance.h"
@@ -567,6 +568,17 @@ class AccountsTest : public QObject {
             QTest::keyClick(target, Qt::Key_Escape);
             QTRY_VERIFY2(!t.window<finance::ReconcileWindow>(), focus);
         }
+        // After a message box over it (whose owner is the main window), the keys come back to it.
+        t.app.set_prompts(std::make_unique<finance::DialogPrompts>(&t.app));
+        auto* w = t.reconcile();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTimer::singleShot(0, [] {
+            if (auto* box = QApplication::activeModalWidget()) QTest::keyClick(box, Qt::Key_Escape);
+        });
+        press(w->findChild<QWidget*>(QStringLiteral("mark_reconciled")));  // "Select the cleared lines first."
+        QTRY_VERIFY(w->isActiveWindow());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!t.window<finance::ReconcileWindow>());
     }
 
     void reconciliation_lists_open_lines_and_ticks_several() {

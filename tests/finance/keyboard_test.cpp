@@ -394,8 +394,6 @@ class KeyboardTest : public QObject {
         ::key(Qt::Key_Return);
         QTRY_VERIFY(!t.window<finance::DatePicker>());
         QCOMPARE(qobject_cast<QLineEdit*>(date)->text(), QStringLiteral("2026-03-08"));
-        QTRY_COMPARE(t.d->focusWidget(), date);
-        t.d->activateWindow();  // the offscreen platform does not hand the activation back by itself
         QTRY_COMPARE(QApplication::focusWidget(), date);
         // Escape closes the calendar and leaves the date as it was.
         ::key(Qt::Key_F4);
@@ -443,8 +441,6 @@ class KeyboardTest : public QObject {
         QVERIFY(core::q1("SELECT 1 FROM users WHERE username = 'ann'"));
         QTRY_COMPARE(name(t.app.focusWidget()), QStringLiteral("add_user"));
         QVERIFY(t.app.content->isAncestorOf(t.app.focusWidget()));
-        // (The offscreen platform does not hand the activation back to the window by itself.)
-        t.app.activateWindow();
         QTRY_COMPARE(focused(), QStringLiteral("add_user"));
 
         // A cancel on a screen that stays: the same button.
