@@ -240,7 +240,7 @@ class AccountsTest : public QObject {
         type(d, "code", QStringLiteral("4950"));
         type(d, "name", QStringLiteral("Grants"));
         qobject_cast<QComboBox*>(d->input(QStringLiteral("type")))->setCurrentText(QStringLiteral("Income"));
-        QTest::keyClick(d->input(QStringLiteral("name")), Qt::Key_Return);  // Enter saves
+        QTest::keyClick(d->input(QStringLiteral("name")), Qt::Key_Return, Qt::ControlModifier);  // saves from any field
         QTRY_VERIFY(!t.dialog());
         auto a = core::account_by_code("4950");
         QVERIFY(a);
