@@ -396,6 +396,18 @@ class ReportsTest : public QObject {
         QVERIFY2(said.isEmpty(), qPrintable(said.join(';')));
     }
 
+    // PDFs are kept in the user's documents folder; when no viewer opens one, the message says where it is.
+    void with_no_viewer_the_message_says_where_the_pdf_was_saved() {
+        OnReports t;
+        qputenv("PATH", tmp_->filePath(QStringLiteral("no-viewer-here")).toLocal8Bit());
+        press(t.button("print"));
+        const QString pdf = QDir(book_->pdfs()).filePath(QStringLiteral("Income_Statement.pdf"));
+        QCOMPARE(t.said(), QStringList{QStringLiteral("info: Saved as ") + pdf});
+        QVERIFY(pdf_text(pdf).contains(QStringLiteral("2026-01-01 to 2026-03-15")));
+        QCOMPARE(QFile::permissions(pdf) & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QVERIFY(!QFile::exists(tmp_->filePath(QStringLiteral("Income_Statement.pdf"))));  // not the temporary folder
+    }
+
     // Dates as people type them: the same figures as the ISO dates, and never those of other years.
     void day_first_dates_give_the_report_of_iso_dates_data() {
         QTest::addColumn<QString>("from");
