@@ -153,10 +153,13 @@ ReportsScreen::ReportsScreen(App& app) : QWidget(nullptr), app_(app) {
     p->setSpacing(6);
     // Made in reading order, which is the order Tab walks them.
     auto field = [&](const char* name, const QString& caption, const QString& text) {
-        p->addWidget(label(caption, 11, false, INK, period), 0, Qt::AlignTop);
+        auto* name_label = label(caption, 11, false, INK, period);
+        p->addWidget(name_label, 0, Qt::AlignTop);
         auto* e = new DateEntry(caption, text, period);
         e->setObjectName(QLatin1String(name));
         e->setFont(ui_font(11));
+        // Level with the entry, above the refusal that may show under it.
+        name_label->setFixedHeight(e->sizeHint().height());
         e->setFixedWidth(QFontMetrics(e->font()).averageCharWidth() * PERIOD_CHARS + 12);
         auto* cal = app._cal_btn(period, e);
         cal->setObjectName(QStringLiteral("%1_calendar").arg(QLatin1String(name)));

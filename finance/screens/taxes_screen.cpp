@@ -78,12 +78,13 @@ TaxesScreen::TaxesScreen(App& app) : QWidget(nullptr), app_(app) {
         auto* row = new QHBoxLayout(holder);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
-        row->addWidget(label(text, 11, false, INK, holder), 0, Qt::AlignTop);
+        row->addWidget(label(text, 11, false, INK, holder));
         auto* entry = new DateEntry(text, qs(value), holder);
         entry->setObjectName(QLatin1String(name));
         entry->setFont(ui_font(11));
         entry->setFixedWidth(entry->fontMetrics().averageCharWidth() * 12 + 16);
-        row->addWidget(entry->boxed(app._cal_btn(holder, entry)), 0, Qt::AlignTop);
+        row->addWidget(entry);
+        row->addWidget(app._cal_btn(holder, entry));
         connect(entry, &QLineEdit::returnPressed, this, [this] { guarded(this, [this] { _compute_taxes(); }); });
         bar->addWidget(holder);
         items.push_back(holder);
@@ -108,6 +109,8 @@ TaxesScreen::TaxesScreen(App& app) : QWidget(nullptr), app_(app) {
     button("paye", QStringLiteral("🧾 PAYE"), DARK, [this] { _paye_calc(); });
     same_height(items);
     box->addWidget(bar_holder);
+    // A refusal of either date shows under the bar, whose items keep one height.
+    for (DateEntry* e : {_from, _to}) box->addWidget(e->note());
 
     auto* area = new QFrame(this);
     area->setObjectName(QStringLiteral("tax_area"));

@@ -17,9 +17,10 @@ DateEntry::DateEntry(const QString& name, const QString& text, QWidget* parent)
     note_->setObjectName(QStringLiteral("date_refusal"));
     note_->setWordWrap(true);
     note_->hide();
-    // Leaving the field (Tab, a click elsewhere, Enter) shows what was read; typing again clears a refusal.
+    // Leaving the field (Tab, a click elsewhere, Enter) shows what was read; new text (typed, or written by
+    // the calendar) clears a refusal until it is read again.
     connect(this, &QLineEdit::editingFinished, this, [this] { tidy(); });
-    connect(this, &QLineEdit::textEdited, this, [this] { note_->hide(); });
+    connect(this, &QLineEdit::textChanged, this, [this] { note_->hide(); });
 }
 
 std::optional<std::string> DateEntry::read() const {

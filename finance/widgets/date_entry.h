@@ -1,7 +1,8 @@
 #pragma once
 // The text entry of every date of the program. It reads the forms people type (05/07/2026, 5/7/26,
 // 5 Jul 2026, 2026-07-05) and, once it is left, shows what it read as YYYY-MM-DD; text it cannot read
-// stays as typed and is refused in a line under it that names the field. Whatever computes or stores the
+// stays as typed and is refused in a line under it that names the field. The calendar button beside it
+// (App::_cal_btn) opens on the month of any of these forms. Whatever computes or stores the
 // date takes it from here, so nothing ever sees the typed text.
 #include <QLineEdit>
 #include <optional>

@@ -317,6 +317,9 @@ class TaxesTest : public QObject {
         QCOMPARE(t.said(), QStringList());
         t.compute(QStringLiteral("March"), QStringLiteral("2026-12-31"));
         QCOMPARE(t.said(), QStringList{QStringLiteral("error: From: enter a date such as 05/07/2026.")});
+        QLabel* note = static_cast<finance::DateEntry*>(t.entry("from"))->note();
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("From: enter a date such as 05/07/2026."));
         QCOMPARE(t.caption(), QStringLiteral("Taxes for this business · 2025-01-01 to 2026-12-31"));
         QCOMPARE(t.total(), QStringLiteral("498,000"));
         // Enter in a period field computes, as the button does.
