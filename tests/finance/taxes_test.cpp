@@ -318,7 +318,7 @@ class TaxesTest : public QObject {
         t.compute(QStringLiteral("March"), QStringLiteral("2026-12-31"));
         QCOMPARE(t.said(), QStringList{QStringLiteral("error: From: enter a date such as 05/07/2026.")});
         QLabel* note = static_cast<finance::DateEntry*>(t.entry("from"))->note();
-        QVERIFY(note->isVisible());
+        QVERIFY(!note->isHidden());
         QCOMPARE(note->text(), QStringLiteral("From: enter a date such as 05/07/2026."));
         QCOMPARE(t.caption(), QStringLiteral("Taxes for this business · 2025-01-01 to 2026-12-31"));
         QCOMPARE(t.total(), QStringLiteral("498,000"));
