@@ -15,13 +15,24 @@
 
 namespace core {
 
+namespace {
+
+// A budget's year is four digits: "26" or "31/0" would stand for no year of the books.
+void require_year(std::string_view year) {
+    if (year.size() != 4 || !parse_iso_date(std::string(year) + "-01-01")) throw Error("Enter the year as YYYY.");
+}
+
+}  // namespace
+
 void set_budget(std::int64_t account_id, std::string_view year, double amount) {
+    require_year(year);
     ex("INSERT INTO budgets(account_id, year, amount) VALUES(?, ?, ?) "
        "ON CONFLICT(account_id, year) DO UPDATE SET amount = excluded.amount",
        {account_id, year, amount});
 }
 
 std::vector<BudgetRow> budget_vs_actual(std::string_view year) {
+    require_year(year);
     std::string y(year);
     auto activity = _activity_by_account(y + "-01-01", y + "-12-31");
     std::unordered_map<std::int64_t, double> budgets;
@@ -44,6 +55,7 @@ std::vector<BudgetRow> budget_vs_actual(std::string_view year) {
 }
 
 AgeingReport aged_documents(std::string_view doctype, std::string_view as_of) {
+    require_iso_date(as_of, true);
     std::string day = as_of.empty() ? today() : std::string(as_of);
     AgeingReport report;
     Sum current, d31_60, d61_90, d90p;

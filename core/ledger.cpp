@@ -61,6 +61,10 @@ double _amt(std::string_view sql, const Params& params) {
 
 std::string _date_range_sql(std::string_view column, std::string_view date_from, std::string_view date_to,
                             Params& params) {
+    // Every period of the reports passes here: a bound that is not an ISO date would compare as text.
+    // The ends of all time that net_income stands in for an empty bound compare rightly and pass.
+    for (std::string_view bound : {date_from, date_to})
+        if (bound != "0000-01-01" && bound != "9999-12-31") require_iso_date(bound, true);
     std::string sql;
     if (!date_from.empty()) {
         sql += " AND " + std::string(column) + " >= ?";
@@ -163,6 +167,7 @@ TrialBalance trial_balance(std::string_view as_of) {
 }
 
 LedgerListing general_ledger(std::int64_t account_id, std::string_view date_from, std::string_view date_to) {
+    require_period(date_from, date_to);
     LedgerListing gl;
     gl.account = account_or_fail(account_id);
     bool debit_normal = is_normal_debit(gl.account.type);

@@ -76,6 +76,7 @@ double net_income(std::string_view date_from, std::string_view date_to) {
 }
 
 BalanceSheet balance_sheet(std::string_view as_of) {
+    require_iso_date(as_of, true);
     std::string date = as_of.empty() ? today() : std::string(as_of);
     return _balance_sheet_from(_activity_by_account("", date), date);
 }

@@ -120,6 +120,7 @@ StockValuation stock_valuation() {
 }
 
 std::vector<ProductionRow> production_report(std::string_view date_from, std::string_view date_to) {
+    require_period(date_from, date_to);
     std::string sql =
         "SELECT item_name, sum(qty) AS produced, count(*) AS batches FROM stock_moves "
         "WHERE kind = ?";

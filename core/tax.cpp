@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/chart.h"
+#include "core/dates.h"
 #include "core/db.h"
 #include "core/journal.h"
 #include "core/ledger.h"
@@ -37,7 +38,9 @@ Tax to_tax(const Row& r) {
 // Figures that several taxes of one computation share, each read from the books at most once per call.
 class PeriodFigures {
 public:
-    PeriodFigures(std::string_view date_from, std::string_view date_to) : from_(date_from), to_(date_to) {}
+    PeriodFigures(std::string_view date_from, std::string_view date_to) : from_(date_from), to_(date_to) {
+        require_period(from_, to_);
+    }
     const VatReturn& vat() {
         if (!vat_) vat_ = vat_return(from_, to_);
         return *vat_;
@@ -50,7 +53,15 @@ public:
         if (!payroll_) {
             // Months compared as text; an empty bound is not applied, as for every other basis.
             Params params;
-            std::string range = _date_range_sql("period", from_.substr(0, 7), to_.substr(0, 7), params);
+            std::string range;
+            if (!from_.empty()) {
+                range += " AND period >= ?";
+                params.emplace_back(from_.substr(0, 7));
+            }
+            if (!to_.empty()) {
+                range += " AND period <= ?";
+                params.emplace_back(to_.substr(0, 7));
+            }
             payroll_ = _amt("SELECT sum(gross) FROM payroll WHERE 1 = 1" + range, params);
         }
         return *payroll_;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -52,6 +53,12 @@ QIcon app_icon() {
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/%1/tavelo-finance.png").arg(size), QSize(size, size));
     return icon;
+}
+
+QString pdf_folder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty()) return QString::fromStdString(core::data_dir());
+    return QDir(documents).filePath(QStringLiteral("Tavelo Finance"));
 }
 
 bool load_pdf_output() {
@@ -120,6 +127,10 @@ App::App(std::unique_ptr<Prompts> prompts) : prompts_(std::move(prompts)) {
     restore_geometry();
     if (!books_lock_.hold(QString::fromStdString(core::db_path()))) throw BooksInUse();
     core::init_db();
+#ifdef TAVELO_WITH_PDFS
+    // Printed documents outlive a reboot, which empties the temporary folder.
+    pdfs::set_output_folder(pdf_folder().toStdString());
+#endif
     _style();
     _backups = new AutoBackup(this);
     auto* hourly = new QTimer(this);
@@ -425,6 +436,13 @@ QWidget* App::_line(QWidget* parent, const QString& text, const QString& value, 
 QString App::_company() const {
     std::string name = core::get_setting("company_name", "");
     return name.empty() ? QStringLiteral("Your business") : QString::fromStdString(name);
+}
+
+void App::_show_pdf(const std::string& path) {
+#ifdef TAVELO_WITH_PDFS
+    if (pdfs::open_in_viewer(path)) return;
+#endif
+    prompts().info(QStringLiteral("Saved as %1").arg(QString::fromStdString(path)));
 }
 
 void App::_date_picker(QLineEdit* entry) {

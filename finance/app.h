@@ -36,6 +36,9 @@ inline constexpr const char* APP_VERSION = core::APP_VERSION;
 extern bool HAS_PDF;
 // Loads the PDF output when the build has it; sets and returns HAS_PDF.
 bool load_pdf_output();
+// The folder printed documents are written into: "Tavelo Finance" in the user's documents folder, or the
+// data folder when there is no documents folder.
+QString pdf_folder();
 // The program's icon at every size it is drawn in, for the window and the task bar.
 QIcon app_icon();
 // The name of the desktop entry that starts the program, for desktops that match windows to it.
@@ -94,6 +97,8 @@ class App : public QMainWindow {
     QWidget* _header(const QString& title, const QString& subtitle = {});
     QString _company() const;
     void _date_picker(QLineEdit* entry);
+    // Opens a written PDF in the desktop's viewer; when none starts, says where the file was saved.
+    void _show_pdf(const std::string& path);
     FlatButton* _cal_btn(QWidget* parent, QLineEdit* entry);
     AccChoices _acc_choices(const std::vector<std::string>& types = {}, bool cash_only = false);
     FormDialog* _form(const QString& title, std::vector<Field> fields, SaveRule rule);

@@ -25,6 +25,7 @@
 #include "finance/screens/users_screen.h"
 #include "finance/widgets/accounts.h"
 #include "finance/widgets/busy.h"
+#include "finance/widgets/date_entry.h"
 #include "finance/widgets/date_picker.h"
 #include "finance/widgets/flat_button.h"
 #include "finance/widgets/flow_layout.h"

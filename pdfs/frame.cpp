@@ -13,6 +13,7 @@
 
 #include "core/clock.h"
 #include "core/db.h"
+#include "core/error.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/version.h"
@@ -258,10 +259,29 @@ std::vector<Op>& last_ops() {
     static std::vector<Op> ops;
     return ops;
 }
+std::string& folder_setting() {
+    static std::string folder;
+    return folder;
+}
 }  // namespace
 
+void set_output_folder(const std::string& folder) {
+    folder_setting() = folder;
+}
+
+std::string output_folder() {
+    return folder_setting().empty() ? std::filesystem::temp_directory_path().string() : folder_setting();
+}
+
 std::string _out(Writer& pdf, std::string_view name) {
-    std::filesystem::path path = std::filesystem::temp_directory_path() / _file_name(name);
+    std::filesystem::path folder = output_folder();
+    if (!folder_setting().empty() && !std::filesystem::is_directory(folder)) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) throw core::Error("Could not make the folder " + folder.string() + ": " + ec.message());
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+    }
+    std::filesystem::path path = folder / _file_name(name);
     pdf.output(path.string());
     last_ops() = pdf.take_ops();
     return path.string();
@@ -324,10 +344,14 @@ bool _spawn_detached(const std::vector<std::string>& argv) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
 }
 
-std::string open_pdf(const std::string& path) {
+bool open_in_viewer(const std::string& path) {
     // A path that begins with "-" would read as an option to the viewer.
     std::string arg = !path.empty() && path[0] == '-' ? "./" + path : path;
-    _spawn_detached({VIEWER, arg});
+    return _spawn_detached({VIEWER, arg});
+}
+
+std::string open_pdf(const std::string& path) {
+    open_in_viewer(path);
     return path;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The frame that every printed document shares: the branded page header and footer, the print
 // colours, the text clean-up for the standard font, the label-and-amount line, the section heading,
-// writing to the temporary folder and handing the file to the desktop's viewer.
+// writing into the output folder and handing the file to the desktop's viewer.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,8 +52,13 @@ void _setup(Doc& pdf, std::string_view title, std::string_view subtitle);
 // The name as one file name: separators, characters that file systems refuse and runs of dots
 // (".." included) are replaced, so it can never leave the folder it is joined to.
 std::string _file_name(std::string_view name);
-// Writes the document into the temporary folder under the name (made safe by _file_name), replacing
-// the earlier file of that name; returns the full path.
+// Where documents are written from now on: a folder that outlives a reboot (the desktop passes the
+// user's documents folder). It is made, readable by its owner only, when a document is written. Empty
+// text goes back to the system's temporary folder, which is where documents go until this is called.
+void set_output_folder(const std::string& folder);
+std::string output_folder();
+// Writes the document into the output folder under the name (made safe by _file_name), replacing the
+// earlier file of that name; returns the full path.
 std::string _out(Writer& pdf, std::string_view name);
 // What the document that _out wrote last drew, for checking a builder's layout without reading pixels.
 const std::vector<Op>& _last_ops();
@@ -64,5 +69,8 @@ bool _spawn_detached(const std::vector<std::string>& argv);
 // Opens the file in the desktop's PDF viewer without waiting; a missing or failing viewer is ignored.
 // Returns path.
 std::string open_pdf(const std::string& path);
+// The same, saying whether the viewer started (false when it is missing or could not be run), so that
+// the caller can say where the file is instead.
+bool open_in_viewer(const std::string& path);
 
 }  // namespace pdfs

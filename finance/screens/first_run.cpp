@@ -1,6 +1,5 @@
 #include "finance/screens/first_run.h"
 
-#include <QDate>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -12,6 +11,7 @@
 #include "core/db.h"
 #include "core/ledger.h"
 #include "finance/app.h"
+#include "finance/widgets/date_entry.h"
 #include "finance/widgets/style.h"
 
 namespace finance {
@@ -62,7 +62,8 @@ FirstRunSetup::FirstRunSetup(App& app) : QDialog(&app), app_(app) {
     };
     for (const auto& f : FIELDS) {
         QString key = QString::fromLatin1(f.key);
-        auto* e = new QLineEdit(this);
+        const bool is_date = key == QLatin1String("fy_start");
+        auto* e = is_date ? new DateEntry(QString::fromUtf8(f.label), QString(), this) : new QLineEdit(this);
         e->setObjectName(key);
         e->setFont(ui_font(12));
         chars_wide(e, 28);
@@ -71,14 +72,9 @@ FirstRunSetup::FirstRunSetup(App& app) : QDialog(&app), app_(app) {
         QWidget* input = e;
         if (key == QLatin1String("fy_start")) {
             // A date field as in every dialog: the calendar button beside it.
-            input = new QWidget(this);
-            auto* row = new QHBoxLayout(input);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(4);
-            row->addWidget(e, 1);
-            auto* cal = app._cal_btn(input, e);
+            auto* cal = app._cal_btn(this, e);
             cal->setObjectName(QStringLiteral("fy_start_cal"));
-            row->addWidget(cal);
+            input = static_cast<DateEntry*>(e)->boxed(cal);
         }
         form->addRow(label(QString::fromUtf8(f.label), 11, false, INK), input);
     }
@@ -114,9 +110,10 @@ void FirstRunSetup::start() {
         error_->setText(QStringLiteral("Please enter a currency."));
         return;
     }
-    QString fy = entries_.at(QStringLiteral("fy_start"))->text().trimmed();
-    if (!QDate::fromString(fy, QStringLiteral("yyyy-MM-dd")).isValid()) {
-        error_->setText(QStringLiteral("Enter the date as YYYY-MM-DD."));
+    // Read as YYYY-MM-DD and shown so, or refused beside the field; it cannot be left empty.
+    auto* fy = static_cast<DateEntry*>(entries_.at(QStringLiteral("fy_start")));
+    if (!fy->tidy() || fy->text().isEmpty()) {
+        error_->setText(fy->refusal());
         return;
     }
     try {

@@ -323,7 +323,9 @@ std::optional<QString> InvoicesScreen::_print_invoice(TableView* list) {
     }
 #ifdef TAVELO_WITH_PDFS
     try {
-        return qs(pdfs::open_pdf(pdfs::invoice_pdf(*doc)));
+        const std::string path = pdfs::invoice_pdf(*doc);
+        app_._show_pdf(path);
+        return qs(path);
     } catch (const std::exception& e) {
         app_.prompts().error(QString::fromUtf8(e.what()));
     }

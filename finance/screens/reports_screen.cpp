@@ -20,6 +20,7 @@
 #include "core/numbers.h"
 #include "core/statements.h"
 #include "finance/app.h"
+#include "finance/widgets/date_entry.h"
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/style.h"
 #include "finance/widgets/table_view.h"
@@ -70,7 +71,7 @@ QString year_of(const std::string& to) {
 void run_pdf(App& app, const std::function<std::string()>& make) {
 #ifdef TAVELO_WITH_PDFS
     try {
-        pdfs::open_pdf(make());
+        app._show_pdf(make());
     } catch (const std::exception& e) {
         app.prompts().error(QString::fromUtf8(e.what()));
     }
@@ -152,15 +153,23 @@ ReportsScreen::ReportsScreen(App& app) : QWidget(nullptr), app_(app) {
     p->setSpacing(6);
     // Made in reading order, which is the order Tab walks them.
     auto field = [&](const char* name, const QString& caption, const QString& text) {
-        p->addWidget(label(caption, 11, false, INK, period));
-        auto* e = new QLineEdit(text, period);
+        auto* name_label = label(caption, 11, false, INK, period);
+        p->addWidget(name_label, 0, Qt::AlignTop);
+        auto* e = new DateEntry(caption, text, period);
         e->setObjectName(QLatin1String(name));
         e->setFont(ui_font(11));
+        // Level with the entry, above the refusal that may show under it.
+        name_label->setFixedHeight(e->sizeHint().height());
         e->setFixedWidth(QFontMetrics(e->font()).averageCharWidth() * PERIOD_CHARS + 12);
-        p->addWidget(e);
         auto* cal = app._cal_btn(period, e);
         cal->setObjectName(QStringLiteral("%1_calendar").arg(QLatin1String(name)));
-        p->addWidget(cal);
+        p->addWidget(e->boxed(cal), 0, Qt::AlignTop);
+        // Enter draws the view shown again for the new period.
+        connect(e, &QLineEdit::returnPressed, this, [this] {
+            if (!redraw_) return;
+            const auto again = redraw_;  // the drawing replaces redraw_ while it runs
+            guarded(this, again);
+        });
         return e;
     };
     _from = field("from", QStringLiteral("From"), qs(core::fy_start()));
@@ -211,8 +220,16 @@ ReportsScreen::ReportsScreen(App& app) : QWidget(nullptr), app_(app) {
     app.content_layout()->addWidget(this, 1);
 }
 
-std::pair<std::string, std::string> ReportsScreen::_rng() const {
-    return {u8(_from->text().trimmed()), u8(_to->text().trimmed())};
+std::pair<std::string, std::string> ReportsScreen::_rng() {
+    // Both fields show their refusal at once; the first is thrown.
+    const bool from_ok = _from->tidy(), to_ok = _to->tidy();
+    if (!from_ok) _from->take();
+    if (!to_ok) _to->take();
+    return {_from->take(), _to->take()};
+}
+
+void ReportsScreen::shown(std::function<void()> redraw) {
+    redraw_ = std::move(redraw);
 }
 
 QWidget* ReportsScreen::_rep_clear(const QString& title) {
@@ -333,6 +350,7 @@ QWidget* ReportsScreen::figures_row(QWidget* body, const QString& text, const QS
 
 void ReportsScreen::_rep_pl() {
     const auto [from, to] = _rng();
+    shown([this] { _rep_pl(); });
     const core::IncomeStatement s = core::income_statement(from, to);
     QWidget* body = _rep_clear(QStringLiteral("Income Statement · %1 to %2").arg(qs(from), qs(to)));
     QVBoxLayout* b = body_layout(body);
@@ -360,6 +378,7 @@ void ReportsScreen::_rep_pl() {
 
 void ReportsScreen::_rep_bs() {
     const std::string to = _rng().second;
+    shown([this] { _rep_bs(); });
     const core::BalanceSheet s = core::balance_sheet(to);
     QWidget* body = _rep_clear(QStringLiteral("Balance Sheet · as at %1").arg(qs(to)));
     QVBoxLayout* b = body_layout(body);
@@ -395,6 +414,7 @@ void ReportsScreen::_rep_bs() {
 
 void ReportsScreen::_rep_cf() {
     const auto [from, to] = _rng();
+    shown([this] { _rep_cf(); });
     const core::CashFlow s = core::cash_flow(from, to);
     QWidget* body = _rep_clear(QStringLiteral("Cash Flow · %1 to %2").arg(qs(from), qs(to)));
     QVBoxLayout* b = body_layout(body);
@@ -421,6 +441,7 @@ void ReportsScreen::_rep_cf() {
 
 void ReportsScreen::_rep_tb() {
     const std::string to = _rng().second;
+    shown([this] { _rep_tb(); });
     const core::TrialBalance tb = core::trial_balance(to);
     QWidget* body = _rep_clear(QStringLiteral("Trial Balance · as at %1").arg(qs(to)));
     QVBoxLayout* b = body_layout(body);
@@ -460,6 +481,7 @@ LedgerChooser* ReportsScreen::_rep_gl() {
 
 void ReportsScreen::_rep_gl_of(const core::Account& account) {
     const auto [from, to] = _rng();
+    shown([this, account] { _rep_gl_of(account); });
     core::LedgerListing gl = core::general_ledger(account.id, from, to);
     QWidget* body =
         _rep_clear(QStringLiteral("General Ledger · %1 %2").arg(qs(account.code), qs(account.name)));
@@ -518,6 +540,7 @@ void ReportsScreen::_rep_gl_of(const core::Account& account) {
 
 void ReportsScreen::_rep_budget() {
     const QString year = year_of(_rng().second);
+    shown([this] { _rep_budget(); });
     const auto rows = core::budget_vs_actual(u8(year));
     QWidget* body = _rep_clear(QStringLiteral("Budget vs Actual · %1").arg(year));
     _print_kind.clear();
@@ -576,6 +599,7 @@ FormDialog* ReportsScreen::_dlg_set_budget() {
 // ---- aged debtors and ratios ----
 
 void ReportsScreen::_rep_aged() {
+    shown([this] { _rep_aged(); });
     const std::string as_of = core::today();
     core::AgeingReport r = core::aged_documents("Invoice", as_of);
     QWidget* body = _rep_clear(QStringLiteral("Aged Debtors (money owed to you) · as at %1").arg(qs(as_of)));
@@ -623,6 +647,7 @@ void ReportsScreen::_rep_aged() {
 
 void ReportsScreen::_rep_ratios() {
     const auto period = _rng();
+    shown([this] { _rep_ratios(); });
     const auto rows = core::financial_ratios(period.first, period.second);
     QWidget* body = _rep_clear(
         QStringLiteral("Financial Health & Ratios · %1 to %2").arg(qs(period.first), qs(period.second)));
@@ -680,7 +705,12 @@ void ReportsScreen::_print_report() {
         app_.prompts().info(NO_PDF);
         return;
     }
-    // The period as the fields hold it now, not as the view was drawn.
+    // The view is drawn again from the fields first, so the printout and the screen show one period even
+    // when a field was changed without Enter.
+    if (redraw_) {
+        const auto again = redraw_;  // the drawing replaces redraw_ while it runs
+        again();
+    }
     const auto [from, to] = _rng();
     const QString kind = _print_kind;
     run_pdf(app_, [&]() -> std::string {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,6 +27,7 @@ class QVBoxLayout;
 namespace finance {
 
 class App;
+class DateEntry;
 class FormDialog;
 class ReportsScreen;
 class TableView;
@@ -62,8 +64,9 @@ class ReportsScreen : public QWidget {
     // Draws the header first: a failure while reading the books leaves it shown.
     explicit ReportsScreen(App& app);
 
-    // The period as the fields hold it now, each trimmed.
-    std::pair<std::string, std::string> _rng() const;
+    // The period as the fields hold it now, read as YYYY-MM-DD and shown so in the fields. A field that
+    // cannot be read is refused beside it and thrown as core::Error, so nothing is computed with it.
+    std::pair<std::string, std::string> _rng();
     // Empties the report area, draws its heading and export bar, forgets the current export, and returns
     // the frame that the view draws its body into.
     QWidget* _rep_clear(const QString& title);
@@ -85,8 +88,8 @@ class ReportsScreen : public QWidget {
     void _print_aged();
     void _print_credit_readiness();
 
-    QLineEdit* _from = nullptr;
-    QLineEdit* _to = nullptr;
+    DateEntry* _from = nullptr;
+    DateEntry* _to = nullptr;
     // "pl", "bs", "cf", "tb", or empty for a view without a PDF.
     QString _print_kind;
     std::optional<ReportExport> _export;
@@ -100,6 +103,8 @@ class ReportsScreen : public QWidget {
     QWidget* figures_row(QWidget* body, const QString& text, const QString& figures, const char* color,
                          bool bold = false, int size = 11, const char* label_color = INK);
     QVBoxLayout* body_layout(QWidget* body) const;
+    // Remembers how to draw the view again: Enter in a period field and "Print / PDF" redraw it.
+    void shown(std::function<void()> redraw);
 
     App& app_;
     QWidget* area_ = nullptr;
@@ -112,6 +117,7 @@ class ReportsScreen : public QWidget {
     std::vector<core::AgedRow> aged_rows_;
     QPointer<LedgerChooser> chooser_;
     std::string aged_as_of_;
+    std::function<void()> redraw_;
 };
 
 }  // namespace finance

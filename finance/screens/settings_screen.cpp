@@ -1,7 +1,6 @@
 #include "finance/screens/settings_screen.h"
 
 #include <QCheckBox>
-#include <QDate>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGroupBox>
@@ -19,6 +18,7 @@
 #include "core/ledger.h"
 #include "core/online.h"
 #include "finance/app.h"
+#include "finance/widgets/date_entry.h"
 #include "finance/auto_backup.h"
 #include "finance/screens/erase_window.h"
 #include "finance/widgets/busy.h"
@@ -61,12 +61,16 @@ bool kept_when_empty(const QString& key) {
 
 // An entry that is at most `chars` characters of its font wide but gives way on a narrow window, so the
 // screen never sets the window's minimum width.
-QLineEdit* entry(QWidget* parent, const QString& key, const QString& text, int points, int chars) {
-    auto* e = new QLineEdit(text, parent);
+void sized_entry(QLineEdit* e, const QString& key, int points, int chars) {
     e->setObjectName(key);
     e->setFont(ui_font(points));
     e->setMaximumWidth(e->fontMetrics().averageCharWidth() * chars + 16);
     e->setMinimumWidth(120);
+}
+
+QLineEdit* entry(QWidget* parent, const QString& key, const QString& text, int points, int chars) {
+    auto* e = new QLineEdit(text, parent);
+    sized_entry(e, key, points, chars);
     return e;
 }
 
@@ -229,21 +233,18 @@ SettingsScreen::SettingsScreen(App& app) : QWidget(nullptr), app_(app) {
     for (std::size_t i = 0; i < std::size(BUSINESS); ++i) {
         const QString key = QString::fromLatin1(BUSINESS[i].key);
         const QString text = QString::fromUtf8(BUSINESS[i].label);
-        auto* e = entry(panel, key, values[i], 12, 40);
+        const bool is_date = key == QLatin1String("fy_start");
+        auto* e = is_date ? new DateEntry(QStringLiteral("Financial year start"), values[i], panel)
+                          : entry(panel, key, values[i], 12, 40);
+        if (is_date) sized_entry(e, key, 12, 40);
         e->setAccessibleName(text);
         e->setReadOnly(viewer);
         _fields[key] = e;
         QWidget* input = e;
-        if (key == QLatin1String("fy_start") && !viewer) {
-            input = new QWidget(panel);
-            auto* row = new QHBoxLayout(input);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(4);
-            row->addWidget(e, 1);
-            auto* cal = app._cal_btn(input, e);
+        if (is_date && !viewer) {
+            auto* cal = app._cal_btn(panel, e);
             cal->setObjectName(QStringLiteral("fy_start_cal"));
-            row->addWidget(cal);
-            row->addStretch(0);
+            input = static_cast<DateEntry*>(e)->boxed(cal);
         }
         form->addRow(shrinkable(label(text, 11, false, INK, panel)), input);
     }
@@ -334,21 +335,21 @@ SettingsScreen::SettingsScreen(App& app) : QWidget(nullptr), app_(app) {
 }
 
 void SettingsScreen::save() {
+    // Every year-to-date figure starts at this date: a date that cannot be read would skew them all.
+    auto* fy_entry = static_cast<DateEntry*>(_fields.at(QStringLiteral("fy_start")));
+    if (!fy_entry->tidy()) {
+        app_.prompts().warning(
+            QStringLiteral("The financial year start must be a real date written as YYYY-MM-DD "
+                           "(for example 2026-01-01). Nothing was saved."));
+        fy_entry->setFocus();
+        return;
+    }
     std::vector<std::pair<std::string, std::string>> store;
     for (const auto& f : BUSINESS) {
         const QString key = QString::fromLatin1(f.key);
         const QString value = _fields.at(key)->text().trimmed();
         if (value.isEmpty() && kept_when_empty(key)) continue;
         store.emplace_back(f.key, value.toStdString());
-    }
-    // Every year-to-date figure starts at this date: a date that cannot be read would skew them all.
-    const QString fy = _fields.at(QStringLiteral("fy_start"))->text().trimmed();
-    if (!fy.isEmpty() && !QDate::fromString(fy, QStringLiteral("yyyy-MM-dd")).isValid()) {
-        app_.prompts().warning(
-            QStringLiteral("The financial year start must be a real date written as YYYY-MM-DD "
-                           "(for example 2026-01-01). Nothing was saved."));
-        _fields.at(QStringLiteral("fy_start"))->setFocus();
-        return;
     }
     // All or none: a half-saved form would not show what was typed.
     core::tx([&store] {

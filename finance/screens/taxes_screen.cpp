@@ -16,6 +16,7 @@
 #include "core/tax.h"
 #include "finance/app.h"
 #include "finance/screens/tax_register_window.h"
+#include "finance/widgets/date_entry.h"
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/style.h"
 
@@ -78,13 +79,13 @@ TaxesScreen::TaxesScreen(App& app) : QWidget(nullptr), app_(app) {
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
         row->addWidget(label(text, 11, false, INK, holder));
-        auto* entry = new QLineEdit(qs(value), holder);
+        auto* entry = new DateEntry(text, qs(value), holder);
         entry->setObjectName(QLatin1String(name));
-        entry->setAccessibleName(text);
         entry->setFont(ui_font(11));
         entry->setFixedWidth(entry->fontMetrics().averageCharWidth() * 12 + 16);
         row->addWidget(entry);
         row->addWidget(app._cal_btn(holder, entry));
+        connect(entry, &QLineEdit::returnPressed, this, [this] { guarded(this, [this] { _compute_taxes(); }); });
         bar->addWidget(holder);
         items.push_back(holder);
         return entry;
@@ -108,6 +109,8 @@ TaxesScreen::TaxesScreen(App& app) : QWidget(nullptr), app_(app) {
     button("paye", QStringLiteral("🧾 PAYE"), DARK, [this] { _paye_calc(); });
     same_height(items);
     box->addWidget(bar_holder);
+    // A refusal of either date shows under the bar, whose items keep one height.
+    for (DateEntry* e : {_from, _to}) box->addWidget(e->note());
 
     auto* area = new QFrame(this);
     area->setObjectName(QStringLiteral("tax_area"));
@@ -132,7 +135,12 @@ TaxesScreen::TaxesScreen(App& app) : QWidget(nullptr), app_(app) {
 }
 
 void TaxesScreen::_compute_taxes() {
-    const std::string from = _from->text().trimmed().toStdString(), to = _to->text().trimmed().toStdString();
+    const bool from_ok = _from->tidy(), to_ok = _to->tidy();
+    if (!from_ok || !to_ok) {
+        app_.prompts().error((from_ok ? _to : _from)->refusal());
+        return;
+    }
+    const std::string from = *_from->read(), to = *_to->read();
     std::vector<core::ApplicableTax> taxes;
     QString failure;
     try {
@@ -217,7 +225,7 @@ void TaxesScreen::_compute_taxes() {
 void TaxesScreen::_print_taxes(const std::string& from, const std::string& to) {
 #ifdef TAVELO_WITH_PDFS
     try {
-        pdfs::open_pdf(pdfs::tax_summary_pdf(from, to));
+        app_._show_pdf(pdfs::tax_summary_pdf(from, to));
     } catch (const std::exception& e) {
         app_.prompts().error(QString::fromUtf8(e.what()));
     }

@@ -12,6 +12,7 @@ class QScrollArea;
 namespace finance {
 
 class App;
+class DateEntry;
 class FormDialog;
 class TaxRegisterWindow;
 
@@ -20,8 +21,9 @@ class TaxesScreen : public QWidget {
   public:
     explicit TaxesScreen(App& app);
 
-    // Draws the taxes for the dates in the fields anew. A failure of the computation is shown in an error
-    // box; the screen stays as it is, with the caption of the period asked for.
+    // Draws the taxes for the dates in the fields anew (Enter in either field does too). A date that cannot
+    // be read is refused beside its field and nothing is drawn; a failure of the computation is shown in
+    // an error box, the screen staying as it is with the caption of the period asked for.
     void _compute_taxes();
     // The tax register window, brought to the front when it is open already.
     TaxRegisterWindow* _manage_taxes();
@@ -31,8 +33,8 @@ class TaxesScreen : public QWidget {
     // Builds the tax summary PDF of the period and opens it; a failure is shown in an error box.
     void _print_taxes(const std::string& from, const std::string& to);
 
-    QLineEdit* _from = nullptr;
-    QLineEdit* _to = nullptr;
+    DateEntry* _from = nullptr;
+    DateEntry* _to = nullptr;
     // The white area of the computed taxes, and what is drawn in it (replaced at each drawing).
     QWidget* _area = nullptr;
     QWidget* _body = nullptr;

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/clock.h"
+#include "core/dates.h"
 #include "finance/widgets/flat_button.h"
 #include "finance/widgets/style.h"
 
@@ -101,6 +102,10 @@ void open_picker_on_keys(QLineEdit* entry) {
 }
 
 std::optional<std::pair<int, int>> DatePicker::read_month(const QString& text) {
+    // Any form a date field reads (05/07/2026, 5 Jul 2026); failing that, a year and month even when the
+    // day is not one of the month.
+    if (auto date = core::read_date(text.toStdString()))
+        return std::pair{std::stoi(date->substr(0, 4)), std::stoi(date->substr(5, 2))};
     static const QRegularExpression shape(QStringLiteral(R"(^\s*\+?(\d+)\s*-\s*\+?(\d+)\s*-\s*\+?(\d+)\s*$)"));
     auto m = shape.match(text);
     if (!m.hasMatch()) return std::nullopt;

@@ -24,8 +24,8 @@ class DatePicker : public QDialog {
   public:
     explicit DatePicker(QLineEdit* entry);
 
-    // The year and month that text reads as ("YYYY-MM-DD" with a year 1 to 9999 and a month 1 to 12; the
-    // day is not checked), or nothing.
+    // The year and month of the date the text reads as (any form a date field takes), else of text
+    // "YYYY-MM-DD" with a year 1 to 9999 and a month 1 to 12 whatever its day; or nothing.
     static std::optional<std::pair<int, int>> read_month(const QString& text);
 
     int year() const { return year_; }

@@ -14,6 +14,7 @@
 #include "core/documents.h"
 #include "core/numbers.h"
 #include "finance/app.h"
+#include "finance/widgets/date_entry.h"
 #include "finance/widgets/date_picker.h"
 #include "finance/widgets/flat_button.h"
 #include "finance/widgets/style.h"
@@ -141,33 +142,32 @@ QWidget* FormDialog::make_input(const Field& f) {
         return box;
     }
 
+    if (f.kind == Kind::Date) {
+        auto* edit = new DateEntry(f.label, f.default_text.isEmpty() ? QString::fromStdString(core::today())
+                                                                     : f.default_text,
+                                   this);
+        edit->setObjectName(f.key);
+        edit->setFont(ui_font(12));
+        chars_wide(edit, 27);
+        inputs_[f.key] = edit;
+        // A click into the entry opens the picker as the button does; tabbing into it does not.
+        edit->installEventFilter(this);
+        auto* cal = new FlatButton(this, QStringLiteral("📅"), [this, edit] { app_._date_picker(edit); },
+                                   {.points = 11, .pad_x = 8, .pad_y = 2});
+        cal->setObjectName(f.key + QStringLiteral("_cal"));
+        cal->setAccessibleName(QStringLiteral("Pick a date"));
+        cal->setFocusPolicy(Qt::NoFocus);  // F4 or Alt+Down in the entry opens it
+        return edit->boxed(cal);
+    }
+
     auto* edit = new QLineEdit(this);
     edit->setObjectName(f.key);
     edit->setFont(ui_font(12));
     if (f.masked) edit->setEchoMode(QLineEdit::Password);
     inputs_[f.key] = edit;
-    if (f.kind != Kind::Date) {
-        chars_wide(edit, 34);
-        edit->setText(f.default_text);
-        return edit;
-    }
-
-    chars_wide(edit, 27);
-    edit->setText(f.default_text.isEmpty() ? QString::fromStdString(core::today()) : f.default_text);
-    // A click into the entry opens the picker as the button does; tabbing into it does not.
-    edit->installEventFilter(this);
-    auto* holder = new QWidget(this);
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    row->addWidget(edit, 1);
-    auto* cal = new FlatButton(holder, QStringLiteral("📅"), [this, edit] { app_._date_picker(edit); },
-                               {.points = 11, .pad_x = 8, .pad_y = 2});
-    cal->setObjectName(f.key + QStringLiteral("_cal"));
-    cal->setAccessibleName(QStringLiteral("Pick a date"));
-    cal->setFocusPolicy(Qt::NoFocus);  // F4 or Alt+Down in the entry opens it
-    row->addWidget(cal);
-    return holder;
+    chars_wide(edit, 34);
+    edit->setText(f.default_text);
+    return edit;
 }
 
 QWidget* FormDialog::input(const QString& key) const {
@@ -195,6 +195,9 @@ FormValues FormDialog::values() const {
             QString text = static_cast<QLineEdit*>(in)->text();
             if (f.kind == Kind::Num)
                 v.nums_[f.key] = core::parse_amount(text.toStdString()).value_or(0.0);
+            else if (f.kind == Kind::Date)  // as YYYY-MM-DD; save() refuses what is not a date first
+                v.texts_[f.key] = QString::fromStdString(
+                    static_cast<DateEntry*>(in)->read().value_or(text.trimmed().toStdString()));
             else
                 v.texts_[f.key] = f.masked ? text : text.trimmed();
         }
@@ -203,6 +206,16 @@ FormValues FormDialog::values() const {
 }
 
 void FormDialog::save() {
+    // A date that cannot be read is refused beside its field, and nothing is stored with it.
+    for (const auto& f : fields_) {
+        if (f.kind != Field::Kind::Date) continue;
+        auto* date = static_cast<DateEntry*>(inputs_.at(f.key));
+        if (!date->tidy()) {
+            error_->setText(date->refusal());
+            date->setFocus();
+            return;
+        }
+    }
     std::optional<QString> failure;
     try {
         failure = rule_(values());

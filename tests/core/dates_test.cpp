@@ -29,6 +29,77 @@ TEST(IsoDate, RealDatesOnly) {
     EXPECT_THROW(core::require_iso_date("2026-02-30", true), core::Error);
 }
 
+// The forms people type, each with what it reads as (empty: refused).
+TEST(ReadDate, TheFormsPeopleTypeGiveTheIsoDate) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"05/07/2026", "2026-07-05"},  {"5/7/26", "2026-07-05"},      {"5-7-2026", "2026-07-05"},
+        {"5.7.2026", "2026-07-05"},    {"2026-07-05", "2026-07-05"},  {"2026-7-5", "2026-07-05"},
+        {"5 Jul 2026", "2026-07-05"},  {"5 July 2026", "2026-07-05"}, {" 5 july, 2026 ", "2026-07-05"},
+        {"05-JUL-26", "2026-07-05"},   {"31/12/1999", "1999-12-31"},  {"1 Sept 2026", "2026-09-01"},
+        {"29/02/2024", "2024-02-29"},  {"29 Feb 2028", "2028-02-29"}, {"29/02/2026", ""},
+        {"29 Feb 2100", ""},           {"31/04/2026", ""},            {"00/01/2026", ""},
+        {"01/00/2026", ""},            {"01/13/2026", ""},            {"2026-13-01", ""},
+        {"32/01/2026", ""},            {"5/7/202", ""},               {"5/7-2026", ""},
+        {"5//2026", ""},               {"5 Jly 2026", ""},            {"July 2026", ""},
+        {"05/07/2026 x", ""},          {"garbage", ""},               {"", ""},
+        {"   ", ""},                   {"0000-01-01", ""},            {"123/1/2026", ""},
+    };
+    for (const auto& [text, iso] : cases)
+        EXPECT_EQ(core::read_date(text).value_or(""), std::string(iso)) << "\"" << text << "\"";
+}
+
+// A period bound that is not an ISO date gives no figure from any operation: compared as text,
+// "05/07/2026" to "31/07/2026" would count the entries of every year.
+TEST_F(BookTest, EveryPeriodRefusesABoundThatIsNotAnIsoDate) {
+    core::record_income("2025-07-10", 100, id_of("4010"), id_of("1000"));
+    const auto cash = id_of("1000");
+    using Op = std::function<void(const std::string&, const std::string&)>;
+    struct Case {
+        const char* name;
+        bool has_start;  // a period, or a single day
+        Op op;
+    };
+    const Case operations[] = {
+        {"income_statement", true, [](auto& f, auto& t) { core::income_statement(f, t); }},
+        {"net_income", true, [](auto& f, auto& t) { core::net_income(f, t); }},
+        {"cash_flow", true, [](auto& f, auto& t) { core::cash_flow(f, t); }},
+        {"balance_sheet", false, [](auto&, auto& t) { core::balance_sheet(t); }},
+        {"trial_balance", false, [](auto&, auto& t) { core::trial_balance(t); }},
+        {"account_balance", false, [&](auto&, auto& t) { core::account_balance(cash, t); }},
+        {"account_activity", true, [&](auto& f, auto& t) { core::account_activity(cash, f, t); }},
+        {"general_ledger", true, [&](auto& f, auto& t) { core::general_ledger(cash, f, t); }},
+        {"financial_ratios", true, [](auto& f, auto& t) { core::financial_ratios(f, t); }},
+        {"vat_return", true, [](auto& f, auto& t) { core::vat_return(f, t); }},
+        {"income_tax_estimate", true, [](auto& f, auto& t) { core::income_tax_estimate(f, t); }},
+        {"tax_summary", true, [](auto& f, auto& t) { core::tax_summary(f, t); }},
+        {"applicable_taxes", true, [](auto& f, auto& t) { core::applicable_taxes(f, t); }},
+        {"aged_documents", false, [](auto&, auto& t) { core::aged_documents("Invoice", t); }},
+        {"production_report", true, [](auto& f, auto& t) { core::production_report(f, t); }},
+        {"unreconciled_lines", false, [&](auto&, auto& t) { core::unreconciled_lines(cash, t); }},
+    };
+    for (const auto& [name, has_start, op] : operations) {
+        for (const char* bad : {"31/07/2026", "2026-02-30", "2026-7-31", "2026-07-31 "}) {
+            EXPECT_EQ(error_of([&] { op("2026-07-01", bad); }), REFUSED) << name << " \"" << bad << "\"";
+            if (has_start) {
+                EXPECT_EQ(error_of([&] { op(bad, "2026-07-31"); }), REFUSED) << name << " from \"" << bad << "\"";
+            }
+        }
+        EXPECT_EQ(error_of([&] { op("2026-07-01", "2026-07-31"); }), "(accepted)") << name;
+        EXPECT_EQ(error_of([&] { op("", ""); }), "(accepted)") << name;
+    }
+    // The year of a budget is four digits.
+    for (const char* bad : {"26", "31/0", "2026-07", ""}) {
+        EXPECT_EQ(error_of([&] { core::budget_vs_actual(bad); }), "Enter the year as YYYY.") << bad;
+        EXPECT_EQ(error_of([&] { core::set_budget(id_of("5300"), bad, 10); }), "Enter the year as YYYY.") << bad;
+    }
+    EXPECT_EQ(error_of([&] { core::budget_vs_actual("2026"); }), "(accepted)");
+    // Read first, a day-first period gives the month's figures, not those of every year.
+    EXPECT_EQ(core::income_statement(*core::read_date("01/07/2026"), *core::read_date("31/07/2026")).total_income,
+              0);
+    EXPECT_EQ(core::income_statement(*core::read_date("1/7/25"), *core::read_date("31 July 2025")).total_income,
+              100);
+}
+
 class StoredDates : public BookTest {
   protected:
     // Everything an operation below could have written.

@@ -480,9 +480,9 @@ class AccountsTest : public QObject {
         type(d, "name", name);
         type(d, "cost", cost);
         if (message.isEmpty()) {
-            type(d, "acquired", QStringLiteral("15/03/2026"));
-            message = failure_of([] { core::add_asset("Sheller", "15/03/2026", 500); });
-            QVERIFY(message != QLatin1String("(accepted)"));
+            // Refused by the dialog, naming the field, before the books see it.
+            type(d, "acquired", QStringLiteral("31/04/2026"));
+            message = QStringLiteral("Date acquired: enter a date such as 05/07/2026.");
         }
         press(d->findChild<QWidget*>(QStringLiteral("save")));
         QCOMPARE(d->error_line()->text(), message);

@@ -46,6 +46,9 @@ class DatePickerTest : public QObject {
         QTest::addColumn<QString>("title");
         QTest::newRow("a day the month lacks") << "2026-02-30" << "February 2026";
         QTest::newRow("short numbers") << "987-7-4" << "July 987";
+        QTest::newRow("day first") << "05/07/2026" << "July 2026";
+        QTest::newRow("day first, short year") << "5/11/25" << "November 2025";
+        QTest::newRow("a month name") << "5 Jul 2027" << "July 2027";
         QTest::newRow("a word: the current month") << "tomorrow" << "March 2026";
         QTest::newRow("empty") << "" << "March 2026";
         QTest::newRow("month 13") << "2026-13-01" << "March 2026";
@@ -83,7 +86,7 @@ class DatePickerTest : public QObject {
         QCOMPARE(t.title(), QStringLiteral("December 9999"));
         p = nullptr;
         t.window<DatePicker>()->close();
-        p = t.open_on(QStringLiteral("1-01-01"));
+        p = t.open_on(QStringLiteral("0001-01-01"));
         p->shift(-1);
         QCOMPARE(t.title(), QStringLiteral("January 1"));
     }

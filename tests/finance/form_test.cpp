@@ -179,6 +179,47 @@ class FormTest : public QObject {
         QCOMPARE(edit(d, "b")->text(), QStringLiteral("2025-12-31"));
     }
 
+    // Left, a date field shows what it read as YYYY-MM-DD; what it cannot read stays, refused under it.
+    void a_date_field_shows_what_it_read_once_left() {
+        Shell t;
+        std::optional<FormValues> got;
+        auto* d = t.app._form(QStringLiteral("D"),
+                              {Field::date(QStringLiteral("a"), QStringLiteral("Paid on")),
+                               Field::text(QStringLiteral("b"), QStringLiteral("B"))},
+                              [&](const FormValues& v) {
+                                  got = v;
+                                  return std::optional<QString>();
+                              });
+        QApplication::setActiveWindow(d);
+        auto* date = static_cast<finance::DateEntry*>(edit(d, "a"));
+        auto leave = [&](const QString& typed) {
+            date->setFocus();
+            QTRY_VERIFY(date->hasFocus());
+            date->selectAll();
+            QTest::keyClicks(date, typed);
+            edit(d, "b")->setFocus();
+            QTRY_VERIFY(!date->hasFocus());
+        };
+        leave(QStringLiteral("5 Jul 26"));
+        QCOMPARE(date->text(), QStringLiteral("2026-07-05"));
+        QVERIFY(date->note()->isHidden());
+        leave(QStringLiteral("31/06/2026"));
+        QCOMPARE(date->text(), QStringLiteral("31/06/2026"));
+        QVERIFY(!date->note()->isHidden());
+        QCOMPARE(date->note()->text(), QStringLiteral("Paid on: enter a date such as 05/07/2026."));
+        d->save();
+        QVERIFY(!got);  // nothing reaches the save rule
+        QCOMPARE(d->error_line()->text(), QStringLiteral("Paid on: enter a date such as 05/07/2026."));
+        // Typing again clears the refusal; saved, the rule gets YYYY-MM-DD.
+        date->setFocus();
+        QTest::keyClick(date, Qt::Key_Backspace);
+        QVERIFY(date->note()->isHidden());
+        date->setText(QStringLiteral("30.6.2026"));
+        d->save();
+        QVERIFY(got);
+        QCOMPARE(got->text(QStringLiteral("a")), QStringLiteral("2026-06-30"));
+    }
+
     void database_failure_keeps_the_dialog_open_with_its_message() {
         Shell t;
         int calls = 0;

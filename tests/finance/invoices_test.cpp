@@ -145,7 +145,7 @@ class InvoicesTest : public QObject {
         if (!f.open(QIODevice::ReadOnly)) return {};
         return QString::fromUtf8(f.readAll());
     }
-    QString pdf_folder() const { return QDir(book_->dir()).filePath(QStringLiteral("tmp")); }
+    QString pdf_folder() const { return book_->pdfs(); }
 
   private slots:
     void initTestCase() { QVERIFY(finance::load_pdf_output()); }
@@ -155,7 +155,7 @@ class InvoicesTest : public QObject {
         core::set_setting("company_name", "Kato Farm");
         customer_ = core::add_contact("Mukasa Traders", "Customer");
         supplier_ = core::add_contact("Agro Inputs Ltd", "Supplier");
-        // PDFs go to a folder of the test's own, and the desktop's viewer is a script that records its
+        // PDFs go to the test's own documents folder, and the desktop's viewer is a script that records its
         // argument: no real viewer ever starts.
         QDir(book_->dir()).mkpath(QStringLiteral("tmp"));
         QDir(book_->dir()).mkpath(QStringLiteral("bin"));
@@ -171,7 +171,7 @@ class InvoicesTest : public QObject {
         path_ = qgetenv("PATH");
         tmpdir_ = qgetenv("TMPDIR");
         qputenv("PATH", QDir(book_->dir()).filePath(QStringLiteral("bin")).toLocal8Bit() + ':' + path_);
-        qputenv("TMPDIR", pdf_folder().toLocal8Bit());
+        qputenv("TMPDIR", QDir(book_->dir()).filePath(QStringLiteral("tmp")).toLocal8Bit());
     }
     void cleanup() {
         qputenv("PATH", path_);
@@ -311,7 +311,7 @@ class InvoicesTest : public QObject {
         QVERIFY(d);
         if (how != QLatin1String("no customer")) choose(d, "contact", QStringLiteral("Mukasa Traders"));
         type(d, "amount", how == QLatin1String("no amount") ? QStringLiteral("0") : QStringLiteral("1000"));
-        if (how == QLatin1String("bad date")) type(d, "date", QStringLiteral("15/03/2026"));
+        if (how == QLatin1String("bad date")) type(d, "date", QStringLiteral("31/02/2026"));
         if (how == QLatin1String("cancel")) {
             press(d->findChild<QWidget*>(QStringLiteral("cancel")));
         } else if (how == QLatin1String("escape")) {

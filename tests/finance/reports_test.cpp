@@ -282,7 +282,7 @@ class ReportsTest : public QObject {
         QVERIFY(lines.contains(QStringLiteral("NET PROFIT|1,705,000.50")));
 
         press(t.button("print"));
-        const QString pdf = QDir(tmp_->path()).filePath(QStringLiteral("Income_Statement.pdf"));
+        const QString pdf = QDir(book_->pdfs()).filePath(QStringLiteral("Income_Statement.pdf"));
         QCOMPARE(t.opened(1), QStringList{pdf});
         const QString text = pdf_text(pdf);
         QVERIFY(text.contains(QStringLiteral("2026-01-01")) && text.contains(QStringLiteral("2026-03-15")));
@@ -343,7 +343,7 @@ class ReportsTest : public QObject {
             return;
         }
         QVERIFY(t.said().isEmpty());
-        const QString pdf = QDir(tmp_->path()).filePath(want.pdf);
+        const QString pdf = QDir(book_->pdfs()).filePath(want.pdf);
         QCOMPARE(t.opened(1), QStringList{pdf});
         const QString text = pdf_text(pdf);
         // Each exported row's figures on the printed line of the same label.
@@ -359,24 +359,106 @@ class ReportsTest : public QObject {
         }
     }
 
-    void print_follows_the_fields_while_the_export_keeps_the_figures_drawn() {
+    // "Print / PDF" draws the view from the fields first, so the printout is of the period on screen.
+    void the_pdf_shows_the_period_the_screen_shows() {
         OnReports t;
         t.draw(QStringLiteral("balance_sheet"));
-        const auto drawn = expected(QStringLiteral("balance_sheet"), "", "2026-03-15").csv;
         const auto earlier = expected(QStringLiteral("balance_sheet"), "", "2026-02-15").csv;
-        QVERIFY(drawn != earlier);
-        t.screen()->_to->setText(QStringLiteral(" 2026-02-15 "));
-        QCOMPARE(t.title(), QStringLiteral("Balance Sheet · as at 2026-03-15"));  // editing redraws nothing
+        QVERIFY(expected(QStringLiteral("balance_sheet"), "", "2026-03-15").csv != earlier);
+        t.screen()->_to->setText(QStringLiteral("15/02/2026"));
+        QCOMPARE(t.title(), QStringLiteral("Balance Sheet · as at 2026-03-15"));  // typing alone redraws nothing
 
         press(t.button("print"));
-        const QString pdf = QDir(tmp_->path()).filePath(QStringLiteral("Balance_Sheet.pdf"));
+        QCOMPARE(t.title(), QStringLiteral("Balance Sheet · as at 2026-02-15"));
+        QCOMPARE(t.screen()->_to->text(), QStringLiteral("2026-02-15"));
+        const QString pdf = QDir(book_->pdfs()).filePath(QStringLiteral("Balance_Sheet.pdf"));
         QCOMPARE(t.opened(1), QStringList{pdf});
         const QString text = pdf_text(pdf);
         QVERIFY(text.contains(QStringLiteral("as at 2026-02-15")));
         // Cash on the 15th of February: the capital and the sale, before the rent.
         QVERIFY(line_with(text, QStringLiteral("Cash on Hand")).contains(m(6250000.5)));
+        QCOMPARE(t.exported(tmp_->filePath(QStringLiteral("bs.csv"))), earlier);
+        QCOMPARE(t.said().size(), 1);  // the export's "Saved:"
 
-        QCOMPARE(t.exported(tmp_->filePath(QStringLiteral("bs.csv"))), drawn);
+        // Enter in a period field draws the view shown again.
+        t.screen()->_from->setText(QStringLiteral("1 Feb 2026"));
+        t.screen()->_to->setText(QStringLiteral("28/2/26"));
+        t.draw(QStringLiteral("income_statement"));
+        QCOMPARE(t.title(), QStringLiteral("Income Statement · 2026-02-01 to 2026-02-28"));
+        t.screen()->_to->setText(QStringLiteral("31/03/2026"));
+        QTest::keyClick(t.screen()->_to, Qt::Key_Return);
+        QCOMPARE(t.title(), QStringLiteral("Income Statement · 2026-02-01 to 2026-03-31"));
+        QCOMPARE(t.screen()->_to->text(), QStringLiteral("2026-03-31"));
+        press(t.button("print"));
+        const QString pl = pdf_text(QDir(book_->pdfs()).filePath(QStringLiteral("Income_Statement.pdf")));
+        QVERIFY2(pl.contains(QStringLiteral("2026-02-01 to 2026-03-31")), qPrintable(pl));
+        const QStringList said = t.said();
+        QVERIFY2(said.isEmpty(), qPrintable(said.join(';')));
+    }
+
+    // PDFs are kept in the user's documents folder; when no viewer opens one, the message says where it is.
+    void with_no_viewer_the_message_says_where_the_pdf_was_saved() {
+        OnReports t;
+        qputenv("PATH", tmp_->filePath(QStringLiteral("no-viewer-here")).toLocal8Bit());
+        press(t.button("print"));
+        const QString pdf = QDir(book_->pdfs()).filePath(QStringLiteral("Income_Statement.pdf"));
+        QCOMPARE(t.said(), QStringList{QStringLiteral("info: Saved as ") + pdf});
+        QVERIFY(pdf_text(pdf).contains(QStringLiteral("2026-01-01 to 2026-03-15")));
+        QCOMPARE(QFile::permissions(pdf) & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QVERIFY(!QFile::exists(tmp_->filePath(QStringLiteral("Income_Statement.pdf"))));  // not the temporary folder
+    }
+
+    // Dates as people type them: the same figures as the ISO dates, and never those of other years.
+    void day_first_dates_give_the_report_of_iso_dates_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("day first") << "01/02/2026" << "28/02/2026";
+        QTest::newRow("short") << "1/2/26" << "28/2/26";
+        QTest::newRow("dots and dashes") << "1.2.2026" << "28-2-2026";
+        QTest::newRow("month names") << "1 Feb 2026" << "28 February 2026";
+    }
+    void day_first_dates_give_the_report_of_iso_dates() {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        // A sale of another year that a text comparison of "01/02/2026" to "28/02/2026" would take in.
+        core::record_income("2025-02-14", 999000, acc("4000"), acc("1000"), "Last year");
+        core::record_income("2024-12-20", 777000, acc("4000"), acc("1000"), "Earlier");
+        OnReports t;
+        t.screen()->_from->setText(QStringLiteral("2026-02-01"));
+        t.screen()->_to->setText(QStringLiteral("2026-02-28"));
+        t.draw(QStringLiteral("income_statement"));
+        const QStringList iso = shown_lines(t.screen());
+        QVERIFY2(iso.contains(QStringLiteral("Total income|2,050,000.50")), qPrintable(iso.join(';')));
+
+        t.screen()->_from->setText(from);
+        t.screen()->_to->setText(to);
+        t.draw(QStringLiteral("income_statement"));
+        QCOMPARE(t.title(), QStringLiteral("Income Statement · 2026-02-01 to 2026-02-28"));
+        QCOMPARE(shown_lines(t.screen()), iso);
+        QCOMPARE(t.screen()->_from->text(), QStringLiteral("2026-02-01"));
+        QCOMPARE(t.screen()->_to->text(), QStringLiteral("2026-02-28"));
+        QVERIFY(t.said().isEmpty());
+    }
+
+    // What cannot be read is refused beside its field, naming it, and nothing is drawn with it.
+    void a_date_that_cannot_be_read_is_refused_beside_its_field() {
+        OnReports t;
+        const QString title = t.title();
+        t.screen()->_from->setText(QStringLiteral("31/02/2026"));
+        t.draw(QStringLiteral("cash_flow"));
+        QCOMPARE(t.said(), QStringList{QStringLiteral("error: From: enter a date such as 05/07/2026.")});
+        QCOMPARE(t.title(), title);
+        QVERIFY(!t.screen()->_from->note()->isHidden());
+        QCOMPARE(t.screen()->_from->note()->text(), QStringLiteral("From: enter a date such as 05/07/2026."));
+        QCOMPARE(t.screen()->_from->text(), QStringLiteral("31/02/2026"));  // as typed, to be corrected
+        press(t.button("print"));
+        QCOMPARE(t.said(), QStringList{QStringLiteral("error: From: enter a date such as 05/07/2026.")});
+        QCOMPARE(t.opened(0), QStringList());
+
+        t.screen()->_from->setText(QStringLiteral("1/1/2026"));
+        t.draw(QStringLiteral("cash_flow"));
+        QCOMPARE(t.title(), QStringLiteral("Cash Flow · 2026-01-01 to 2026-03-15"));
+        QVERIFY(t.screen()->_from->note()->isHidden());
     }
 
     void aged_debtors_list_twelve_and_export_and_print_all() {
@@ -396,7 +478,7 @@ class ReportsTest : public QObject {
         QCOMPARE(t.exported(tmp_->filePath(QStringLiteral("aged.csv"))).size(), std::size_t(21));
 
         press(t.button("print_aged"));
-        const QString pdf = QDir(tmp_->path()).filePath(QStringLiteral("Aged_Debtors.pdf"));
+        const QString pdf = QDir(book_->pdfs()).filePath(QStringLiteral("Aged_Debtors.pdf"));
         QCOMPARE(t.opened(1), QStringList{pdf});
         const QString text = pdf_text(pdf);
         QVERIFY(text.contains(QStringLiteral("as at 2026-03-15")));
@@ -505,10 +587,14 @@ class ReportsTest : public QObject {
         OnReports t;
         t.draw(view);
         const QString title = t.title();
-        // A folder that is not there: neither the CSV file nor the PDF can be written.
+        // A folder that is not there: the CSV file cannot be written; a file where the PDFs' folder would
+        // be: nor can the PDF.
         const QString gone = tmp_->filePath(QStringLiteral("gone"));
         if (button == QLatin1String("export")) t.files.push_back(gone + QStringLiteral("/out.csv"));
-        qputenv("TMPDIR", gone.toLocal8Bit());
+        QDir().mkpath(QFileInfo(book_->pdfs()).path());
+        QFile blocker(book_->pdfs());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
         press(t.button(button.toLatin1().constData()));
         const QStringList said = t.said();
         QCOMPARE(said.size(), 1);

@@ -258,7 +258,7 @@ bool save_payroll(qtsupport::TestApp& t, const QString& at) {
 }
 
 // Every view of the reports screen on the demo books (a budget set for two accounts first, so that the
-// budget view has rows), and the budget dialog refused for want of an amount.
+// budget view has rows), the budget dialog refused for want of an amount, and a period date refused.
 bool save_reports(qtsupport::TestApp& t, const QString& at) {
     finance::App& app = t.app;
     core::set_budget(core::account_by_code("4000")->id, "2026", 24000000);
@@ -292,6 +292,12 @@ bool save_reports(qtsupport::TestApp& t, const QString& at) {
     budget->save();  // refused: no amount yet
     ok &= save(budget, QStringLiteral("dialog_set_budget") + at);
     budget->close();
+    // A period field that cannot be read, refused under it.
+    screen->_from->setText(QStringLiteral("31/02/2026"));
+    screen->_from->tidy();
+    QTest::qWait(50);
+    ok &= save(&app, QStringLiteral("reports_date_refused") + at);
+    screen->_from->setText(QStringLiteral("2026-01-01"));
     return ok;
     return ok;
 }

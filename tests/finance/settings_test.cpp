@@ -156,7 +156,7 @@ class SettingsTest : public QObject {
 
     void a_financial_year_start_that_is_not_a_date_is_refused() {
         core::set_setting("fy_start", "2026-07-01");
-        const char* bad[] = {"2026-02-30", "01/07/2026", "2026-7-1", "July", "2026-13-01", "20260701"};
+        const char* bad[] = {"2026-02-30", "31/06/2026", "July", "2026-13-01", "20260701"};
         for (const char* value : bad) {
             OnSettings t;
             t.field("company_name")->setText(QStringLiteral("Other Name"));
@@ -171,12 +171,23 @@ class SettingsTest : public QObject {
             QCOMPARE(setting("company_name"), std::string("Kato Farm"));
             QVERIFY(t.screen());
             QCOMPARE(t.field("fy_start")->text(), QString::fromLatin1(value));
+            // Refused beside the field too, naming it.
+            auto* entry = static_cast<finance::DateEntry*>(t.field("fy_start"));
+            QCOMPARE(entry->note()->text(), QStringLiteral("Financial year start: enter a date such as 05/07/2026."));
+            QVERIFY(!entry->note()->isHidden());
         }
-        OnSettings t;
-        t.field("fy_start")->setText(QStringLiteral(" 2026-04-01 "));
-        t.click("save_settings");
-        QCOMPARE(setting("fy_start"), std::string("2026-04-01"));
-        QCOMPARE(QString::fromStdString(core::fy_start()), QStringLiteral("2026-04-01"));
+        {
+            OnSettings t;
+            t.field("fy_start")->setText(QStringLiteral(" 2026-04-01 "));
+            t.click("save_settings");
+            QCOMPARE(setting("fy_start"), std::string("2026-04-01"));
+            QCOMPARE(QString::fromStdString(core::fy_start()), QStringLiteral("2026-04-01"));
+        }
+        // Typed day first, it is stored as YYYY-MM-DD.
+        OnSettings again;
+        again.field("fy_start")->setText(QStringLiteral("1/7/26"));
+        again.click("save_settings");
+        QCOMPARE(setting("fy_start"), std::string("2026-07-01"));
     }
 
     void online_settings_are_stored_trimmed_and_the_server_without_trailing_slashes() {

@@ -218,7 +218,7 @@ class StockTest : public QObject {
         if (!cost.isEmpty()) type(d, "cost", cost);
         type(d, "note", QStringLiteral("Lorry 3"));
         const bool bad_date = error == QLatin1String("*");
-        if (bad_date) type(d, "date", QStringLiteral("15/03/2026"));
+        if (bad_date) type(d, "date", QStringLiteral("30/02/2026"));
         save(d);
         QCOMPARE(held(maize), after);
         if (error.isEmpty()) {

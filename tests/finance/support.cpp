@@ -1,5 +1,7 @@
 #include "tests/finance/support.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTest>
@@ -24,6 +26,14 @@ TempBook::TempBook(const char* now, Admin admin) {
     // Cheap hashes for the many books the screen tests make; verification reads each hash's own count.
     core::_set_hash_iterations(1000, 100);
     core::init_db();
+    // The desktop's documents folder, as its settings name it (the user's folders file of XDG).
+    config_home_ = qgetenv("XDG_CONFIG_HOME");
+    QDir(dir_.path()).mkpath(QStringLiteral("config"));
+    QFile dirs(dir_.filePath(QStringLiteral("config/user-dirs.dirs")));
+    if (dirs.open(QIODevice::WriteOnly))
+        dirs.write("XDG_DOCUMENTS_DIR=\"" + dir_.filePath(QStringLiteral("Documents")).toUtf8() + "\"\n");
+    dirs.close();
+    qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toLocal8Bit());
     // The window's remembered size and place go to this folder, never to the user's settings.
     for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(format, QSettings::UserScope, dir_.filePath(QStringLiteral("settings")));
@@ -40,6 +50,10 @@ TempBook::~TempBook() {
     core::close_db();
     core::pin_clock(std::nullopt);
     unsetenv("TAVELO_ADMIN_PASSWORD");
+    if (config_home_.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", config_home_);
 }
 
 TestApp::TestApp() : app(std::make_unique<FakePrompts>(&shown, &texts)) {

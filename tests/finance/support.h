@@ -38,9 +38,13 @@ class TempBook {
     TempBook& operator=(const TempBook&) = delete;
     QString dir() const { return dir_.path(); }
     QString book() const { return dir_.filePath(QStringLiteral("finance.db")); }
+    // Where the program writes its PDFs: the documents folder of the desktop is pinned to this folder's
+    // "Documents", never the real one of whoever runs the tests.
+    QString pdfs() const { return dir_.filePath(QStringLiteral("Documents/Tavelo Finance")); }
 
   private:
     QTemporaryDir dir_;
+    QByteArray config_home_;
 };
 
 class FakePrompts : public finance::Prompts {

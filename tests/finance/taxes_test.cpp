@@ -306,13 +306,27 @@ class TaxesTest : public QObject {
         QCOMPARE(t.rows(), SEEDED_ZERO);  // March has only the rent: a loss, and no VAT
         QCOMPARE(t.total(), QStringLiteral("0"));
 
-        // The whole of both years; then dates that are not dates, passed on as typed without a message.
-        t.compute(QStringLiteral("2025-01-01"), QStringLiteral("2026-12-31"));
+        // The whole of both years, typed day first; then a date that is not one, refused beside its field
+        // with the figures left as they were.
+        t.compute(QStringLiteral("1/1/25"), QStringLiteral("31 Dec 2026"));
+        QCOMPARE(t.caption(), QStringLiteral("Taxes for this business · 2025-01-01 to 2026-12-31"));
+        QCOMPARE(t.entry("from")->text(), QStringLiteral("2025-01-01"));
         QCOMPARE(amount_of(t.rows()[0]), QStringLiteral("198,000"));
         QCOMPARE(amount_of(t.rows()[1]), QStringLiteral("300,000"));
         QCOMPARE(t.total(), QStringLiteral("498,000"));
+        QCOMPARE(t.said(), QStringList());
         t.compute(QStringLiteral("March"), QStringLiteral("2026-12-31"));
-        QCOMPARE(t.caption(), QStringLiteral("Taxes for this business · March to 2026-12-31"));
+        QCOMPARE(t.said(), QStringList{QStringLiteral("error: From: enter a date such as 05/07/2026.")});
+        QLabel* note = static_cast<finance::DateEntry*>(t.entry("from"))->note();
+        QVERIFY(!note->isHidden());
+        QCOMPARE(note->text(), QStringLiteral("From: enter a date such as 05/07/2026."));
+        QCOMPARE(t.caption(), QStringLiteral("Taxes for this business · 2025-01-01 to 2026-12-31"));
+        QCOMPARE(t.total(), QStringLiteral("498,000"));
+        // Enter in a period field computes, as the button does.
+        t.entry("from")->setText(QStringLiteral("01/03/2026"));
+        t.entry("to")->setText(QStringLiteral("31/03/2026"));
+        QTest::keyClick(t.entry("to"), Qt::Key_Return);
+        QCOMPARE(t.caption(), QStringLiteral("Taxes for this business · 2026-03-01 to 2026-03-31"));
         QCOMPARE(t.rows(), SEEDED_ZERO);
         QCOMPARE(t.said(), QStringList());
     }

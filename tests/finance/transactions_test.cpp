@@ -221,6 +221,14 @@ class TransactionsTest : public QObject {
             << QStringList{"date=2026-03-02", "amount=45000.50", "category=5300", "cash=1020", "contact=Fuel"}
             << "2026-03-02|Expense|Expense|admin|UGX|1.0|Fuel Station"
             << QStringList{"5300|45000.50|0.00|Expense", "1020|0.00|45000.50|Expense"};
+        QTest::newRow("money in, dated day first")
+            << "income" << "Money in (income received)" << QStringList{"date=5/3/26", "amount=1000", "memo=Bran"}
+            << "2026-03-05|Bran|Income|admin|UGX|1.0|"
+            << QStringList{"1000|1000.00|0.00|Bran", "4000|0.00|1000.00|Bran"};
+        QTest::newRow("money out, dated with a month name")
+            << "expense" << "Money out (expense paid)" << QStringList{"date= 2 Mar 2026", "amount=500", "memo=Fuel"}
+            << "2026-03-02|Fuel|Expense|admin|UGX|1.0|"
+            << QStringList{"5000|500.00|0.00|Fuel", "1000|0.00|500.00|Fuel"};
         QTest::newRow("transfer") << "transfer" << "Transfer between accounts"
                                   << QStringList{"amount=200,000", "from=1000", "to=1010"}
                                   << "2026-03-15|Transfer|Transfer|admin||1.0|"
@@ -312,7 +320,9 @@ class TransactionsTest : public QObject {
         QTest::newRow("journal on one account, no amount")
             << "journal" << QStringList{"debit=5200", "credit=5200"} << "Pick two different accounts.";
         QTest::newRow("a date that is not a date")
-            << "income" << QStringList{"date=2026-02-30", "amount=5"} << "Enter the date as YYYY-MM-DD.";
+            << "income" << QStringList{"date=2026-02-30", "amount=5"} << "Date: enter a date such as 05/07/2026.";
+        QTest::newRow("a day-first date that is not a date")
+            << "expense" << QStringList{"date=31/04/2026", "amount=5"} << "Date: enter a date such as 05/07/2026.";
     }
     void refusals_keep_the_fields_and_store_nothing() {
         QFETCH(QString, button);

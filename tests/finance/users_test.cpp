@@ -103,15 +103,16 @@ class UsersTest : public QObject {
         QTRY_VERIFY(t.window<finance::FirstRunSetup>());
         auto* s = t.window<finance::FirstRunSetup>();
         s->entry(QStringLiteral("company_name"))->setText(QStringLiteral("Kato Farm"));
-        for (const char* bad : {"15/01/2026", "", "2026-02-29", "2026-1-5"}) {
+        for (const char* bad : {"31/01/20260", "", "2026-02-29", "5 Jly 2026"}) {
             s->entry(QStringLiteral("fy_start"))->setText(QString::fromLatin1(bad));
             press(s->findChild<QWidget*>(QStringLiteral("start")));
-            QCOMPARE(s->error_line()->text(), QStringLiteral("Enter the date as YYYY-MM-DD."));
+            QCOMPARE(s->error_line()->text(), QStringLiteral("Financial year starts: enter a date such as 05/07/2026."));
             QVERIFY(s->isVisible());
             QVERIFY(!core::get_setting("company_name"));
             QCOMPARE(core::get_setting("fy_start").value_or("?"), std::string("2026-01-01"));
         }
-        s->entry(QStringLiteral("fy_start"))->setText(QStringLiteral(" 2025-07-01 "));
+        // Typed day first, it is stored as YYYY-MM-DD.
+        s->entry(QStringLiteral("fy_start"))->setText(QStringLiteral(" 1/7/25 "));
         press(s->findChild<QWidget*>(QStringLiteral("start")));
         QCOMPARE(core::get_setting("fy_start").value_or("?"), std::string("2025-07-01"));
         QCOMPARE(core::get_setting("company_name").value_or("?"), std::string("Kato Farm"));
@@ -145,8 +146,8 @@ class UsersTest : public QObject {
         QTest::addColumn<QString>("typed");
         QTest::newRow("no 30 February") << "2026-02-30";
         QTest::newRow("month 13") << "2026-13-01";
-        QTest::newRow("one-digit month") << "2026-1-01";
-        QTest::newRow("day first") << "01/01/2026";
+        QTest::newRow("no 31 April, day first") << "31/04/2026";
+        QTest::newRow("a word") << "January";
         QTest::newRow("empty") << "";
     }
     void first_run_year_start_is_a_real_date() {
@@ -159,7 +160,7 @@ class UsersTest : public QObject {
         QLineEdit* fy = s->entry(QStringLiteral("fy_start"));
         fy->setText(typed);
         press(s->findChild<QWidget*>(QStringLiteral("start")));
-        QCOMPARE(s->error_line()->text(), QStringLiteral("Enter the date as YYYY-MM-DD."));
+        QCOMPARE(s->error_line()->text(), QStringLiteral("Financial year starts: enter a date such as 05/07/2026."));
         QVERIFY(!core::get_setting("company_name"));
 
         // The calendar button beside it writes a date the setup takes.

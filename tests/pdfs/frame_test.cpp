@@ -125,6 +125,32 @@ TEST_F(FrameTest, AFailedWritePropagates) {
     EXPECT_THROW(pdfs::_out(pdf, "Blocked.pdf"), core::Error);
 }
 
+// The desktop points the output at a folder that outlives a reboot; it is made when first written into,
+// for its owner alone, and the files stay readable by their owner only.
+TEST_F(FrameTest, TheOutputFolderIsMadeWhenSetAndTheTemporaryFolderIsTheDefault) {
+    const std::filesystem::path folder = dir() / "Documents" / "Tavelo Finance";
+    pdfs::set_output_folder(folder.string());
+    EXPECT_EQ(pdfs::output_folder(), folder.string());
+    pdfs::Doc pdf;
+    pdfs::_setup(pdf, "T", "");
+    const std::filesystem::path path = pdfs::_out(pdf, "Kept.pdf");
+    pdfs::set_output_folder("");
+    EXPECT_EQ(path, folder / "Kept.pdf");
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+    using P = std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & P::all, P::owner_all);
+    EXPECT_EQ(std::filesystem::status(path).permissions() & P::all, P::owner_read | P::owner_write);
+    EXPECT_EQ(pdfs::output_folder(), std::filesystem::temp_directory_path().string());
+
+    // A file where the folder should be: the write fails with a message, as any failed write does.
+    pdfs::set_output_folder((dir() / "Kept.pdf" / "below").string());
+    std::ofstream(dir() / "Kept.pdf") << "x";
+    pdfs::Doc again;
+    pdfs::_setup(again, "T", "");
+    EXPECT_THROW(pdfs::_out(again, "Other.pdf"), core::Error);
+    pdfs::set_output_folder("");
+}
+
 TEST_F(FrameTest, HeaderShowsTheBusinessAndItsDetails) {
     struct Case {
         const char *name, *tin, *phone, *address;
@@ -367,6 +393,10 @@ TEST_F(ViewerTest, TheCallDoesNotWaitForTheViewer) {
 TEST_F(ViewerTest, AMissingOrFailingViewerIsIgnored) {
     EXPECT_EQ(pdfs::open_pdf("/tmp/x.pdf"), "/tmp/x.pdf");  // nothing on PATH
     EXPECT_FALSE(pdfs::_spawn_detached({"xdg-open", "/tmp/x.pdf"}));
+    EXPECT_TRUE(no_children_left());
+
+    // Whether it started is told to a caller that asks, so it can say where the file is instead.
+    EXPECT_FALSE(pdfs::open_in_viewer("/tmp/x.pdf"));
     EXPECT_TRUE(no_children_left());
 
     install_viewer("exit 3");
