@@ -1,15 +1,19 @@
 #include "finance/screens/invoices_screen.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <memory>
 
+#include "core/clock.h"
 #include "core/db.h"
 #include "core/numbers.h"
+#include "core/tax.h"
 #include "finance/app.h"
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/style.h"
@@ -112,6 +116,24 @@ std::vector<Field> document_fields(App& app, const DocumentForm& f) {
         fields.push_back(Field::account(ACCOUNT, f.account_label, app._acc_choices({f.account_type})));
     fields.push_back(Field::text(MEMO, QStringLiteral("Description")));
     return fields;
+}
+
+// The VAT field follows the amount at the register's standard rate until the user types a VAT of their
+// own (0 for an exempt sale, say): from then on it is theirs.
+FormDialog* with_vat_as_typed(FormDialog* d) {
+    if (!d) return d;
+    auto* amount = qobject_cast<QLineEdit*>(d->input(AMOUNT));
+    auto* vat = qobject_cast<QLineEdit*>(d->input(VAT));
+    if (!amount || !vat) return d;
+    const double rate = core::standard_vat_rate();
+    auto offered = std::make_shared<QString>(vat->text());
+    QObject::connect(amount, &QLineEdit::textChanged, vat, [vat, rate, offered](const QString& text) {
+        if (vat->text() != *offered) return;
+        const auto typed = core::parse_amount(text.toStdString());
+        *offered = typed && *typed > 0 ? amount_text(core::round2(*typed * rate)) : QStringLiteral("0");
+        vat->setText(*offered);
+    });
+    return d;
 }
 
 }  // namespace
@@ -218,7 +240,7 @@ std::optional<std::int64_t> InvoicesScreen::selected(TableView* list) const {
 
 FormDialog* InvoicesScreen::_dlg_invoice() {
     App& app = app_;
-    return app._form(QStringLiteral("New invoice"),
+    return with_vat_as_typed(app._form(QStringLiteral("New invoice"),
                      document_fields(app, {.number_label = QStringLiteral("Invoice no."),
                                            .number_default = AUTO_NUMBER,
                                            .contact_label = QStringLiteral("Customer"),
@@ -240,12 +262,12 @@ FormDialog* InvoicesScreen::_dlg_invoice() {
                          });
                          app.show_invoices();
                          return std::nullopt;
-                     });
+                     }));
 }
 
 FormDialog* InvoicesScreen::_dlg_bill() {
     App& app = app_;
-    return app._form(QStringLiteral("New bill"),
+    return with_vat_as_typed(app._form(QStringLiteral("New bill"),
                      document_fields(app, {.number_label = QStringLiteral("Bill no."),
                                            .contact_label = QStringLiteral("Supplier"),
                                            .account_label = QStringLiteral("Expense type"),
@@ -258,12 +280,12 @@ FormDialog* InvoicesScreen::_dlg_bill() {
                                            "", v.str(NUMBER), v.str(MEMO), user_of(app));
                          app.show_invoices();
                          return std::nullopt;
-                     });
+                     }));
 }
 
 FormDialog* InvoicesScreen::_dlg_quote() {
     App& app = app_;
-    return app._form(QStringLiteral("New quotation"),
+    return with_vat_as_typed(app._form(QStringLiteral("New quotation"),
                      document_fields(app, {.number_label = QStringLiteral("Quote no."),
                                            .number_default = QStringLiteral("Q-"),
                                            .contact_label = QStringLiteral("Customer")}),
@@ -276,7 +298,7 @@ FormDialog* InvoicesScreen::_dlg_quote() {
                                             v.str(MEMO));
                          app.show_invoices();
                          return std::nullopt;
-                     });
+                     }));
 }
 
 FormDialog* InvoicesScreen::_convert_quote() {
@@ -286,10 +308,19 @@ FormDialog* InvoicesScreen::_convert_quote() {
         app.prompts().info(QStringLiteral("Select a quotation first."));
         return nullptr;
     }
+    // The invoice belongs in the month the sale was made: today first, the quotation's own date one key
+    // (Down) away.
+    const auto found = std::find_if(quotes_.begin(), quotes_.end(), [&](const auto& d) { return d.id == *quote; });
+    const QString today = qs(core::today());
+    QStringList dates{today + QStringLiteral(" (today)")};
+    if (found != quotes_.end() && qs(found->doc_date) != today)
+        dates << qs(found->doc_date) + QStringLiteral(" (the quotation's date)");
     return app._form(QStringLiteral("Convert quotation to invoice"),
-                     {Field::account(ACCOUNT, QStringLiteral("Income type"), app._acc_choices({"Income"}))},
+                     {Field::combo(DATE, QStringLiteral("Invoice date"), dates),
+                      Field::account(ACCOUNT, QStringLiteral("Income type"), app._acc_choices({"Income"}))},
                      [&app, id = *quote](const FormValues& v) -> std::optional<QString> {
-                         core::convert_quote(id, chosen(v, ACCOUNT), user_of(app));
+                         const std::string date = v.str(DATE).substr(0, 10);
+                         core::convert_quote(id, chosen(v, ACCOUNT), user_of(app), date);
                          app.show_invoices();
                          return std::nullopt;
                      });
@@ -302,9 +333,25 @@ FormDialog* InvoicesScreen::_pay_doc(TableView* list) {
         app.prompts().info(QStringLiteral("Select a document first."));
         return nullptr;
     }
+    // The dialog names what is being paid and offers what is still owed on it.
+    const auto& docs = list == _bills_tv ? bills_ : invoices_;
+    const auto found = std::find_if(docs.begin(), docs.end(), [&](const auto& d) { return d.id == *doc; });
+    QString title = QStringLiteral("Record payment");
+    QString owed_label = QStringLiteral("Amount"), owed_text;
+    if (found != docs.end()) {
+        const bool bill = found->doctype == "Bill";
+        const QString what = found->number.empty() ? (bill ? QStringLiteral("the bill") : QStringLiteral("the invoice"))
+                                                   : qs(found->number);
+        title = (bill ? QStringLiteral("Payment of %1") : QStringLiteral("Payment for %1")).arg(what);
+        if (!found->contact_name.empty())
+            title += (bill ? QStringLiteral(" to %1") : QStringLiteral(" from %1")).arg(qs(found->contact_name));
+        const double owed = std::max(0.0, core::round2(found->total - found->paid));
+        owed_label = QStringLiteral("Amount (still owed: %1)").arg(qs(core::money(owed)));
+        owed_text = amount_text(owed);
+    }
     return app._form(
-        QStringLiteral("Record payment"),
-        {Field::date(DATE, QStringLiteral("Date")), Field::num(AMOUNT, QStringLiteral("Amount")),
+        title,
+        {Field::date(DATE, QStringLiteral("Date")), Field::num(AMOUNT, owed_label, owed_text),
          Field::account(ACCOUNT, QStringLiteral("Cash/bank account"), app._acc_choices({}, true))},
         [&app, id = *doc](const FormValues& v) -> std::optional<QString> {
             const double amount = v.num(AMOUNT);
