@@ -206,9 +206,9 @@ class ContactsTest : public QObject {
     }
 
     void a_viewer_sees_the_list_only() {
-        core::add_user("vera", "pw", "Vera", "Viewer", "");
+        core::add_user("vera", "pw-12345", "Vera", "Viewer", "");
         core::add_contact("Mukasa", "Customer", "0701 555000");
-        OnContacts t(QStringLiteral("vera"), QStringLiteral("pw"));
+        OnContacts t(QStringLiteral("vera"), QStringLiteral("pw-12345"));
         QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
         QVERIFY(t.screen());
         QVERIFY(!t.add_button());

@@ -693,11 +693,11 @@ class InvoicesTest : public QObject {
     }
 
     void a_viewer_sees_the_lists_and_printing_only() {
-        core::add_user("vera", "pw", "Vera", "Viewer", "");
+        core::add_user("vera", "pw-12345", "Vera", "Viewer", "");
         core::create_quote("2026-03-01", customer_, 100000, 0, "Q-1");
         core::create_invoice("2026-03-01", customer_, 300000, account("4000"), 0, "", "INV-0001");
         core::create_bill("2026-03-02", supplier_, 800000, account("5000"), 0, "", "B-101");
-        OnInvoices t(QStringLiteral("vera"), QStringLiteral("pw"));
+        OnInvoices t(QStringLiteral("vera"), QStringLiteral("pw-12345"));
         QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
         for (const char* name :
              {"new_invoice", "new_bill", "new_quote", "convert_quote", "pay_invoices", "pay_bills"})

@@ -673,8 +673,8 @@ class TaxesTest : public QObject {
     void a_viewer_gets_the_figures_the_calculators_and_the_printout() {
         QVERIFY(finance::load_pdf_output());
         trade();
-        core::add_user("vera", "pw", "Vera", "Viewer", "");
-        OnTaxes t(QStringLiteral("vera"), QStringLiteral("pw"));
+        core::add_user("vera", "pw-12345", "Vera", "Viewer", "");
+        OnTaxes t(QStringLiteral("vera"), QStringLiteral("pw-12345"));
         QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
         for (const char* name : {"manage_taxes", "vat_payment"}) QVERIFY2(!t.button(name), name);
         for (const char* name : {"compute", "wht", "paye", "print_taxes"}) QVERIFY2(t.button(name), name);

@@ -139,9 +139,9 @@ class TransactionsTest : public QObject {
     void recording_buttons_by_role() {
         QFETCH(QString, role);
         QFETCH(bool, buttons);
-        core::add_user("amos", "pw", "Amos", role.toStdString());
+        core::add_user("amos", "pw-12345", "Amos", role.toStdString());
         core::record_capital("2026-03-01", 500000, acc("1000"), "Start", "admin");
-        OnTransactions t("amos", QStringLiteral("pw"));
+        OnTransactions t("amos", QStringLiteral("pw-12345"));
         QVERIFY(QTest::qWaitForWindowExposed(&t.app));
         QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("transactions"));
         QCOMPARE(t.app.content->findChild<QLabel*>(QStringLiteral("page_title"))->text(),
