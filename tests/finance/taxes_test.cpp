@@ -687,6 +687,24 @@ class TaxesTest : public QObject {
         QCOMPARE(t.said().size(), 1);
     }
 
+    void the_note_points_only_to_buttons_there_are_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("note");
+        const QString indicative = QStringLiteral(
+            "Indicative, from your own records — confirm final liabilities with your accountant / URA.");
+        QTest::newRow("Admin") << "Admin" << indicative + " Add or remove taxes with “Manage taxes”.";
+        QTest::newRow("Accountant") << "Accountant" << indicative + " Add or remove taxes with “Manage taxes”.";
+        QTest::newRow("Viewer") << "Viewer" << indicative;
+    }
+    void the_note_points_only_to_buttons_there_are() {
+        QFETCH(QString, role);
+        QFETCH(QString, note);
+        core::add_user("amos", "amos-2026", "Amos", role.toStdString());
+        OnTaxes t(QStringLiteral("amos"), QStringLiteral("amos-2026"));
+        QCOMPARE(t.screen()->_body->findChild<QLabel*>(QStringLiteral("tax_note"))->text(), note);
+        QCOMPARE(t.button("manage_taxes") != nullptr, note.contains(QStringLiteral("Manage taxes")));
+    }
+
     void a_failed_computation_shows_the_engines_message() {
         core::ex("UPDATE accounts SET code = '2199' WHERE code = '2100'");
         OnTaxes t;
