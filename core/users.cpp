@@ -244,10 +244,12 @@ bool admin_password_unchanged() {
 }
 
 std::optional<std::string> demo_admin_password() {
-    if (!in_demo()) return std::nullopt;
+    // A build may be given a default of its own, which is then as secret as any installation's password.
+    constexpr std::string_view published = "admin";
+    if (!in_demo() || TAVELO_ADMIN_PASSWORD_DEFAULT != published) return std::nullopt;
     auto u = get_user("admin");
-    if (!u || u->active != 1 || !_check_pw(TAVELO_ADMIN_PASSWORD_DEFAULT, u->password_hash)) return std::nullopt;
-    return std::string(TAVELO_ADMIN_PASSWORD_DEFAULT);
+    if (!u || u->active != 1 || !_check_pw(published, u->password_hash)) return std::nullopt;
+    return std::string(published);
 }
 
 std::vector<User> list_users() {

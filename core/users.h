@@ -78,7 +78,7 @@ bool is_initial_admin_password(std::string_view password);
 // Whether the active user "admin" still has that password, so the sign-in screen still names it.
 bool admin_password_unchanged();
 // The demo's administrator password when the sign-in screen may give it: in the demo's sandbox only, while
-// its "admin" still has the build's default password (which ships inside the program, so it is no secret).
+// its "admin" still has the build's default password and that is the published default "admin" (README).
 std::optional<std::string> demo_admin_password();
 
 std::vector<User> list_users();

@@ -107,8 +107,8 @@ LoginScreen::LoginScreen(App& app) : QWidget(&app), app_(app) {
     }
 
     // Named only while the administrator still has the password the books were made with. The demo's
-    // sandbox holds nothing to protect: its sign-in is given whole when its password is the build's default,
-    // which ships inside the program; an installation's own password is never shown.
+    // sandbox holds nothing to protect: its sign-in is given whole when its password is the published
+    // default; an installation's own password is never shown.
     QString hint;
     if (core::in_demo()) {
         if (auto password = core::demo_admin_password())

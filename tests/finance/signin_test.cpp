@@ -390,13 +390,13 @@ class SigninTest : public QObject {
         QTest::addColumn<bool>("demo");
         QTest::addColumn<bool>("changed");  // the demo's admin has chosen a password of their own
         QTest::addColumn<QString>("hint");
+        const QString named = QStringLiteral("Demo sign-in:  admin, with the password this program was installed with");
+        // Only the published default is ever shown; a build's own default is as secret as any.
+        const QString given = ADMIN_PW == QLatin1String("admin") ? QStringLiteral("Demo sign-in:  admin / admin") : named;
         QTest::newRow("first start") << true << "" << false << false << "First-time login:  admin";
-        QTest::newRow("first start, the demo") << true << "" << true << false << "Demo sign-in:  admin / " + ADMIN_PW;
-        QTest::newRow("books in use, the demo") << false << "" << true << false
-                                                << "Demo sign-in:  admin / " + ADMIN_PW;
-        QTest::newRow("the demo, an installation's own password")
-            << true << "Kampala-2026" << true << false
-            << "Demo sign-in:  admin, with the password this program was installed with";
+        QTest::newRow("first start, the demo") << true << "" << true << false << given;
+        QTest::newRow("books in use, the demo") << false << "" << true << false << given;
+        QTest::newRow("the demo, an installation's own password") << true << "Kampala-2026" << true << false << named;
         QTest::newRow("the demo, its password changed") << true << "" << true << true << "(absent)";
     }
     void the_sign_in_hint_gives_the_real_sign_in() {
