@@ -310,10 +310,12 @@ FormDialog* InvoicesScreen::_convert_quote() {
     }
     // The invoice belongs in the month the sale was made: today first, the quotation's own date one key
     // (Down) away.
-    const auto found = std::find_if(quotes_.begin(), quotes_.end(), [&](const auto& d) { return d.id == *quote; });
+    // Read from the books as the dialog opens, not from the list drawn earlier.
+    const auto all = core::open_documents("Quote");
+    const auto found = std::find_if(all.begin(), all.end(), [&](const auto& d) { return d.id == *quote; });
     const QString today = qs(core::today());
     QStringList dates{today + QStringLiteral(" (today)")};
-    if (found != quotes_.end() && qs(found->doc_date) != today)
+    if (found != all.end() && qs(found->doc_date) != today)
         dates << qs(found->doc_date) + QStringLiteral(" (the quotation's date)");
     return app._form(QStringLiteral("Convert quotation to invoice"),
                      {Field::combo(DATE, QStringLiteral("Invoice date"), dates),
@@ -333,8 +335,9 @@ FormDialog* InvoicesScreen::_pay_doc(TableView* list) {
         app.prompts().info(QStringLiteral("Select a document first."));
         return nullptr;
     }
-    // The dialog names what is being paid and offers what is still owed on it.
-    const auto& docs = list == _bills_tv ? bills_ : invoices_;
+    // The dialog names what is being paid and offers what is still owed on it, as the books say now: the
+    // list was drawn earlier and another window may have taken a payment since.
+    const auto docs = core::open_documents(list == _bills_tv ? "Bill" : "Invoice");
     const auto found = std::find_if(docs.begin(), docs.end(), [&](const auto& d) { return d.id == *doc; });
     QString title = QStringLiteral("Record payment");
     QString owed_label = QStringLiteral("Amount"), owed_text;

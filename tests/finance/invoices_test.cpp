@@ -617,6 +617,18 @@ class InvoicesTest : public QObject {
         QCOMPARE(t.rows(Tab(tab)), QStringList{row});
     }
 
+    void the_payment_offers_what_the_books_say_is_owed() {
+        auto inv = core::create_invoice("2026-03-01", std::nullopt, 500000, account("4000"), 0, "", "");
+        OnInvoices t;
+        t.pick(INVOICES, 0);
+        core::pay_document(inv, 120000, account("1010"), "2026-03-05");  // in another window, after the list
+        FormDialog* d = t.open(QStringLiteral("pay_invoices"));
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Payment for the invoice"));  // no number, no customer
+        QCOMPARE(label_of(d, "amount"), QStringLiteral("Amount (still owed: UGX 380,000)"));
+        QCOMPARE(typed(d, "amount"), QStringLiteral("380,000"));
+    }
+
     void printing_the_selected_document_data() {
         QTest::addColumn<int>("tab");
         QTest::addColumn<QString>("button");
