@@ -77,7 +77,8 @@ private:
 double vat_rate() { return rate_setting("vat_rate", DEFAULT_VAT_RATE); }
 
 double standard_vat_rate() {
-    auto row = q1("SELECT rate FROM taxes WHERE basis = ? AND active = 1 ORDER BY id LIMIT 1", {TAX_BASES[0]});
+    auto row =
+        q1("SELECT rate FROM taxes WHERE basis = ? AND active = 1 ORDER BY id LIMIT 1", {TAX_BASES[0]});
     return row ? (*row)[0].num() : 0.0;
 }
 

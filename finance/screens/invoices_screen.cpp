@@ -119,7 +119,8 @@ std::vector<Field> document_fields(App& app, const DocumentForm& f) {
 }
 
 // The VAT field follows the amount at the register's standard rate until the user types a VAT of their
-// own (0 for an exempt sale, say): from then on it is theirs.
+// own (0 for an exempt sale, say): from then on it is theirs. The buttons open the invoice, bill and
+// quotation dialogs through this.
 FormDialog* with_vat_as_typed(FormDialog* d) {
     if (!d) return d;
     auto* amount = qobject_cast<QLineEdit*>(d->input(AMOUNT));
@@ -156,9 +157,11 @@ InvoicesScreen::InvoicesScreen(App& app) : QWidget(nullptr), app_(app) {
     if (app.user_role != QLatin1String("Viewer")) {
         auto* bar = new ButtonBar(this);
         bar->add("new_invoice", QStringLiteral("＋ New invoice (customer owes you)"), GREEN,
-                 [this] { _dlg_invoice(); });
-        bar->add("new_bill", QStringLiteral("＋ New bill (you owe supplier)"), RED, [this] { _dlg_bill(); });
-        bar->add("new_quote", QStringLiteral("＋ New quotation"), TEAL, [this] { _dlg_quote(); });
+                 [this] { with_vat_as_typed(_dlg_invoice()); });
+        bar->add("new_bill", QStringLiteral("＋ New bill (you owe supplier)"), RED,
+                 [this] { with_vat_as_typed(_dlg_bill()); });
+        bar->add("new_quote", QStringLiteral("＋ New quotation"), TEAL,
+                 [this] { with_vat_as_typed(_dlg_quote()); });
         box->addWidget(bar);
     }
 
@@ -240,7 +243,7 @@ std::optional<std::int64_t> InvoicesScreen::selected(TableView* list) const {
 
 FormDialog* InvoicesScreen::_dlg_invoice() {
     App& app = app_;
-    return with_vat_as_typed(app._form(QStringLiteral("New invoice"),
+    return app._form(QStringLiteral("New invoice"),
                      document_fields(app, {.number_label = QStringLiteral("Invoice no."),
                                            .number_default = AUTO_NUMBER,
                                            .contact_label = QStringLiteral("Customer"),
@@ -262,12 +265,12 @@ FormDialog* InvoicesScreen::_dlg_invoice() {
                          });
                          app.show_invoices();
                          return std::nullopt;
-                     }));
+                     });
 }
 
 FormDialog* InvoicesScreen::_dlg_bill() {
     App& app = app_;
-    return with_vat_as_typed(app._form(QStringLiteral("New bill"),
+    return app._form(QStringLiteral("New bill"),
                      document_fields(app, {.number_label = QStringLiteral("Bill no."),
                                            .contact_label = QStringLiteral("Supplier"),
                                            .account_label = QStringLiteral("Expense type"),
@@ -280,12 +283,12 @@ FormDialog* InvoicesScreen::_dlg_bill() {
                                            "", v.str(NUMBER), v.str(MEMO), user_of(app));
                          app.show_invoices();
                          return std::nullopt;
-                     }));
+                     });
 }
 
 FormDialog* InvoicesScreen::_dlg_quote() {
     App& app = app_;
-    return with_vat_as_typed(app._form(QStringLiteral("New quotation"),
+    return app._form(QStringLiteral("New quotation"),
                      document_fields(app, {.number_label = QStringLiteral("Quote no."),
                                            .number_default = QStringLiteral("Q-"),
                                            .contact_label = QStringLiteral("Customer")}),
@@ -298,7 +301,7 @@ FormDialog* InvoicesScreen::_dlg_quote() {
                                             v.str(MEMO));
                          app.show_invoices();
                          return std::nullopt;
-                     }));
+                     });
 }
 
 FormDialog* InvoicesScreen::_convert_quote() {
@@ -308,9 +311,8 @@ FormDialog* InvoicesScreen::_convert_quote() {
         app.prompts().info(QStringLiteral("Select a quotation first."));
         return nullptr;
     }
-    // The invoice belongs in the month the sale was made: today first, the quotation's own date one key
-    // (Down) away.
-    // Read from the books as the dialog opens, not from the list drawn earlier.
+    // The invoice belongs in the month the sale was made: today first, the quotation's own date (read from
+    // the books as the dialog opens) one key, Down, away.
     const auto all = core::open_documents("Quote");
     const auto found = std::find_if(all.begin(), all.end(), [&](const auto& d) { return d.id == *quote; });
     const QString today = qs(core::today());
@@ -343,11 +345,13 @@ FormDialog* InvoicesScreen::_pay_doc(TableView* list) {
     QString owed_label = QStringLiteral("Amount"), owed_text;
     if (found != docs.end()) {
         const bool bill = found->doctype == "Bill";
-        const QString what = found->number.empty() ? (bill ? QStringLiteral("the bill") : QStringLiteral("the invoice"))
-                                                   : qs(found->number);
+        const QString what = found->number.empty()
+                                 ? (bill ? QStringLiteral("the bill") : QStringLiteral("the invoice"))
+                                 : qs(found->number);
         title = (bill ? QStringLiteral("Payment of %1") : QStringLiteral("Payment for %1")).arg(what);
         if (!found->contact_name.empty())
-            title += (bill ? QStringLiteral(" to %1") : QStringLiteral(" from %1")).arg(qs(found->contact_name));
+            title +=
+                (bill ? QStringLiteral(" to %1") : QStringLiteral(" from %1")).arg(qs(found->contact_name));
         const double owed = std::max(0.0, core::round2(found->total - found->paid));
         owed_label = QStringLiteral("Amount (still owed: %1)").arg(qs(core::money(owed)));
         owed_text = amount_text(owed);
