@@ -208,9 +208,11 @@ TEST_F(Users, TheLastActiveAdminCannotBeDeactivatedOrDemoted) {
         EXPECT_EQ(dump({"users"}), before);
     }
     // Everything else about the last Admin may change, and the other users are free.
-    core::update_user(
-        admin,
-        {.username = "boss", .full_name = "The Boss", .password = "new-password", .role = "Admin", .active = true});
+    core::update_user(admin, {.username = "boss",
+                              .full_name = "The Boss",
+                              .password = "new-password",
+                              .role = "Admin",
+                              .active = true});
     core::update_user(viewer, {.active = false});
     // With a second active Admin either may go.
     core::update_user(other, {.active = true});
@@ -274,7 +276,8 @@ TEST_F(Users, NewPasswordsHaveAtLeastEightCharacters) {
              {core::hash_pw(" pw ")});
     auto id = core::add_user("okot", "okot-2026", "", "Viewer", "12");
     const std::string before = dump({"users"});
-    for (const char* short_one : {"seven77", "  seven77  ", "\t\t\t\t\t\t\t\t", "\xc5\x8b\xc5\x8b\xc5\x8b\xc5\x8b\xc5\x8b\xc5\x8b\xc5\x8b"}) {
+    for (const char* short_one : {"seven77", "  seven77  ", "\t\t\t\t\t\t\t\t",
+                                  "\xc5\x8b\xc5\x8b\xc5\x8b\xc5\x8b\xc5\x8b\xc5\x8b\xc5\x8b"}) {
         SCOPED_TRACE(short_one);
         EXPECT_EQ(error_of([&] { core::add_user("nambi", short_one); }), "Use at least 8 characters.");
         EXPECT_EQ(error_of([&] { core::update_user(id, {.full_name = "Okot", .password = short_one}); }),

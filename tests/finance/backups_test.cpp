@@ -52,7 +52,8 @@ struct Window : TestApp {
             sign_in(QStringLiteral("admin"), ADMIN_PW);
         } else {
             if (!core::get_user("u_" + role.toLower().toStdString()))
-                core::add_user("u_" + role.toLower().toStdString(), "pw-12345", "Someone", role.toStdString(), "");
+                core::add_user("u_" + role.toLower().toStdString(), "pw-12345", "Someone", role.toStdString(),
+                               "");
             sign_in(QStringLiteral("u_") + role.toLower(), QStringLiteral("pw-12345"));
         }
         QVERIFY(app.user);

@@ -155,12 +155,15 @@ class ContactsTest : public QObject {
         QTest::addColumn<QString>("tin");
         QTest::addColumn<QString>("question");  // empty: none asked
         QTest::newRow("same name, other case and blanks")
-            << "  nakato TRADERS " << ""
+            << "  nakato TRADERS "
+            << ""
             << "A contact named \"Nakato Traders\" is already there. Add \"nakato TRADERS\" all the same?";
-        QTest::newRow("same TIN") << "Nakato Foods"
-                                  << " 1000123456 "
-                                  << "Nakato Traders already has the TIN 1000123456. Add \"Nakato Foods\" all the same?";
-        QTest::newRow("a hidden contact's name") << "Closed Shop" << ""
+        QTest::newRow("same TIN")
+            << "Nakato Foods"
+            << " 1000123456 "
+            << "Nakato Traders already has the TIN 1000123456. Add \"Nakato Foods\" all the same?";
+        QTest::newRow("a hidden contact's name") << "Closed Shop"
+                                                 << ""
                                                  << "A contact named \"Closed Shop\" is already there. Add "
                                                     "\"Closed Shop\" all the same?";
         QTest::newRow("neither") << "Nakato Foods"
@@ -193,7 +196,8 @@ class ContactsTest : public QObject {
             if (!yes) {
                 // "No": nothing stored, the dialog stays with everything as typed.
                 QCOMPARE(t.dialog(), d);
-                QCOMPARE(d->error_line()->text(), QStringLiteral("Not added: that contact is already there."));
+                QCOMPARE(d->error_line()->text(),
+                         QStringLiteral("Not added: that contact is already there."));
                 QCOMPARE(typed(d, "name"), name);
                 QCOMPARE(stored(), before);
                 d->cancel();

@@ -431,7 +431,8 @@ class InvoicesTest : public QObject {
         QFETCH(QString, offered);
         for (const auto& tax : core::list_taxes())
             if (tax.basis == "VAT-net")
-                core::update_tax(tax.id, tax.name, rate < 0 ? tax.rate : rate, tax.basis, tax.authority, rate >= 0);
+                core::update_tax(tax.id, tax.name, rate < 0 ? tax.rate : rate, tax.basis, tax.authority,
+                                 rate >= 0);
         OnInvoices t;
         FormDialog* d = t.open(button);
         QVERIFY(d);
@@ -590,8 +591,9 @@ class InvoicesTest : public QObject {
         t.pick(Tab(tab), 0);
         FormDialog* d = t.open(button);
         QVERIFY(d);
-        QCOMPARE(d->windowTitle(), tab == INVOICES ? QStringLiteral("Payment for INV-0001 from Mukasa Traders")
-                                                   : QStringLiteral("Payment of B-1 to Agro Inputs Ltd"));
+        QCOMPARE(d->windowTitle(), tab == INVOICES
+                                       ? QStringLiteral("Payment for INV-0001 from Mukasa Traders")
+                                       : QStringLiteral("Payment of B-1 to Agro Inputs Ltd"));
         QCOMPARE(label_of(d, "amount"), QStringLiteral("Amount (still owed: UGX 490,000)"));
         QCOMPARE(typed(d, "amount"), QStringLiteral("490,000"));
         QCOMPARE(typed(d, "date"), QStringLiteral("2026-03-15"));

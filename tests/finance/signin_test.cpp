@@ -103,9 +103,12 @@ class SigninTest : public QObject {
         QTest::newRow("the installation's own")
             << ADMIN_PW << ADMIN_PW << "Choose a new password, not the one this program was installed with.";
         QTest::newRow("the installation's own, blanks around")
-            << " " + ADMIN_PW + " " << " " + ADMIN_PW + " "
+            << " " + ADMIN_PW + " "
+            << " " + ADMIN_PW + " "
             << "Choose a new password, not the one this program was installed with.";
-        QTest::newRow("seven characters") << " Nakato7 " << " Nakato7 " << "Use at least 8 characters.";
+        QTest::newRow("seven characters") << " Nakato7 "
+                                          << " Nakato7 "
+                                          << "Use at least 8 characters.";
     }
     void new_password_refusals() {
         QFETCH(QString, password);
@@ -237,8 +240,10 @@ class SigninTest : public QObject {
         QTest::addColumn<bool>("signs_in");
         QTest::newRow("exact") << "clerk" << "pass word" << true;
         QTest::newRow("blanks around the username") << "  clerk \t" << "pass word" << true;
-        QTest::newRow("blanks around the password, trimmed as stored") << "clerk" << " pass word\t" << true;
-        QTest::newRow("a blank inside the password counts") << "clerk" << "password" << false;
+        QTest::newRow("blanks around the password, trimmed as stored") << "clerk"
+                                                                       << " pass word\t" << true;
+        QTest::newRow("a blank inside the password counts") << "clerk"
+                                                            << "password" << false;
         QTest::newRow("password trimmed") << "clerk" << "pass" << false;
         QTest::newRow("capitals count") << "Clerk" << "pass word" << false;
         QTest::newRow("wrong password") << "clerk" << "wrong" << false;
@@ -390,13 +395,16 @@ class SigninTest : public QObject {
         QTest::addColumn<bool>("demo");
         QTest::addColumn<bool>("changed");  // the demo's admin has chosen a password of their own
         QTest::addColumn<QString>("hint");
-        const QString named = QStringLiteral("Demo sign-in:  admin, with the password this program was installed with");
+        const QString named =
+            QStringLiteral("Demo sign-in:  admin, with the password this program was installed with");
         // Only the published default is ever shown; a build's own default is as secret as any.
-        const QString given = ADMIN_PW == QLatin1String("admin") ? QStringLiteral("Demo sign-in:  admin / admin") : named;
+        const QString given =
+            ADMIN_PW == QLatin1String("admin") ? QStringLiteral("Demo sign-in:  admin / admin") : named;
         QTest::newRow("first start") << true << "" << false << false << "First-time login:  admin";
         QTest::newRow("first start, the demo") << true << "" << true << false << given;
         QTest::newRow("books in use, the demo") << false << "" << true << false << given;
-        QTest::newRow("the demo, an installation's own password") << true << "Kampala-2026" << true << false << named;
+        QTest::newRow("the demo, an installation's own password")
+            << true << "Kampala-2026" << true << false << named;
         QTest::newRow("the demo, its password changed") << true << "" << true << true << "(absent)";
     }
     void the_sign_in_hint_gives_the_real_sign_in() {

@@ -693,7 +693,8 @@ class TaxesTest : public QObject {
         const QString indicative = QStringLiteral(
             "Indicative, from your own records — confirm final liabilities with your accountant / URA.");
         QTest::newRow("Admin") << "Admin" << indicative + " Add or remove taxes with “Manage taxes”.";
-        QTest::newRow("Accountant") << "Accountant" << indicative + " Add or remove taxes with “Manage taxes”.";
+        QTest::newRow("Accountant") << "Accountant"
+                                    << indicative + " Add or remove taxes with “Manage taxes”.";
         QTest::newRow("Viewer") << "Viewer" << indicative;
     }
     void the_note_points_only_to_buttons_there_are() {

@@ -135,13 +135,15 @@ class TransactionsTest : public QObject {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("subtitle");
         const QString record = QStringLiteral("💵  Record a transaction");
-        const QString plain = QStringLiteral("Enter it in plain language — the double entry is posted automatically.");
+        const QString plain =
+            QStringLiteral("Enter it in plain language — the double entry is posted automatically.");
         QTest::newRow("Admin") << "Admin" << true << record << plain;
         QTest::newRow("Accountant") << "Accountant" << true << record << plain;
         // Not invited to record what they cannot.
-        QTest::newRow("Viewer") << "Viewer" << false << "💵  Transactions"
-                                << "The latest entries in the books: double-click one, or press Enter on it, to "
-                                   "see its lines.";
+        QTest::newRow("Viewer")
+            << "Viewer" << false << "💵  Transactions"
+            << "The latest entries in the books: double-click one, or press Enter on it, to "
+               "see its lines.";
     }
     void recording_buttons_by_role() {
         QFETCH(QString, role);

@@ -219,11 +219,19 @@ class UsersTest : public QObject {
         QTest::addColumn<QString>("username");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no username") << "  " << "pw-12345" << "Enter username and password.";
+        QTest::newRow("no username") << "  "
+                                     << "pw-12345"
+                                     << "Enter username and password.";
         QTest::newRow("no password") << "irene" << "" << "Enter username and password.";
-        QTest::newRow("taken username") << "admin" << "pw-12345" << "That username already exists.";
-        QTest::newRow("seven characters") << "irene" << "seven77" << "Use at least 8 characters.";
-        QTest::newRow("eight with the blanks around") << "irene" << " seven77 " << "Use at least 8 characters.";
+        QTest::newRow("taken username") << "admin"
+                                        << "pw-12345"
+                                        << "That username already exists.";
+        QTest::newRow("seven characters") << "irene"
+                                          << "seven77"
+                                          << "Use at least 8 characters.";
+        QTest::newRow("eight with the blanks around") << "irene"
+                                                      << " seven77 "
+                                                      << "Use at least 8 characters.";
     }
     void add_user_refusals() {
         QFETCH(QString, username);
