@@ -157,8 +157,10 @@ std::int64_t create_quote(std::string_view doc_date, std::optional<std::int64_t>
                            std::nullopt);
 }
 
-std::int64_t convert_quote(std::int64_t quote_id, std::int64_t income_account_id,
-                           std::string_view created_by) {
+std::int64_t convert_quote(std::int64_t quote_id, std::int64_t income_account_id, std::string_view created_by,
+                           std::string_view invoice_date) {
+    const std::string date = invoice_date.empty() ? today() : std::string(invoice_date);
+    require_iso_date(date);
     // The number, the invoice and the quotation's new status commit together: a failed conversion
     // leaves the quotation open and the number free.
     return tx([&] {
@@ -169,7 +171,7 @@ std::int64_t convert_quote(std::int64_t quote_id, std::int64_t income_account_id
         double vat = qt["vat"].num();
         double net = round2(qt["total"].num() - vat);
         std::string number = next_invoice_number();
-        std::int64_t invoice_id = create_invoice(today(), qt["contact_id"].opt_i64(), net, income_account_id,
+        std::int64_t invoice_id = create_invoice(date, qt["contact_id"].opt_i64(), net, income_account_id,
                                                  vat, "", number, qt["memo"].str(), created_by);
         ex("UPDATE documents SET status = 'Converted' WHERE id = ?", {quote_id});
         return invoice_id;

@@ -43,7 +43,10 @@ std::int64_t create_invoice(std::string_view doc_date, std::optional<std::int64_
 std::int64_t create_quote(std::string_view doc_date, std::optional<std::int64_t> contact_id, double amount,
                           double vat = 0, std::string_view number = "", std::string_view memo = "",
                           std::string_view valid_until = "");
-std::int64_t convert_quote(std::int64_t quote_id, std::int64_t income_account_id, std::string_view created_by = "");
+// The invoice is dated `invoice_date` (an ISO date; empty for today): the sale may have been made on an
+// earlier day than the conversion.
+std::int64_t convert_quote(std::int64_t quote_id, std::int64_t income_account_id,
+                           std::string_view created_by = "", std::string_view invoice_date = "");
 std::int64_t create_bill(std::string_view doc_date, std::optional<std::int64_t> contact_id, double amount,
                          std::int64_t expense_account_id, double vat = 0, std::string_view due_date = "",
                          std::string_view number = "", std::string_view memo = "", std::string_view created_by = "");

@@ -87,6 +87,12 @@ private:
 
 double vat_rate() { return rate_setting("vat_rate", DEFAULT_VAT_RATE); }
 
+double standard_vat_rate() {
+    auto row =
+        q1("SELECT rate FROM taxes WHERE basis = ? AND active = 1 ORDER BY id LIMIT 1", {TAX_BASES[0]});
+    return row ? (*row)[0].num() : 0.0;
+}
+
 std::int64_t record_vat_payment(std::string_view entry_date, double amount, std::int64_t from_account_id,
                                 std::string_view created_by) {
     std::int64_t vat = _required_account("2100");

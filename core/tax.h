@@ -71,6 +71,9 @@ struct ApplicableTax {
 
 // The setting vat_rate, else 0.18.
 double vat_rate();
+// The rate of the first active VAT ("VAT-net") tax of the register, or 0 when the business charges none:
+// what a new invoice, bill or quotation offers as its VAT.
+double standard_vat_rate();
 std::int64_t record_vat_payment(std::string_view entry_date, double amount, std::int64_t from_account_id,
                                 std::string_view created_by = "");
 VatReturn vat_return(std::string_view date_from, std::string_view date_to);

@@ -175,14 +175,28 @@ void _set_hash_iterations(int password_iterations, int pin_iterations) {
     g_pin_iterations = pin_iterations;
 }
 
+std::string _new_password(std::string_view password) {
+    std::string text = trim(password);
+    std::size_t chars = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++chars;  // continuation bytes belong to the character before
+    if (chars < MIN_PASSWORD_CHARS) throw Error("Use at least 8 characters.");
+    return text;
+}
+
 std::optional<SignedInUser> verify_login(std::string_view username, std::string_view password) {
     auto row = q1("SELECT * FROM users WHERE username = ? AND active = 1", {username});
     if (!row) return std::nullopt;
     User u = to_user(*row);
-    if (!_check_pw(password, u.password_hash)) return std::nullopt;
+    // As typed, or trimmed as new passwords are stored: one from before may begin or end with a blank.
+    std::string matched(password);
+    if (!_check_pw(matched, u.password_hash)) {
+        matched = trim(password);
+        if (matched == password || !_check_pw(matched, u.password_hash)) return std::nullopt;
+    }
     if (outdated(u.password_hash, g_password_iterations.load()))
         ex("UPDATE users SET password_hash = ? WHERE id = ? AND password_hash = ?",
-           {hash_pw(password), u.id, u.password_hash});
+           {hash_pw(matched), u.id, u.password_hash});
     return signed_in(u);
 }
 
@@ -229,6 +243,15 @@ bool admin_password_unchanged() {
     return u && u->active == 1 && _check_pw(initial_admin_password(), u->password_hash);
 }
 
+std::optional<std::string> demo_admin_password() {
+    // A build may be given a default of its own, which is then as secret as any installation's password.
+    constexpr std::string_view published = "admin";
+    if (!in_demo() || TAVELO_ADMIN_PASSWORD_DEFAULT != published) return std::nullopt;
+    auto u = get_user("admin");
+    if (!u || u->active != 1 || !_check_pw(published, u->password_hash)) return std::nullopt;
+    return std::string(published);
+}
+
 std::vector<User> list_users() {
     std::vector<User> out;
     for (const Row& r : q("SELECT * FROM users ORDER BY username")) out.push_back(to_user(r));
@@ -245,11 +268,12 @@ std::int64_t add_user(std::string_view username, std::string_view password, std:
                       std::string_view role, std::string_view pin) {
     // Checked as it will be stored: " bob " would otherwise pass the check and then hit the unique key.
     refuse_taken(trim(username));
+    std::string stored = _new_password(password);
     if (!pin.empty()) refuse_shared_pin(pin, 0);
     return ex(
         "INSERT INTO users(username, full_name, password_hash, pin_hash, role, active) VALUES(?, ?, ?, ?, ?, "
         "1)",
-        {trim(username), trim(full_name), hash_pw(password), pin.empty() ? Value() : Value(hash_pin(pin)),
+        {trim(username), trim(full_name), hash_pw(stored), pin.empty() ? Value() : Value(hash_pin(pin)),
          role});
 }
 
@@ -267,12 +291,14 @@ void update_user(std::int64_t user_id, const UserChanges& c) {
     if (was_admin && !stays_admin &&
         !q1("SELECT 1 FROM users WHERE active = 1 AND role = ? AND id <> ?", {ROLES[0], user_id}))
         throw Error("At least one active Admin must remain.");
+    std::optional<std::string> password;
+    if (c.password && !c.password->empty()) password = _new_password(*c.password);
     bool new_pin = c.pin && !c.pin->empty();
     if (new_pin) refuse_shared_pin(*c.pin, user_id);
     ex("UPDATE users SET username = ?, full_name = ?, role = ?, active = ?, password_hash = ?, pin_hash = ? "
        "WHERE id = ?",
        {username, c.full_name ? *c.full_name : u.full_name, role, active,
-        c.password && !c.password->empty() ? hash_pw(*c.password) : u.password_hash,
+        password ? hash_pw(*password) : u.password_hash,
         new_pin ? Value(hash_pin(*c.pin)) : Value(u.pin_hash), user_id});
 }
 

@@ -55,7 +55,14 @@ bool _check_pw(std::string_view text, std::string_view stored);
 // new book for every test, lower the rounds with this to stay quick.
 void _set_hash_iterations(int password_iterations, int pin_iterations);
 
-// The active user with exactly that username and password, or nothing.
+// New passwords are stored trimmed, like usernames, and have at least this many characters; PINs are not
+// passwords and keep their own rules.
+inline constexpr std::size_t MIN_PASSWORD_CHARS = 8;
+// The password as it is stored: trimmed. Fails with "Use at least 8 characters." for a shorter one.
+std::string _new_password(std::string_view password);
+
+// The active user with that username and the password as typed, or trimmed (as new passwords are stored),
+// or nothing.
 std::optional<SignedInUser> verify_login(std::string_view username, std::string_view password);
 // The active user with that PIN, or nothing (also when the PIN belongs to more than one active user).
 // An old unsalted hash that matches is replaced by the salted form, for passwords and PINs alike.
@@ -70,15 +77,19 @@ std::string initial_admin_password();
 bool is_initial_admin_password(std::string_view password);
 // Whether the active user "admin" still has that password, so the sign-in screen still names it.
 bool admin_password_unchanged();
+// The demo's administrator password when the sign-in screen may give it: in the demo's sandbox only, while
+// its "admin" still has the build's default password and that is the published default "admin" (README).
+std::optional<std::string> demo_admin_password();
 
 std::vector<User> list_users();
 std::optional<User> get_user(std::string_view username);
-// Fails with "That username already exists." for a taken username, and with "That PIN is already in use."
-// for a PIN that another active user has.
+// Fails with "That username already exists." for a taken username, with "That PIN is already in use."
+// for a PIN that another active user has, and as _new_password does for a short password.
 std::int64_t add_user(std::string_view username, std::string_view password, std::string_view full_name = "",
                       std::string_view role = "Accountant", std::string_view pin = "");
-// Fails with "User not found", "That username already exists.", "That PIN is already in use." or, when it
-// would leave no active Admin, "At least one active Admin must remain.".
+// Fails with "User not found", "That username already exists.", "That PIN is already in use.", as
+// _new_password does for a short new password, or, when it would leave no active Admin, "At least one active
+// Admin must remain.".
 void update_user(std::int64_t user_id, const UserChanges& changes);
 // Stores the PIN's hash, or removes the PIN when it is empty. Fails with "That PIN is already in use.".
 void set_pin(std::string_view username, std::string_view pin);

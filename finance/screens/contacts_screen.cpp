@@ -1,6 +1,7 @@
 #include "finance/screens/contacts_screen.h"
 
 #include <QVBoxLayout>
+#include <optional>
 
 #include "core/documents.h"
 #include "finance/app.h"
@@ -13,6 +14,20 @@ namespace {
 
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
+}
+
+// The question to ask when a contact of that name (in any case, blanks aside) or that TIN is already in the
+// book, hidden ones included; nothing when there is none.
+std::optional<QString> already_there(const QString& name, const QString& tin) {
+    for (const auto& c : core::contacts(std::nullopt, false)) {
+        if (QString::compare(qs(c.name).trimmed(), name, Qt::CaseInsensitive) == 0)
+            return QStringLiteral("A contact named \"%1\" is already there. Add \"%2\" all the same?")
+                .arg(qs(c.name).trimmed(), name);
+        if (!tin.isEmpty() && qs(c.tin).trimmed() == tin)
+            return QStringLiteral("%1 already has the TIN %2. Add \"%3\" all the same?")
+                .arg(qs(c.name).trimmed(), tin, name);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -62,6 +77,9 @@ FormDialog* ContactsScreen::_dlg_contact() {
          Field::text(QStringLiteral("address"), QStringLiteral("Address"))},
         [&app](const FormValues& v) -> std::optional<QString> {
             if (v.text(QStringLiteral("name")).isEmpty()) return QStringLiteral("Enter a name.");
+            if (auto question = already_there(v.text(QStringLiteral("name")), v.text(QStringLiteral("tin")));
+                question && !app.prompts().ask(*question))
+                return QStringLiteral("Not added: that contact is already there.");
             core::add_contact(v.str(QStringLiteral("name")), v.str(QStringLiteral("kind")),
                               v.str(QStringLiteral("phone")), v.str(QStringLiteral("email")),
                               v.str(QStringLiteral("tin")), v.str(QStringLiteral("address")));

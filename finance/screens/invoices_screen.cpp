@@ -1,15 +1,19 @@
 #include "finance/screens/invoices_screen.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <memory>
 
+#include "core/clock.h"
 #include "core/db.h"
 #include "core/numbers.h"
+#include "core/tax.h"
 #include "finance/app.h"
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/style.h"
@@ -114,6 +118,25 @@ std::vector<Field> document_fields(App& app, const DocumentForm& f) {
     return fields;
 }
 
+// The VAT field follows the amount at the register's standard rate until the user types a VAT of their
+// own (0 for an exempt sale, say): from then on it is theirs. The buttons open the invoice, bill and
+// quotation dialogs through this.
+FormDialog* with_vat_as_typed(FormDialog* d) {
+    if (!d) return d;
+    auto* amount = qobject_cast<QLineEdit*>(d->input(AMOUNT));
+    auto* vat = qobject_cast<QLineEdit*>(d->input(VAT));
+    if (!amount || !vat) return d;
+    const double rate = core::standard_vat_rate();
+    auto offered = std::make_shared<QString>(vat->text());
+    QObject::connect(amount, &QLineEdit::textChanged, vat, [vat, rate, offered](const QString& text) {
+        if (vat->text() != *offered) return;
+        const auto typed = core::parse_amount(text.toStdString());
+        *offered = typed && *typed > 0 ? amount_text(core::round2(*typed * rate)) : QStringLiteral("0");
+        vat->setText(*offered);
+    });
+    return d;
+}
+
 }  // namespace
 
 InvoicesScreen::InvoicesScreen(App& app) : QWidget(nullptr), app_(app) {
@@ -134,9 +157,11 @@ InvoicesScreen::InvoicesScreen(App& app) : QWidget(nullptr), app_(app) {
     if (app.user_role != QLatin1String("Viewer")) {
         auto* bar = new ButtonBar(this);
         bar->add("new_invoice", QStringLiteral("＋ New invoice (customer owes you)"), GREEN,
-                 [this] { _dlg_invoice(); });
-        bar->add("new_bill", QStringLiteral("＋ New bill (you owe supplier)"), RED, [this] { _dlg_bill(); });
-        bar->add("new_quote", QStringLiteral("＋ New quotation"), TEAL, [this] { _dlg_quote(); });
+                 [this] { with_vat_as_typed(_dlg_invoice()); });
+        bar->add("new_bill", QStringLiteral("＋ New bill (you owe supplier)"), RED,
+                 [this] { with_vat_as_typed(_dlg_bill()); });
+        bar->add("new_quote", QStringLiteral("＋ New quotation"), TEAL,
+                 [this] { with_vat_as_typed(_dlg_quote()); });
         box->addWidget(bar);
     }
 
@@ -286,10 +311,20 @@ FormDialog* InvoicesScreen::_convert_quote() {
         app.prompts().info(QStringLiteral("Select a quotation first."));
         return nullptr;
     }
+    // The invoice belongs in the month the sale was made: today first, the quotation's own date (read from
+    // the books as the dialog opens) one key, Down, away.
+    const auto all = core::open_documents("Quote");
+    const auto found = std::find_if(all.begin(), all.end(), [&](const auto& d) { return d.id == *quote; });
+    const QString today = qs(core::today());
+    QStringList dates{today + QStringLiteral(" (today)")};
+    if (found != all.end() && qs(found->doc_date) != today)
+        dates << qs(found->doc_date) + QStringLiteral(" (the quotation's date)");
     return app._form(QStringLiteral("Convert quotation to invoice"),
-                     {Field::account(ACCOUNT, QStringLiteral("Income type"), app._acc_choices({"Income"}))},
+                     {Field::combo(DATE, QStringLiteral("Invoice date"), dates),
+                      Field::account(ACCOUNT, QStringLiteral("Income type"), app._acc_choices({"Income"}))},
                      [&app, id = *quote](const FormValues& v) -> std::optional<QString> {
-                         core::convert_quote(id, chosen(v, ACCOUNT), user_of(app));
+                         const std::string date = v.str(DATE).substr(0, 10);
+                         core::convert_quote(id, chosen(v, ACCOUNT), user_of(app), date);
                          app.show_invoices();
                          return std::nullopt;
                      });
@@ -302,9 +337,28 @@ FormDialog* InvoicesScreen::_pay_doc(TableView* list) {
         app.prompts().info(QStringLiteral("Select a document first."));
         return nullptr;
     }
+    // The dialog names what is being paid and offers what is still owed on it, as the books say now: the
+    // list was drawn earlier and another window may have taken a payment since.
+    const auto docs = core::open_documents(list == _bills_tv ? "Bill" : "Invoice");
+    const auto found = std::find_if(docs.begin(), docs.end(), [&](const auto& d) { return d.id == *doc; });
+    QString title = QStringLiteral("Record payment");
+    QString owed_label = QStringLiteral("Amount"), owed_text;
+    if (found != docs.end()) {
+        const bool bill = found->doctype == "Bill";
+        const QString what = found->number.empty()
+                                 ? (bill ? QStringLiteral("the bill") : QStringLiteral("the invoice"))
+                                 : qs(found->number);
+        title = (bill ? QStringLiteral("Payment of %1") : QStringLiteral("Payment for %1")).arg(what);
+        if (!found->contact_name.empty())
+            title +=
+                (bill ? QStringLiteral(" to %1") : QStringLiteral(" from %1")).arg(qs(found->contact_name));
+        const double owed = std::max(0.0, core::round2(found->total - found->paid));
+        owed_label = QStringLiteral("Amount (still owed: %1)").arg(qs(core::money(owed)));
+        owed_text = amount_text(owed);
+    }
     return app._form(
-        QStringLiteral("Record payment"),
-        {Field::date(DATE, QStringLiteral("Date")), Field::num(AMOUNT, QStringLiteral("Amount")),
+        title,
+        {Field::date(DATE, QStringLiteral("Date")), Field::num(AMOUNT, owed_label, owed_text),
          Field::account(ACCOUNT, QStringLiteral("Cash/bank account"), app._acc_choices({}, true))},
         [&app, id = *doc](const FormValues& v) -> std::optional<QString> {
             const double amount = v.num(AMOUNT);

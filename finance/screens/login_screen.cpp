@@ -106,13 +106,24 @@ LoginScreen::LoginScreen(App& app) : QWidget(&app), app_(app) {
         box->addWidget(open, 0, Qt::AlignHCenter);
     }
 
-    // Named only while the first administrator still has the installation's password.
-    if (core::admin_password_unchanged()) {
-        auto* hint = label(QStringLiteral("First-time login:  admin"), 9, false, MUT);
-        hint->setObjectName(QStringLiteral("first_login_hint"));
-        hint->setAlignment(Qt::AlignCenter);
+    // Named only while the administrator still has the password the books were made with. The demo's
+    // sandbox holds nothing to protect: its sign-in is given whole when its password is the published
+    // default; an installation's own password is never shown.
+    QString hint;
+    if (core::in_demo()) {
+        if (auto password = core::demo_admin_password())
+            hint = QStringLiteral("Demo sign-in:  admin / %1").arg(QString::fromStdString(*password));
+        else if (core::admin_password_unchanged())
+            hint = QStringLiteral("Demo sign-in:  admin, with the password this program was installed with");
+    } else if (core::admin_password_unchanged()) {
+        hint = QStringLiteral("First-time login:  admin");
+    }
+    if (!hint.isEmpty()) {
+        auto* line = label(hint, 9, false, MUT);
+        line->setObjectName(QStringLiteral("first_login_hint"));
+        line->setAlignment(Qt::AlignCenter);
         box->addSpacing(12);
-        box->addWidget(hint);
+        box->addWidget(line);
     }
 
     connect(username_, &QLineEdit::returnPressed, password_, [this] { password_->setFocus(); });

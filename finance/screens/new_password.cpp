@@ -15,8 +15,10 @@ FormDialog* App::_dlg_new_password(const core::SignedInUser& u) {
             // The users screen's rule: a password cannot be empty (an empty one keeps the old).
             if (password.empty()) return QStringLiteral("Enter a new password.");
             if (password != v.str(QStringLiteral("again"))) return QStringLiteral("The two passwords do not match.");
-            if (core::is_initial_admin_password(password))
-                return QStringLiteral("Choose a password other than the installation's password.");
+            // Compared trimmed too, as the password would be stored; the length rule is the engine's.
+            if (core::is_initial_admin_password(password) ||
+                core::is_initial_admin_password(v.text(QStringLiteral("password")).trimmed().toStdString()))
+                return QStringLiteral("Choose a new password, not the one this program was installed with.");
             auto row = core::get_user(u.username);
             if (!row) return QStringLiteral("User not found");
             core::update_user(row->id, {.password = password});

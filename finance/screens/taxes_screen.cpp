@@ -189,10 +189,12 @@ void TaxesScreen::_compute_taxes() {
         sum->setObjectName(QStringLiteral("tax_total"));
         box->addWidget(sum);
         box->addSpacing(8);
-        auto* note =
-            label(QStringLiteral("Indicative, from your own records — confirm final liabilities with your "
-                                 "accountant / URA. Add or remove taxes with “Manage taxes”."),
-                  9, false, MUT, body);
+        // Only those who have the "Manage taxes" button are pointed to it.
+        QString words = QStringLiteral(
+            "Indicative, from your own records — confirm final liabilities with your accountant / URA.");
+        if (app_.user_role != QLatin1String("Viewer"))
+            words += QStringLiteral(" Add or remove taxes with “Manage taxes”.");
+        auto* note = label(words, 9, false, MUT, body);
         note->setObjectName(QStringLiteral("tax_note"));
         note->setWordWrap(true);
         note->setMaximumWidth(760);

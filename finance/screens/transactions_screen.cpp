@@ -34,8 +34,15 @@ QString qs(const std::string& s) {
 
 TransactionsScreen::TransactionsScreen(App& app) : QWidget(nullptr), app_(app) {
     setObjectName(QStringLiteral("transactions_screen"));
-    app._header(QStringLiteral("💵  Record a transaction"),
-                QStringLiteral("Enter it in plain language — the double entry is posted automatically."));
+    // A Viewer records nothing, so is not invited to: the history is what this screen is for them.
+    if (app.user_role == QLatin1String("Viewer"))
+        app._header(
+            QStringLiteral("💵  Transactions"),
+            QStringLiteral("The latest entries in the books: double-click one, or press Enter on it, to "
+                           "see its lines."));
+    else
+        app._header(QStringLiteral("💵  Record a transaction"),
+                    QStringLiteral("Enter it in plain language — the double entry is posted automatically."));
 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(24, 6, 24, 16);

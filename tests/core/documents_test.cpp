@@ -346,6 +346,26 @@ TEST_F(Quotes, AFailedConversionLeavesNothing) {
     EXPECT_EQ(doc(core::convert_quote(quote, id_of("4010")))["number"].str(), "INV-0001");
 }
 
+// The invoice belongs in the month the sale was made, which may be before the conversion; a date that is
+// not one is refused with the quotation still open and the number free.
+TEST_F(Quotes, TheInvoiceIsDatedAsAsked) {
+    auto quote = core::create_quote("2026-02-26", std::nullopt, 500, 90);
+    auto before = books();
+    for (const char* bad : {"26/02/2026", "2026-02-30", "soon"})
+        EXPECT_EQ(error_of([&] { core::convert_quote(quote, id_of("4010"), "", bad); }),
+                  "Enter the date as YYYY-MM-DD.")
+            << bad;
+    EXPECT_EQ(books(), before);
+
+    auto inv = core::convert_quote(quote, id_of("4010"), "akello", "2026-02-26");
+    auto d = doc(inv);
+    EXPECT_EQ(d["doc_date"].str(), "2026-02-26");
+    EXPECT_EQ(d["number"].str(), "INV-0001");
+    EXPECT_EQ(entry(d["journal_id"].i64())["entry_date"].str(), "2026-02-26");
+    EXPECT_EQ(core::income_statement("2026-02-01", "2026-02-28").total_income, 500);
+    EXPECT_EQ(core::income_statement("2026-03-01", "2026-03-31").total_income, 0);  // pinned today is March
+}
+
 TEST_F(Payments, InvoiceAndBillPaymentsPostTheCashSide) {
     auto customer = core::add_contact("Mukwano Traders");
     auto inv = invoice(500, 90, "2026-03-01", customer, core::next_invoice_number());

@@ -153,6 +153,21 @@ TEST_F(Taxes, RegisterUpkeep) {
     EXPECT_EQ(core::list_taxes().size(), 5u);
 }
 
+// The VAT a new document offers: the register's first active VAT, whatever the vat_rate setting says.
+TEST_F(Taxes, StandardVatRateComesFromTheRegister) {
+    core::set_setting("vat_rate", "0.2");
+    EXPECT_EQ(core::standard_vat_rate(), 0.18);
+    const auto vat = core::list_taxes()[0];
+    core::update_tax(vat.id, vat.name, 0.16, vat.basis, vat.authority);
+    EXPECT_EQ(core::standard_vat_rate(), 0.16);
+    auto later = core::add_tax("VAT (new rate)", 0.2, "VAT-net");
+    EXPECT_EQ(core::standard_vat_rate(), 0.16);  // the first one still stands
+    core::update_tax(vat.id, vat.name, 0.16, vat.basis, vat.authority, false);
+    EXPECT_EQ(core::standard_vat_rate(), 0.2);
+    core::delete_tax(later);
+    EXPECT_EQ(core::standard_vat_rate(), 0.0);  // not registered for VAT: none charged
+}
+
 TEST_F(Taxes, ApplicableTaxesByBasis) {
     post("2024-01-20", {{"1000", 118000, 0}, {"4000", 0, 100000}, {"2100", 0, 18000}});
     post("2024-02-10", {{"5200", 150000, 0}, {"1000", 0, 150000}});

@@ -104,7 +104,7 @@ TEST_F(Users, OldUnsaltedHashesSignInOnceAndAreReplaced) {
 
 TEST_F(Users, PinUnlockFindsEachOfTwentyUsers) {
     for (int i = 0; i < 20; ++i)
-        core::add_user("user" + std::to_string(i), "pw", "", "Viewer", std::to_string(1000 + i));
+        core::add_user("user" + std::to_string(i), "pw-12345", "", "Viewer", std::to_string(1000 + i));
     for (int i : {0, 7, 19})
         EXPECT_EQ(core::verify_pin(std::to_string(1000 + i))->username, "user" + std::to_string(i));
     EXPECT_FALSE(core::verify_pin("999"));
@@ -136,8 +136,10 @@ TEST_F(Users, PasswordAndPinChecks) {
     EXPECT_EQ(signed_in->full_name, "Akello Grace");
     EXPECT_EQ(signed_in->role, "Viewer");
     for (auto [name, password] : std::vector<std::pair<const char*, const char*>>{
-             {"akello", "Maize-2026"}, {"Akello", "maize-2026"}, {"akello", "maize-2026 "}, {"nobody", ""}})
+             {"akello", "Maize-2026"}, {"Akello", "maize-2026"}, {"akello", "maize-20 26"}, {"nobody", ""}})
         EXPECT_FALSE(core::verify_login(name, password)) << name << "/" << password;
+    // Passwords are stored trimmed, so blanks typed around one still sign in.
+    EXPECT_TRUE(core::verify_login("akello", " maize-2026\t"));
     EXPECT_EQ(core::verify_pin("4321")->username, "akello");
     EXPECT_FALSE(core::verify_pin("1234"));
     EXPECT_EQ(core::quick_unlock_user(), "akello");
@@ -150,8 +152,8 @@ TEST_F(Users, PasswordAndPinChecks) {
 
 // A PIN already in use cannot be given again, but a user made active again may bring one back.
 TEST_F(Users, APinSharedByTwoActiveUsersSignsInNeither) {
-    auto admin = core::add_user("okot", "pw1", "", "Admin", "1111");
-    auto viewer = core::add_user("apio", "pw2", "", "Viewer");
+    auto admin = core::add_user("okot", "pw1-12345", "", "Admin", "1111");
+    auto viewer = core::add_user("apio", "pw2-12345", "", "Viewer");
     core::update_user(admin, {.active = false});
     core::set_pin("apio", "1111");
     core::update_user(admin, {.active = true});
@@ -161,15 +163,15 @@ TEST_F(Users, APinSharedByTwoActiveUsersSignsInNeither) {
 }
 
 TEST_F(Users, APinThatAnotherActiveUserHasIsRefused) {
-    auto okot = core::add_user("okot", "pw1", "", "Admin", "1111");
+    auto okot = core::add_user("okot", "pw1-12345", "", "Admin", "1111");
     // Older books hold unsalted hashes; those PINs are in use too.
     core::ex("INSERT INTO users(username, password_hash, pin_hash, role, active) VALUES(?, ?, ?, ?, 1)",
              {"old", SHA256_ABC, SHA256_2468, "Viewer"});
-    auto apio = core::add_user("apio", "pw2", "", "Viewer", "2222");
+    auto apio = core::add_user("apio", "pw2-12345", "", "Viewer", "2222");
     std::string before = dump({"users"});
     const std::pair<const char*, std::function<void()>> attempts[] = {
-        {"add", [] { core::add_user("nambi", "pw3", "", "Viewer", "1111"); }},
-        {"add over an old hash", [] { core::add_user("nambi", "pw3", "", "Viewer", "2468"); }},
+        {"add", [] { core::add_user("nambi", "pw3-12345", "", "Viewer", "1111"); }},
+        {"add over an old hash", [] { core::add_user("nambi", "pw3-12345", "", "Viewer", "2468"); }},
         {"update", [&] { core::update_user(apio, {.full_name = "Apio", .pin = "1111"}); }},
         {"set", [] { core::set_pin("apio", "2468"); }},
     };
@@ -182,16 +184,16 @@ TEST_F(Users, APinThatAnotherActiveUserHasIsRefused) {
     core::update_user(apio, {.pin = "2222"});
     core::set_pin("apio", "2222");
     core::update_user(okot, {.active = false});
-    core::add_user("nambi", "pw3", "", "Viewer", "1111");
+    core::add_user("nambi", "pw3-12345", "", "Viewer", "1111");
     EXPECT_EQ(core::verify_pin("1111")->username, "nambi");
     EXPECT_EQ(core::verify_pin("2468")->username, "old");
 }
 
 TEST_F(Users, TheLastActiveAdminCannotBeDeactivatedOrDemoted) {
     auto admin = core::get_user("admin")->id;
-    auto other = core::add_user("okot", "pw", "", "Admin");
+    auto other = core::add_user("okot", "pw-12345", "", "Admin");
     core::update_user(other, {.active = false});  // an inactive Admin does not count
-    auto viewer = core::add_user("apio", "pw", "", "Viewer");
+    auto viewer = core::add_user("apio", "pw-12345", "", "Viewer");
     std::string before = dump({"users"});
     const std::pair<const char*, core::UserChanges> changes[] = {
         {"deactivate", {.active = false}},
@@ -206,9 +208,11 @@ TEST_F(Users, TheLastActiveAdminCannotBeDeactivatedOrDemoted) {
         EXPECT_EQ(dump({"users"}), before);
     }
     // Everything else about the last Admin may change, and the other users are free.
-    core::update_user(
-        admin,
-        {.username = "boss", .full_name = "The Boss", .password = "new", .role = "Admin", .active = true});
+    core::update_user(admin, {.username = "boss",
+                              .full_name = "The Boss",
+                              .password = "new-password",
+                              .role = "Admin",
+                              .active = true});
     core::update_user(viewer, {.active = false});
     // With a second active Admin either may go.
     core::update_user(other, {.active = true});
@@ -224,7 +228,7 @@ TEST_F(Users, AddAndUpdateRules) {
     } catch (const core::Error& e) {
         EXPECT_STREQ(e.what(), "That username already exists.");
     }
-    auto id = core::add_user("mukasa", "first", "Mukasa John");
+    auto id = core::add_user("mukasa", "first-pass", "Mukasa John");
     EXPECT_EQ(core::get_user("mukasa")->role, "Accountant");
     EXPECT_FALSE(core::get_user("mukasa")->pin_hash);
 
@@ -235,9 +239,9 @@ TEST_F(Users, AddAndUpdateRules) {
     EXPECT_EQ(u->password_hash, first);
     EXPECT_FALSE(u->pin_hash);
 
-    core::update_user(id, {.username = "mukasa", .password = "second", .pin = "9999", .role = "Admin"});
+    core::update_user(id, {.username = "mukasa", .password = "second-pass", .pin = "9999", .role = "Admin"});
     u = core::get_user("mukasa");
-    EXPECT_TRUE(core::_check_pw("second", u->password_hash));
+    EXPECT_TRUE(core::_check_pw("second-pass", u->password_hash));
     ASSERT_TRUE(u->pin_hash);
     EXPECT_TRUE(core::_check_pw("9999", *u->pin_hash));
     EXPECT_EQ(u->role, "Admin");
@@ -265,8 +269,31 @@ TEST_F(Users, AddAndUpdateRules) {
     EXPECT_EQ(names, (std::vector<std::string>{"admin", "mukasa.j"}));
 }
 
+// New passwords, wherever they come from, are stored trimmed and have at least 8 characters (not bytes);
+// a refused one changes nothing. PINs keep their own rules, and older short passwords still sign in.
+TEST_F(Users, NewPasswordsHaveAtLeastEightCharacters) {
+    core::ex("INSERT INTO users(username, password_hash, role, active) VALUES('old', ?, 'Viewer', 1)",
+             {core::hash_pw(" pw ")});
+    auto id = core::add_user("okot", "okot-2026", "", "Viewer", "12");
+    const std::string before = dump({"users"});
+    for (const char* short_one : {"seven77", "  seven77  ", "\t\t\t\t\t\t\t\t",
+                                  "\xc5\x8b\xc5\x8b\xc5\x8b\xc5\x8b\xc5\x8b\xc5\x8b\xc5\x8b"}) {
+        SCOPED_TRACE(short_one);
+        EXPECT_EQ(error_of([&] { core::add_user("nambi", short_one); }), "Use at least 8 characters.");
+        EXPECT_EQ(error_of([&] { core::update_user(id, {.full_name = "Okot", .password = short_one}); }),
+                  "Use at least 8 characters.");
+        EXPECT_EQ(dump({"users"}), before);
+    }
+    core::add_user("nambi", "  \xc5\x8b\xc5\x8bseven77  ");  // "ŋŋseven77": nine characters
+    EXPECT_TRUE(core::_check_pw("\xc5\x8b\xc5\x8bseven77", core::get_user("nambi")->password_hash));
+    core::update_user(id, {.password = " eight888 "});
+    EXPECT_TRUE(core::_check_pw("eight888", core::get_user("okot")->password_hash));
+    EXPECT_TRUE(core::verify_login("okot", "eight888"));
+    EXPECT_TRUE(core::verify_login("old", " pw "));
+}
+
 TEST_F(Users, SetPinAddsAndRemoves) {
-    core::add_user("nambi", "pw");
+    core::add_user("nambi", "pw-12345");
     core::set_pin("nambi", "2468");
     EXPECT_EQ(core::verify_pin("2468")->username, "nambi");
     EXPECT_EQ(core::quick_unlock_user(), "nambi");

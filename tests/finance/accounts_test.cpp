@@ -367,10 +367,10 @@ class AccountsTest : public QObject {
     }
 
     void a_viewer_sees_the_lists_and_the_export_but_no_recording_action() {
-        core::add_user("vera", "pw", "Vera", "Viewer", "");
+        core::add_user("vera", "pw-12345", "Vera", "Viewer", "");
         core::add_asset("Milling machine", "2026-01-05", 12000000, 5, 0.0);
         core::record_income("2026-03-01", 1500, acc("4000"), acc("1000"), "Eggs");
-        OnAccounts t(QStringLiteral("vera"), QStringLiteral("pw"));
+        OnAccounts t(QStringLiteral("vera"), QStringLiteral("pw-12345"));
         QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
         QVERIFY(!t.button("add_account"));
         QVERIFY(!t.button("import_accounts"));

@@ -52,8 +52,9 @@ struct Window : TestApp {
             sign_in(QStringLiteral("admin"), ADMIN_PW);
         } else {
             if (!core::get_user("u_" + role.toLower().toStdString()))
-                core::add_user("u_" + role.toLower().toStdString(), "pw", "Someone", role.toStdString(), "");
-            sign_in(QStringLiteral("u_") + role.toLower(), QStringLiteral("pw"));
+                core::add_user("u_" + role.toLower().toStdString(), "pw-12345", "Someone", role.toStdString(),
+                               "");
+            sign_in(QStringLiteral("u_") + role.toLower(), QStringLiteral("pw-12345"));
         }
         QVERIFY(app.user);
     }

@@ -150,10 +150,69 @@ class ContactsTest : public QObject {
         QCOMPARE(stored(), QStringList{"Agro Inputs Ltd|Both|0772 100200||1000123456||1"});
     }
 
+    void a_contact_already_there_is_asked_about_first_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("tin");
+        QTest::addColumn<QString>("question");  // empty: none asked
+        QTest::newRow("same name, other case and blanks")
+            << "  nakato TRADERS "
+            << ""
+            << "A contact named \"Nakato Traders\" is already there. Add \"nakato TRADERS\" all the same?";
+        QTest::newRow("same TIN")
+            << "Nakato Foods"
+            << " 1000123456 "
+            << "Nakato Traders already has the TIN 1000123456. Add \"Nakato Foods\" all the same?";
+        QTest::newRow("a hidden contact's name") << "Closed Shop"
+                                                 << ""
+                                                 << "A contact named \"Closed Shop\" is already there. Add "
+                                                    "\"Closed Shop\" all the same?";
+        QTest::newRow("neither") << "Nakato Foods"
+                                 << "1000999999"
+                                 << "";
+    }
+    void a_contact_already_there_is_asked_about_first() {
+        QFETCH(QString, name);
+        QFETCH(QString, tin);
+        QFETCH(QString, question);
+        core::add_contact("Nakato Traders", "Supplier", "", "", "1000123456");
+        auto gone = core::add_contact("Closed Shop", "Customer");
+        core::ex("UPDATE contacts SET active = 0 WHERE id = ?", {gone});
+        const auto before = stored();
+        OnContacts t;
+        for (bool yes : {false, true}) {
+            static_cast<FakePrompts&>(t.app.prompts()).answer = yes;
+            press(t.add_button());
+            FormDialog* d = t.dialog();
+            QVERIFY(d);
+            type(d, "name", name);
+            type(d, "tin", tin);
+            save(d);
+            if (question.isEmpty()) {
+                QCOMPARE(t.said(), QStringList());
+                QVERIFY(!t.dialog());
+                break;
+            }
+            QCOMPARE(t.said(), QStringList{"ask: " + question});
+            if (!yes) {
+                // "No": nothing stored, the dialog stays with everything as typed.
+                QCOMPARE(t.dialog(), d);
+                QCOMPARE(d->error_line()->text(),
+                         QStringLiteral("Not added: that contact is already there."));
+                QCOMPARE(typed(d, "name"), name);
+                QCOMPARE(stored(), before);
+                d->cancel();
+            } else {
+                QVERIFY(!t.dialog());
+            }
+        }
+        QCOMPARE(stored().size(), before.size() + 1);
+        QCOMPARE(stored().last().section(QLatin1Char('|'), 0, 0), name.trimmed());
+    }
+
     void a_viewer_sees_the_list_only() {
-        core::add_user("vera", "pw", "Vera", "Viewer", "");
+        core::add_user("vera", "pw-12345", "Vera", "Viewer", "");
         core::add_contact("Mukasa", "Customer", "0701 555000");
-        OnContacts t(QStringLiteral("vera"), QStringLiteral("pw"));
+        OnContacts t(QStringLiteral("vera"), QStringLiteral("pw-12345"));
         QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
         QVERIFY(t.screen());
         QVERIFY(!t.add_button());

@@ -323,10 +323,10 @@ class EfrisTest : public QObject {
     }
 
     void a_viewer_reads_the_queue_only() {
-        core::add_user("vera", "pw", "Vera", "Viewer", "");
+        core::add_user("vera", "pw-12345", "Vera", "Viewer", "");
         two_invoices();
         core::set_setting("efris_device_no", "TCS-7781");
-        OnEfris t(QStringLiteral("vera"), QStringLiteral("pw"));
+        OnEfris t(QStringLiteral("vera"), QStringLiteral("pw-12345"));
         QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
         for (const char* name : {"export", "submit", "mark", "save_settings"})
             QVERIFY2(!t.button(name), name);

@@ -70,6 +70,13 @@ void choose(FormDialog* d, const char* key, const QString& text) {
     box(d, key)->setCurrentIndex(at);
 }
 
+// The label beside a form's field.
+QString label_of(FormDialog* d, const char* key) {
+    for (auto* l : d->findChildren<QLabel*>())
+        if (l->buddy() == d->input(QString::fromLatin1(key))) return l->text();
+    return {};
+}
+
 std::int64_t count(const char* sql) {
     return (*core::q1(sql))[0].i64();
 }
@@ -400,13 +407,51 @@ class InvoicesTest : public QObject {
 
         QCOMPARE(documents(),
                  (QStringList{"Bill B-7 Agro Inputs Ltd 944000 144000 0 Open 2026-03-15  posted ",
-                              "Quote Q- Mukasa Traders 250000 0 0 Open 2026-03-15  unposted "}));
+                              "Quote Q- Mukasa Traders 295000 45000 0 Open 2026-03-15  unposted "}));
         auto journal = (*core::q1("SELECT journal_id FROM documents WHERE doctype = 'Bill'"))[0].i64();
         QCOMPARE(lines_of(journal), (QStringList{"5000 800000 0", "2100 144000 0", "2000 0 944000"}));
         QCOMPARE(count("SELECT COUNT(*) FROM journal"), 1);
         QCOMPARE(counter(), QStringLiteral("1"));  // neither took an invoice number
         QCOMPARE(t.rows(BILLS), QStringList{"B-7|Agro Inputs Ltd|2026-03-15|944,000|0|Open"});
-        QCOMPARE(t.rows(QUOTES), QStringList{"Q-|Mukasa Traders|2026-03-15|250,000|Open"});
+        QCOMPARE(t.rows(QUOTES), QStringList{"Q-|Mukasa Traders|2026-03-15|295,000|Open"});
+    }
+
+    void the_vat_follows_the_amount_until_typed_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<double>("rate");  // of the register's VAT; below 0: no VAT in the register
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("invoice") << "new_invoice" << 0.18 << "180,000";
+        QTest::newRow("bill, at the register's own rate") << "new_bill" << 0.16 << "160,000";
+        QTest::newRow("quotation") << "new_quote" << 0.18 << "180,000";
+        QTest::newRow("invoice, the business charges no VAT") << "new_invoice" << -1.0 << "0";
+    }
+    void the_vat_follows_the_amount_until_typed() {
+        QFETCH(QString, button);
+        QFETCH(double, rate);
+        QFETCH(QString, offered);
+        for (const auto& tax : core::list_taxes())
+            if (tax.basis == "VAT-net")
+                core::update_tax(tax.id, tax.name, rate < 0 ? tax.rate : rate, tax.basis, tax.authority,
+                                 rate >= 0);
+        OnInvoices t;
+        FormDialog* d = t.open(button);
+        QVERIFY(d);
+        auto* amount = qobject_cast<QLineEdit*>(d->input(QStringLiteral("amount")));
+        auto* vat = qobject_cast<QLineEdit*>(d->input(QStringLiteral("vat")));
+        choose(d, "contact", QStringLiteral("Agro Inputs Ltd"));
+        QTest::keyClicks(amount, QStringLiteral("1,000,000"));
+        QCOMPARE(vat->text(), offered);
+        // An exempt sale: the user's 0 stays when the amount is typed anew.
+        vat->selectAll();
+        QTest::keyClicks(vat, QStringLiteral("0"));
+        amount->selectAll();
+        QTest::keyClicks(amount, QStringLiteral("1,200,000"));
+        QCOMPARE(vat->text(), QStringLiteral("0"));
+        save(d);
+        QVERIFY(!t.dialog());
+        const auto stored = *core::q1("SELECT total, vat FROM documents");
+        QCOMPARE(stored[0].num(), 1200000.0);
+        QCOMPARE(stored[1].num(), 0.0);
     }
 
     void a_supplier_can_be_the_customer_of_an_invoice() {
@@ -423,10 +468,18 @@ class InvoicesTest : public QObject {
         save(d);
         QVERIFY(!t.dialog());
         QCOMPARE((*core::q1("SELECT contact_id FROM documents"))[0].i64(), supplier_);
-        QCOMPARE(t.rows(INVOICES), QStringList{"INV-0001|Agro Inputs Ltd|2026-03-15|120,000|0|Open"});
+        QCOMPARE(t.rows(INVOICES), QStringList{"INV-0001|Agro Inputs Ltd|2026-03-15|141,600|0|Open"});
     }
 
+    void converting_a_quotation_data() {
+        QTest::addColumn<bool>("down");  // one Down key in the date drop-down
+        QTest::addColumn<QString>("date");
+        QTest::newRow("today, as offered") << false << "2026-03-15";
+        QTest::newRow("the quotation's date") << true << "2026-03-01";
+    }
     void converting_a_quotation() {
+        QFETCH(bool, down);
+        QFETCH(QString, date);
         core::create_quote("2026-03-01", customer_, 500000, 90000, "Q-1", "Maize");
         core::create_quote("2026-03-02", customer_, 80000, 0, "Q-2");
         core::set_setting("next_invoice_no", "12");
@@ -439,19 +492,27 @@ class InvoicesTest : public QObject {
         FormDialog* d = t.open(QStringLiteral("convert_quote"));
         QVERIFY(d);
         QCOMPARE(d->windowTitle(), QStringLiteral("Convert quotation to invoice"));
+        QCOMPARE(choices(d, "date"),
+                 (QStringList{"2026-03-15 (today)", "2026-03-01 (the quotation's date)"}));
+        QCOMPARE(box(d, "date")->currentIndex(), 0);
+        QCOMPARE(d->focusWidget(), static_cast<QWidget*>(box(d, "date")));  // the first field
+        if (down) QTest::keyClick(box(d, "date"), Qt::Key_Down);
         QCOMPARE(box(d, "account")->currentText(), QStringLiteral("4000  Sales Revenue"));
         choose(d, "account", QStringLiteral("4010  Produce Sales"));
         save(d);
         QVERIFY(!t.dialog());
         QCOMPARE(t.rows(QUOTES), QStringList{"Q-2|Mukasa Traders|2026-03-02|80,000|Open"});
-        QCOMPARE(t.rows(INVOICES), QStringList{"INV-0012|Mukasa Traders|2026-03-15|590,000|0|Open"});
+        QCOMPARE(t.rows(INVOICES), QStringList{"INV-0012|Mukasa Traders|" + date + "|590,000|0|Open"});
         QCOMPARE(
             documents(),
             (QStringList{"Quote Q-1 Mukasa Traders 590000 90000 0 Converted 2026-03-01  unposted Maize",
                          "Quote Q-2 Mukasa Traders 80000 0 0 Open 2026-03-02  unposted ",
-                         "Invoice INV-0012 Mukasa Traders 590000 90000 0 Open 2026-03-15  posted Maize"}));
+                         "Invoice INV-0012 Mukasa Traders 590000 90000 0 Open " + date + "  posted Maize"}));
         auto journal = (*core::q1("SELECT journal_id FROM documents WHERE doctype = 'Invoice'"))[0].i64();
         QCOMPARE(lines_of(journal), (QStringList{"1100 590000 0", "4010 0 500000", "2100 0 90000"}));
+        QCOMPARE(QString::fromStdString(
+                     (*core::q1("SELECT entry_date FROM journal WHERE id = ?", {journal}))[0].str()),
+                 date);
         QCOMPARE(counter(), QStringLiteral("13"));
     }
 
@@ -494,6 +555,10 @@ class InvoicesTest : public QObject {
             << int(INVOICES) << "0"
             << "Enter an amount."
             << "INV-0001|Mukasa Traders|2026-03-01|590,000|100,000|Part" << QStringList();
+        QTest::newRow("invoice, what is owed as offered")
+            << int(INVOICES) << QString() << ""
+            << "INV-0001|Mukasa Traders|2026-03-01|590,000|590,000|Paid"
+            << QStringList{"1010 490000 0", "1100 0 490000"};
         QTest::newRow("bill, the rest") << int(BILLS) << "490,000"
                                         << ""
                                         << "B-1|Agro Inputs Ltd|2026-03-02|590,000|590,000|Paid"
@@ -526,11 +591,15 @@ class InvoicesTest : public QObject {
         t.pick(Tab(tab), 0);
         FormDialog* d = t.open(button);
         QVERIFY(d);
-        QCOMPARE(d->windowTitle(), QStringLiteral("Record payment"));
+        QCOMPARE(d->windowTitle(), tab == INVOICES
+                                       ? QStringLiteral("Payment for INV-0001 from Mukasa Traders")
+                                       : QStringLiteral("Payment of B-1 to Agro Inputs Ltd"));
+        QCOMPARE(label_of(d, "amount"), QStringLiteral("Amount (still owed: UGX 490,000)"));
+        QCOMPARE(typed(d, "amount"), QStringLiteral("490,000"));
         QCOMPARE(typed(d, "date"), QStringLiteral("2026-03-15"));
         QCOMPARE(choices(d, "account").first(), QStringLiteral("1000  Cash on Hand"));
         choose(d, "account", QStringLiteral("1010  Bank Account"));
-        type(d, "amount", amount);
+        if (!amount.isNull()) type(d, "amount", amount);
         const auto journal_before = last_journal();
         save(d);
         if (error.isEmpty()) {
@@ -548,6 +617,18 @@ class InvoicesTest : public QObject {
             QCOMPARE(last_journal(), journal_before);  // nothing posted
         }
         QCOMPARE(t.rows(Tab(tab)), QStringList{row});
+    }
+
+    void the_payment_offers_what_the_books_say_is_owed() {
+        auto inv = core::create_invoice("2026-03-01", std::nullopt, 500000, account("4000"), 0, "", "");
+        OnInvoices t;
+        t.pick(INVOICES, 0);
+        core::pay_document(inv, 120000, account("1010"), "2026-03-05");  // in another window, after the list
+        FormDialog* d = t.open(QStringLiteral("pay_invoices"));
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Payment for the invoice"));  // no number, no customer
+        QCOMPARE(label_of(d, "amount"), QStringLiteral("Amount (still owed: UGX 380,000)"));
+        QCOMPARE(typed(d, "amount"), QStringLiteral("380,000"));
     }
 
     void printing_the_selected_document_data() {
@@ -626,11 +707,11 @@ class InvoicesTest : public QObject {
     }
 
     void a_viewer_sees_the_lists_and_printing_only() {
-        core::add_user("vera", "pw", "Vera", "Viewer", "");
+        core::add_user("vera", "pw-12345", "Vera", "Viewer", "");
         core::create_quote("2026-03-01", customer_, 100000, 0, "Q-1");
         core::create_invoice("2026-03-01", customer_, 300000, account("4000"), 0, "", "INV-0001");
         core::create_bill("2026-03-02", supplier_, 800000, account("5000"), 0, "", "B-101");
-        OnInvoices t(QStringLiteral("vera"), QStringLiteral("pw"));
+        OnInvoices t(QStringLiteral("vera"), QStringLiteral("pw-12345"));
         QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
         for (const char* name :
              {"new_invoice", "new_bill", "new_quote", "convert_quote", "pay_invoices", "pay_bills"})

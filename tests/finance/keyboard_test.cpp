@@ -176,7 +176,7 @@ class KeyboardTest : public QObject {
         QFETCH(int, key);
         {
             // The sign-in screen's buttons: the demo switch, PIN unlock and sign in.
-            core::add_user("ann", "pw", "Ann", "Viewer", "4321");
+            core::add_user("ann", "pw-12345", "Ann", "Viewer", "4321");
             TestApp t;
             t.texts.push_back(QStringLiteral("4321"));
             for (const char* name : {"open_demo", "pin_unlock", "sign_in"})
@@ -188,7 +188,7 @@ class KeyboardTest : public QObject {
             QVERIFY(core::in_demo());
             QTest::keyClick(t.find<QWidget>(QStringLiteral("leave_demo")), Qt::Key(key));
             QVERIFY(!core::in_demo());
-            t.find<QLineEdit>(QStringLiteral("password"))->setText(QStringLiteral("pw"));
+            t.find<QLineEdit>(QStringLiteral("password"))->setText(QStringLiteral("pw-12345"));
             t.find<QLineEdit>(QStringLiteral("username"))->setText(QStringLiteral("ann"));
             QTest::keyClick(t.find<QWidget>(QStringLiteral("sign_in")), Qt::Key(key));
             QCOMPARE(t.app.user.value_or(QString()), QStringLiteral("ann"));
@@ -268,7 +268,7 @@ class KeyboardTest : public QObject {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         auto* d = t.window<finance::FormDialog>();
         QVERIFY(d);
-        QCOMPARE(d->windowTitle(), QStringLiteral("Record payment"));
+        QCOMPARE(d->windowTitle(), QStringLiteral("Payment for INV-0002 from Mukasa Traders"));
         QTest::keyClick(d, Qt::Key_Escape);
         QVERIFY(!t.window<finance::FormDialog>());
         // Back where it was: the next key goes on from the button.
@@ -497,7 +497,7 @@ class KeyboardTest : public QObject {
     }
 
     void every_button_has_a_spoken_name() {
-        core::add_user("ann", "pw", "Ann", "Viewer", "4321");
+        core::add_user("ann", "pw-12345", "Ann", "Viewer", "4321");
         Signed t;
         QCOMPARE(t.nav(QStringLiteral("payroll"))->accessibleName(), QStringLiteral("Staff & Payroll"));
         QCOMPARE(t.app.side->findChild<QWidget*>(QStringLiteral("sign_out"))->accessibleName(),

@@ -420,10 +420,10 @@ class PayrollTest : public QObject {
     }
 
     void a_viewer_sees_the_list_and_the_history_only() {
-        core::add_user("vera", "pw", "Vera", "Viewer", "");
+        core::add_user("vera", "pw-12345", "Vera", "Viewer", "");
         const auto id = core::add_employee("Okello Peter", "", 1000000);
         core::run_payroll("2026-02", "admin");
-        OnPayroll t(QStringLiteral("vera"), QStringLiteral("pw"));
+        OnPayroll t(QStringLiteral("vera"), QStringLiteral("pw-12345"));
         QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
         for (const char* name : {"add_staff", "run_payroll", "pay_commission"})
             QVERIFY2(!t.button(name), name);

@@ -542,8 +542,8 @@ class ReportsTest : public QObject {
     }
 
     void a_viewer_has_every_view_export_and_print_but_no_budget_button() {
-        core::add_user("vic", "pw", "Vic", "Viewer", "");
-        OnReports t(QStringLiteral("vic"), QStringLiteral("pw"));
+        core::add_user("vic", "pw-12345", "Vic", "Viewer", "");
+        OnReports t(QStringLiteral("vic"), QStringLiteral("pw-12345"));
         t.draw(QStringLiteral("budget"));
         QCOMPARE(t.title(), QStringLiteral("Budget vs Actual · 2026"));
         QVERIFY(!t.button("set_budget"));

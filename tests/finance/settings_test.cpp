@@ -45,8 +45,9 @@ struct OnSettings : TestApp {
         if (role == QLatin1String("Admin")) {
             sign_in(QStringLiteral("admin"), ADMIN_PW);
         } else {
-            core::add_user("u_" + role.toLower().toStdString(), "pw", "Someone", role.toStdString(), "");
-            sign_in(QStringLiteral("u_") + role.toLower(), QStringLiteral("pw"));
+            core::add_user("u_" + role.toLower().toStdString(), "pw-12345", "Someone", role.toStdString(),
+                           "");
+            sign_in(QStringLiteral("u_") + role.toLower(), QStringLiteral("pw-12345"));
         }
         press(app.side->findChild<QWidget*>(QStringLiteral("nav_settings")));
     }

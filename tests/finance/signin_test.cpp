@@ -101,7 +101,14 @@ class SigninTest : public QObject {
         QTest::newRow("empty") << "" << "" << "Enter a new password.";
         QTest::newRow("mismatch") << "Nakato 2026!" << "Nakato 2026" << "The two passwords do not match.";
         QTest::newRow("the installation's own")
-            << ADMIN_PW << ADMIN_PW << "Choose a password other than the installation's password.";
+            << ADMIN_PW << ADMIN_PW << "Choose a new password, not the one this program was installed with.";
+        QTest::newRow("the installation's own, blanks around")
+            << " " + ADMIN_PW + " "
+            << " " + ADMIN_PW + " "
+            << "Choose a new password, not the one this program was installed with.";
+        QTest::newRow("seven characters") << " Nakato7 "
+                                          << " Nakato7 "
+                                          << "Use at least 8 characters.";
     }
     void new_password_refusals() {
         QFETCH(QString, password);
@@ -157,7 +164,9 @@ class SigninTest : public QObject {
         QFETCH(bool, demo);
         QFETCH(bool, asked);
         first_start();
-        core::add_user("grace", ADMIN_PW.toStdString(), "Grace", role.toStdString());
+        // A user from before new passwords had a length rule, with the installation's password.
+        core::ex("INSERT INTO users(username, full_name, password_hash, role, active) VALUES(?, ?, ?, ?, 1)",
+                 {"grace", "Grace", core::hash_pw(ADMIN_PW.toStdString()), role.toStdString()});
         core::set_setting("company_name", "Kato Farm");
         TestApp t;
         if (demo) press(t.find<QWidget>(QStringLiteral("open_demo")));
@@ -231,7 +240,10 @@ class SigninTest : public QObject {
         QTest::addColumn<bool>("signs_in");
         QTest::newRow("exact") << "clerk" << "pass word" << true;
         QTest::newRow("blanks around the username") << "  clerk \t" << "pass word" << true;
-        QTest::newRow("trailing blank in the password") << "clerk" << "pass word " << false;
+        QTest::newRow("blanks around the password, trimmed as stored") << "clerk"
+                                                                       << " pass word\t" << true;
+        QTest::newRow("a blank inside the password counts") << "clerk"
+                                                            << "password" << false;
         QTest::newRow("password trimmed") << "clerk" << "pass" << false;
         QTest::newRow("capitals count") << "Clerk" << "pass word" << false;
         QTest::newRow("wrong password") << "clerk" << "wrong" << false;
@@ -287,7 +299,7 @@ class SigninTest : public QObject {
     }
 
     void pin_button_only_for_an_active_user_with_a_pin() {
-        auto id = core::add_user("ann", "pw", "Ann", "Accountant", "4321");
+        auto id = core::add_user("ann", "pw-12345", "Ann", "Accountant", "4321");
         core::update_user(id, {.active = false});
         {
             TestApp t;
@@ -311,7 +323,7 @@ class SigninTest : public QObject {
         QFETCH(QVariant, answer);
         QFETCH(QString, signed_in);
         QFETCH(QString, warning);
-        core::add_user("ann", "pw", "Ann", "Viewer", "4321");
+        core::add_user("ann", "pw-12345", "Ann", "Viewer", "4321");
         TestApp t;
         t.texts.push_back(answer.isValid() ? std::optional(answer.toString()) : std::nullopt);
         press(t.find<QWidget>(QStringLiteral("pin_unlock")));
@@ -377,6 +389,49 @@ class SigninTest : public QObject {
         QTRY_VERIFY(t.window<finance::FirstRunSetup>());
     }
 
+    void the_sign_in_hint_gives_the_real_sign_in_data() {
+        QTest::addColumn<bool>("initial");       // the books as at the very first start
+        QTest::addColumn<QString>("installed");  // TAVELO_ADMIN_PASSWORD when the demo is first made
+        QTest::addColumn<bool>("demo");
+        QTest::addColumn<bool>("changed");  // the demo's admin has chosen a password of their own
+        QTest::addColumn<QString>("hint");
+        const QString named =
+            QStringLiteral("Demo sign-in:  admin, with the password this program was installed with");
+        // Only the published default is ever shown; a build's own default is as secret as any.
+        const QString given =
+            ADMIN_PW == QLatin1String("admin") ? QStringLiteral("Demo sign-in:  admin / admin") : named;
+        QTest::newRow("first start") << true << "" << false << false << "First-time login:  admin";
+        QTest::newRow("first start, the demo") << true << "" << true << false << given;
+        QTest::newRow("books in use, the demo") << false << "" << true << false << given;
+        QTest::newRow("the demo, an installation's own password")
+            << true << "Kampala-2026" << true << false << named;
+        QTest::newRow("the demo, its password changed") << true << "" << true << true << "(absent)";
+    }
+    void the_sign_in_hint_gives_the_real_sign_in() {
+        QFETCH(bool, initial);
+        QFETCH(QString, installed);
+        QFETCH(bool, demo);
+        QFETCH(bool, changed);
+        QFETCH(QString, hint);
+        if (initial) first_start();
+        if (!installed.isEmpty()) setenv("TAVELO_ADMIN_PASSWORD", installed.toUtf8().constData(), 1);
+        const QString password = installed.isEmpty() ? ADMIN_PW : installed;
+        TestApp t;
+        if (demo) press(t.find<QWidget>(QStringLiteral("open_demo")));
+        QVERIFY(core::in_demo() == demo);
+        if (changed) {
+            core::update_user(core::get_user("admin")->id, {.password = "Green-Valley-1"});
+            press(t.find<QWidget>(QStringLiteral("leave_demo")));
+            press(t.find<QWidget>(QStringLiteral("open_demo")));
+        }
+        QCOMPARE(text_of(t, "first_login_hint"), hint);
+        if (!demo || changed) return;
+        // What the demo's hint says is what signs in.
+        t.sign_in(QStringLiteral("admin"), password);
+        QCOMPARE(t.app.user.value_or(QString()), QStringLiteral("admin"));
+        QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("dashboard"));
+    }
+
     void navigation_by_role_data() {
         QTest::addColumn<QString>("role");
         QTest::addColumn<QStringList>("keys");
@@ -390,9 +445,9 @@ class SigninTest : public QObject {
         QFETCH(QString, role);
         QFETCH(QStringList, keys);
         core::set_setting("company_name", "Kato Farm");
-        core::add_user("u", "pw", "", role.toStdString());
+        core::add_user("u", "pw-12345", "", role.toStdString());
         TestApp t;
-        t.sign_in(QStringLiteral("u"), QStringLiteral("pw"));
+        t.sign_in(QStringLiteral("u"), QStringLiteral("pw-12345"));
         QCOMPARE(t.nav_keys(), keys);
         QCOMPARE(t.app.side->findChild<QLabel*>(QStringLiteral("user_line"))->text(),
                  QStringLiteral("   👤 u · %1").arg(role));
@@ -400,7 +455,7 @@ class SigninTest : public QObject {
 
     void sign_out_and_in_as_another_user_rebuilds_navigation() {
         core::set_setting("company_name", "Kato Farm");
-        core::add_user("vera", "pw", "", "Viewer");
+        core::add_user("vera", "pw-12345", "", "Viewer");
         TestApp t;
         t.sign_in(QStringLiteral("admin"), ADMIN_PW);
         QVERIFY(t.nav_keys().contains(QStringLiteral("users")));
@@ -411,7 +466,7 @@ class SigninTest : public QObject {
         QCOMPARE(audit().back().action, std::string("Signed out"));
         QCOMPARE(audit().back().username, std::string("admin"));
 
-        t.sign_in(QStringLiteral("vera"), QStringLiteral("pw"));
+        t.sign_in(QStringLiteral("vera"), QStringLiteral("pw-12345"));
         QVERIFY(!t.nav_keys().contains(QStringLiteral("users")));
         QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
         // A way in other than the bar does not open the users screen either.

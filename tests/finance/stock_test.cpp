@@ -312,9 +312,9 @@ class StockTest : public QObject {
     }
 
     void a_viewer_sees_the_list_the_total_and_the_report_only() {
-        core::add_user("vera", "pw", "Vera", "Viewer", "");
+        core::add_user("vera", "pw-12345", "Vera", "Viewer", "");
         core::add_item("Maize", "kg", 1000, 0, 4, 5);
-        OnStock t(QStringLiteral("vera"), QStringLiteral("pw"));
+        OnStock t(QStringLiteral("vera"), QStringLiteral("pw-12345"));
         QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
         for (const char* name : {"add_item", "purchase", "production", "sale"}) QVERIFY2(!t.button(name), name);
         QVERIFY(t.button("production_report"));

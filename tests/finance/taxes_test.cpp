@@ -687,8 +687,8 @@ class TaxesTest : public QObject {
     void a_viewer_gets_the_figures_the_calculators_and_the_printout() {
         QVERIFY(finance::load_pdf_output());
         trade();
-        core::add_user("vera", "pw", "Vera", "Viewer", "");
-        OnTaxes t(QStringLiteral("vera"), QStringLiteral("pw"));
+        core::add_user("vera", "pw-12345", "Vera", "Viewer", "");
+        OnTaxes t(QStringLiteral("vera"), QStringLiteral("pw-12345"));
         QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
         for (const char* name : {"manage_taxes", "vat_payment"}) QVERIFY2(!t.button(name), name);
         for (const char* name : {"compute", "wht", "paye", "print_taxes"}) QVERIFY2(t.button(name), name);
@@ -699,6 +699,25 @@ class TaxesTest : public QObject {
         type(d, "gross", QStringLiteral("1000000"));
         save(d);
         QCOMPARE(t.said().size(), 1);
+    }
+
+    void the_note_points_only_to_buttons_there_are_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("note");
+        const QString indicative = QStringLiteral(
+            "Indicative, from your own records — confirm final liabilities with your accountant / URA.");
+        QTest::newRow("Admin") << "Admin" << indicative + " Add or remove taxes with “Manage taxes”.";
+        QTest::newRow("Accountant") << "Accountant"
+                                    << indicative + " Add or remove taxes with “Manage taxes”.";
+        QTest::newRow("Viewer") << "Viewer" << indicative;
+    }
+    void the_note_points_only_to_buttons_there_are() {
+        QFETCH(QString, role);
+        QFETCH(QString, note);
+        core::add_user("amos", "amos-2026", "Amos", role.toStdString());
+        OnTaxes t(QStringLiteral("amos"), QStringLiteral("amos-2026"));
+        QCOMPARE(t.screen()->_body->findChild<QLabel*>(QStringLiteral("tax_note"))->text(), note);
+        QCOMPARE(t.button("manage_taxes") != nullptr, note.contains(QStringLiteral("Manage taxes")));
     }
 
     void a_failed_computation_shows_the_engines_message() {

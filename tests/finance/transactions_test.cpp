@@ -132,20 +132,31 @@ class TransactionsTest : public QObject {
     void recording_buttons_by_role_data() {
         QTest::addColumn<QString>("role");
         QTest::addColumn<bool>("buttons");
-        QTest::newRow("Admin") << "Admin" << true;
-        QTest::newRow("Accountant") << "Accountant" << true;
-        QTest::newRow("Viewer") << "Viewer" << false;
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        const QString record = QStringLiteral("💵  Record a transaction");
+        const QString plain =
+            QStringLiteral("Enter it in plain language — the double entry is posted automatically.");
+        QTest::newRow("Admin") << "Admin" << true << record << plain;
+        QTest::newRow("Accountant") << "Accountant" << true << record << plain;
+        // Not invited to record what they cannot.
+        QTest::newRow("Viewer")
+            << "Viewer" << false << "💵  Transactions"
+            << "The latest entries in the books: double-click one, or press Enter on it, to "
+               "see its lines.";
     }
     void recording_buttons_by_role() {
         QFETCH(QString, role);
         QFETCH(bool, buttons);
-        core::add_user("amos", "pw", "Amos", role.toStdString());
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        core::add_user("amos", "pw-12345", "Amos", role.toStdString());
         core::record_capital("2026-03-01", 500000, acc("1000"), "Start", "admin");
-        OnTransactions t("amos", QStringLiteral("pw"));
+        OnTransactions t("amos", QStringLiteral("pw-12345"));
         QVERIFY(QTest::qWaitForWindowExposed(&t.app));
         QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("transactions"));
-        QCOMPARE(t.app.content->findChild<QLabel*>(QStringLiteral("page_title"))->text(),
-                 QStringLiteral("💵  Record a transaction"));
+        QCOMPARE(t.app.content->findChild<QLabel*>(QStringLiteral("page_title"))->text(), title);
+        QCOMPARE(t.app.content->findChild<QLabel*>(QStringLiteral("page_subtitle"))->text(), subtitle);
         const QStringList names{"income", "expense", "transfer", "capital", "drawings",
                                 "loan",   "journal", "recurring", "import"};
         const QStringList labels{"＋ Money in",        "－ Money out",     "⇄ Transfer",

@@ -175,7 +175,7 @@ class UsersTest : public QObject {
     }
 
     void users_screen_lists_every_user() {
-        auto gone = core::add_user("zoe", "pw", "Zoe N", "Viewer", "1234");
+        auto gone = core::add_user("zoe", "pw-12345", "Zoe N", "Viewer", "1234");
         core::update_user(gone, {.active = false});
         AdminOnUsers t;
         QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("users"));
@@ -194,7 +194,7 @@ class UsersTest : public QObject {
         QCOMPARE(pin->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, pin), 0x2022);  // "•"
         type(d, "username", QStringLiteral(" irene "));
         type(d, "full_name", QStringLiteral("Irene Kato"));
-        type(d, "password", QStringLiteral("pass word "));
+        type(d, "password", QStringLiteral(" pass word "));
         qobject_cast<QComboBox*>(d->input(QStringLiteral("role")))->setCurrentText(QStringLiteral("Accountant"));
         type(d, "pin", QStringLiteral("2468"));
         press(d->findChild<QWidget*>(QStringLiteral("save")));
@@ -205,8 +205,9 @@ class UsersTest : public QObject {
         QCOMPARE(log[0].details, std::string("irene"));
         QCOMPARE(log[0].username, std::string("admin"));
 
-        // The password works exactly as it was typed, trailing blank included.
-        QVERIFY(core::verify_login("irene", "pass word "));
+        // The password is stored trimmed, like the username.
+        QVERIFY(core::_check_pw("pass word", core::get_user("irene")->password_hash));
+        QVERIFY(core::verify_login("irene", "pass word"));
         t.app._sign_out();
         QVERIFY(t.find<QWidget>(QStringLiteral("pin_unlock")));
         t.texts.push_back(QStringLiteral("2468"));
@@ -219,9 +220,19 @@ class UsersTest : public QObject {
         QTest::addColumn<QString>("username");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no username") << "  " << "pw" << "Enter username and password.";
+        QTest::newRow("no username") << "  "
+                                     << "pw-12345"
+                                     << "Enter username and password.";
         QTest::newRow("no password") << "irene" << "" << "Enter username and password.";
-        QTest::newRow("taken username") << "admin" << "pw" << "That username already exists.";
+        QTest::newRow("taken username") << "admin"
+                                        << "pw-12345"
+                                        << "That username already exists.";
+        QTest::newRow("seven characters") << "irene"
+                                          << "seven77"
+                                          << "Use at least 8 characters.";
+        QTest::newRow("eight with the blanks around") << "irene"
+                                                      << " seven77 "
+                                                      << "Use at least 8 characters.";
     }
     void add_user_refusals() {
         QFETCH(QString, username);
@@ -252,7 +263,7 @@ class UsersTest : public QObject {
         QFETCH(QString, username);
         QFETCH(QString, active);
         QFETCH(QString, row);
-        core::add_user("ann", "old pw", "Ann", "Accountant");
+        core::add_user("ann", "old password", "Ann", "Accountant");
         AdminOnUsers t;
         auto* d = edit(t.app, QStringLiteral("ann"));
         QVERIFY(d);
@@ -270,12 +281,12 @@ class UsersTest : public QObject {
         QCOMPARE(log[0].action, std::string("Edited user"));
         QCOMPARE(QString::fromStdString(log[0].details), username);
         // A blank password keeps the old one.
-        QCOMPARE(bool(core::verify_login(row.section(QLatin1Char('|'), 0, 0).toStdString(), "old pw")),
+        QCOMPARE(bool(core::verify_login(row.section(QLatin1Char('|'), 0, 0).toStdString(), "old password")),
                  row.endsWith(QStringLiteral("Yes")));
     }
 
     void edit_user_refusal_and_no_selection() {
-        core::add_user("ann", "pw");
+        core::add_user("ann", "pw-12345");
         AdminOnUsers t;
         QVERIFY(!users_screen(t.app)->_dlg_edit_user());  // nothing selected: nothing happens
         auto* d = edit(t.app, QStringLiteral("ann"));
@@ -284,12 +295,18 @@ class UsersTest : public QObject {
         d->save();
         QCOMPARE(d->error_line()->text(), QStringLiteral("That username already exists."));
         QVERIFY(d->isVisible());
-        QVERIFY(core::verify_login("ann", "pw"));
+        type(d, "username", QStringLiteral("ann"));
+        type(d, "full_name", QStringLiteral("Ann A"));
+        d->save();
+        QCOMPARE(d->error_line()->text(), QStringLiteral("Use at least 8 characters."));
+        QVERIFY(d->isVisible());
+        QCOMPARE(core::get_user("ann")->full_name, std::string());
+        QVERIFY(core::verify_login("ann", "pw-12345"));
     }
 
     // No one is locked out of the books: the last active Admin stays one, and a PIN names one user only.
     void refusals_that_keep_the_books_usable() {
-        core::add_user("ann", "pw", "Ann", "Accountant", "2468");
+        core::add_user("ann", "pw-12345", "Ann", "Accountant", "2468");
         AdminOnUsers t;
         auto* d = edit(t.app, QStringLiteral("admin"));
         type(d, "active", QStringLiteral("no"));
@@ -310,7 +327,7 @@ class UsersTest : public QObject {
 
         auto* add = users_screen(t.app)->_dlg_add_user();
         type(add, "username", QStringLiteral("irene"));
-        type(add, "password", QStringLiteral("pw"));
+        type(add, "password", QStringLiteral("pw-12345"));
         type(add, "pin", QStringLiteral("2468"));
         add->save();
         QCOMPARE(add->error_line()->text(), QStringLiteral("That PIN is already in use."));
@@ -318,7 +335,7 @@ class UsersTest : public QObject {
     }
 
     void double_click_opens_the_edit_dialog() {
-        core::add_user("ann", "pw");
+        core::add_user("ann", "pw-12345");
         AdminOnUsers t;
         auto* tv = users_screen(t.app)->_users_tv;
         auto* item = tv->findItems(QStringLiteral("ann"), Qt::MatchExactly, 0).front();
