@@ -134,6 +134,15 @@ void remove_leftovers() {
     fs::path book = fs::absolute(fs::path(db_path()));
     std::string name = book.filename().string();
     remove_leftover_temps(book.parent_path(), {name, name + ".before-restore"}, LEFTOVER_AGE);
+    // A backup is written under a temporary name and renamed once complete: a power cut during one
+    // leaves that half copy, as large as the books.
+    remove_leftover_temps(book.parent_path() / BACKUPS_FOLDER, {}, LEFTOVER_AGE);
+}
+
+// The second backup folder is named in the books, so it is cleared once they can be read.
+void remove_second_folder_leftovers() {
+    std::string second = get_setting(BACKUP_SECOND_FOLDER_KEY, "");
+    if (!second.empty() && fs::path(second).is_absolute()) remove_leftover_temps(second, {}, LEFTOVER_AGE);
 }
 
 }  // namespace
@@ -169,6 +178,7 @@ void init_db() {
         if (!account_by_code("1590"))
             add_account("1590", "Accumulated Depreciation", ASSET, "Fixed Asset", false);
     });
+    remove_second_folder_leftovers();
 }
 
 std::string set_demo(bool on) {

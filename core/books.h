@@ -10,9 +10,15 @@
 namespace core {
 
 // Prepares the file in use: refuses a file that holds triggers or views (nothing written), removes
-// leftovers of our own interrupted file writes beside it, then creates what is missing, in one commit.
+// leftovers of our own interrupted file writes beside it and in the backup folders, then creates what is
+// missing, in one commit.
 // Safe to repeat; a file that has everything is left as it was.
 void init_db();
+
+// The folder beside the books that the backups go into (core/backups.h), and the setting that names a
+// second one. The start clears both of the half-written copies that a killed backup leaves.
+inline constexpr const char* BACKUPS_FOLDER = "backups";
+inline constexpr const char* BACKUP_SECOND_FOLDER_KEY = "backup_second_folder";
 
 // Closes the connection, switches files, prepares the file now current and returns its path.
 std::string set_demo(bool on);
