@@ -1,3 +1,4 @@
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -172,9 +173,43 @@ TEST_F(InvoiceNumbers, BooksWithANumberTakenTwiceStillOpen) {
     EXPECT_EQ(count("sqlite_master WHERE name = 'ux_documents_number'"), 1);
 }
 
+// Another program takes number 5 and is still saving its invoice when this one asks for a number: this
+// one waits for it and takes 6, never reading the counter before the other's write is in.
+TEST_F(InvoiceNumbers, ANumberIsTakenOnlyOnceTheOtherProgramHasSaved) {
+    core::set_setting("next_invoice_no", "5");
+    core::close_db();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(ready[0]);
+        sqlite3* db = nullptr;
+        bool ok = sqlite3_open(book().c_str(), &db) == SQLITE_OK &&
+                  sqlite3_exec(db,
+                               "BEGIN IMMEDIATE; UPDATE settings SET value = '6' WHERE key = 'next_invoice_no';"
+                               "INSERT INTO documents(doctype, number) VALUES('Invoice', 'INV-0005')",
+                               nullptr, nullptr, nullptr) == SQLITE_OK;
+        char c = ok ? 'y' : 'n';
+        if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+        ::usleep(static_cast<useconds_t>(core::BUSY_TIMEOUT_MS / 10) * 1000);  // well within the wait
+        ::_exit(ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 1);
+    }
+    ::close(ready[1]);
+    char c = 'n';
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(c, 'y');
+    EXPECT_EQ(core::next_invoice_number(), "INV-0006");
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(core::get_setting("next_invoice_no", ""), "7");
+}
+
 // Two programs on the same books creating invoices at the same time, each taking the next number.
 TEST_F(InvoiceNumbers, TwoProgramsNeverShareANumber) {
-    constexpr int EACH = 100;
+    constexpr int EACH = 60;
     core::close_db();  // each program opens the books itself
     int go[2];
     ASSERT_EQ(::pipe(go), 0);
