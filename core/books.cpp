@@ -223,7 +223,7 @@ std::optional<std::vector<std::string>> texts(sqlite3* db, const char* sql, cons
 // What the book start's migrations do to a table: the columns it lacks are added.
 bool add_missing_columns(sqlite3* db, const std::string& table) {
     for (const AddedColumn& c : ADDED_COLUMNS) {
-        if (table != c.table) continue;
+        if (upper(table) != upper(c.table)) continue;
         auto has = texts(db, "SELECT name FROM pragma_table_info(?)", c.table);
         if (!has) return false;
         if (std::find(has->begin(), has->end(), c.column) != has->end()) continue;
@@ -250,7 +250,8 @@ std::string normalised(std::string_view sql) {
     return out;
 }
 
-// The definitions of everything that the program makes in a book, by name: tables and indexes.
+// The definitions of everything that the program makes in a book, by name in capitals (SQLite matches
+// names in any capitals): tables and indexes.
 struct Definition {
     std::string type, table, sql;
 };
@@ -267,7 +268,7 @@ std::map<std::string, Definition> book_definitions() {
                        &stmt, nullptr);
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         auto col = [&](int i) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i))); };
-        out[col(1)] = {col(0), col(2), normalised(col(3))};
+        out[upper(col(1))] = {col(0), col(2), normalised(col(3))};
     }
     sqlite3_finalize(stmt);
     return out;
@@ -387,12 +388,12 @@ void _check_book_file(const std::string& path, std::string_view subject) {
             return std::string(t ? t : "");
         };
         const std::string type = col(0), name = col(1), table = col(2), sql = col(3);
-        auto known = ours.find(table);
+        auto known = ours.find(upper(table));
         if (known == ours.end() || known->second.type != "table") continue;  // not a table of the books
         if (type == "table") {
             if (migrated_definition(name, sql) != known->second.sql) foreign = "table \"" + name + "\"";
         } else {
-            auto index = ours.find(name);
+            auto index = ours.find(upper(name));
             if (index == ours.end() || index->second.type != "index" || index->second.sql != normalised(sql))
                 foreign = "index \"" + name + "\"";
         }

@@ -508,9 +508,16 @@ TEST_F(Backups, RestoreComparesEveryDefinitionWithTheProgramsOwn) {
         copy_with("other_index.db",
                   "DROP INDEX ix_lines_account; CREATE UNIQUE INDEX ix_lines_account ON journal_lines(id, account_id)"),
         copy_with("extra_column.db", "ALTER TABLE contacts ADD COLUMN region TEXT"),
+        // SQLite finds a table by its name in any capitals.
+        copy_with("capitals.db",
+                  "CREATE TABLE lines2 (id INTEGER PRIMARY KEY, journal_id INTEGER NOT NULL,"
+                  " account_id INTEGER NOT NULL, debit REAL DEFAULT 0, credit REAL DEFAULT 0, description TEXT,"
+                  " reconciled INTEGER DEFAULT 0,"
+                  " UNIQUE(account_id) ON CONFLICT REPLACE); DROP TABLE journal_lines;"
+                  "ALTER TABLE lines2 RENAME TO Journal_Lines;"),
     };
     const char* named[] = {"table \"journal_lines\"", "index \"ix_mine\"", "index \"ix_lines_account\"",
-                           "table \"contacts\""};
+                           "table \"contacts\"", "table \"Journal_Lines\""};
     const auto tables = {"journal", "journal_lines", "accounts"};
     for (size_t i = 0; i < std::size(hostile); ++i) {
         const fs::path& file = hostile[i];
