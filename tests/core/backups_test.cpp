@@ -510,14 +510,13 @@ TEST_F(Backups, RestoreComparesEveryDefinitionWithTheProgramsOwn) {
         copy_with("extra_column.db", "ALTER TABLE contacts ADD COLUMN region TEXT"),
         // SQLite finds a table by its name in any capitals.
         copy_with("capitals.db",
-                  "CREATE TABLE lines2 (id INTEGER PRIMARY KEY, journal_id INTEGER NOT NULL,"
-                  " account_id INTEGER NOT NULL, debit REAL DEFAULT 0, credit REAL DEFAULT 0, description TEXT,"
-                  " reconciled INTEGER DEFAULT 0,"
-                  " UNIQUE(account_id) ON CONFLICT REPLACE); DROP TABLE journal_lines;"
-                  "ALTER TABLE lines2 RENAME TO Journal_Lines;"),
+                  "CREATE TABLE d2 (id INTEGER PRIMARY KEY, doctype TEXT NOT NULL, number TEXT, contact_id INTEGER,"
+                  " doc_date TEXT, due_date TEXT, total REAL DEFAULT 0, vat REAL DEFAULT 0, paid REAL DEFAULT 0,"
+                  " status TEXT DEFAULT 'Open', memo TEXT, journal_id INTEGER, created_at TEXT,"
+                  " UNIQUE(contact_id) ON CONFLICT REPLACE); DROP TABLE documents; ALTER TABLE d2 RENAME TO Documents;"),
     };
     const char* named[] = {"table \"journal_lines\"", "index \"ix_mine\"", "index \"ix_lines_account\"",
-                           "table \"contacts\"", "table \"Journal_Lines\""};
+                           "table \"contacts\"", "table \"Documents\""};
     const auto tables = {"journal", "journal_lines", "accounts"};
     for (size_t i = 0; i < std::size(hostile); ++i) {
         const fs::path& file = hostile[i];
