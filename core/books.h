@@ -33,7 +33,10 @@ inline constexpr const char* BOOKS_KEPT = " Your books were left as they were.";
 class ReplacingFile;
 
 // Refuses (core::Error, naming `subject`, e.g. "The backup") a file that is not an SQLite database
-// passing its integrity check, lacks the book tables or their columns, or holds a trigger or a view.
+// passing its integrity check, lacks the book tables or their columns, defines a book table or an index
+// on one otherwise than this program does once the start's migrations have run (constraints, conflict
+// clauses, extra columns or indexes), or holds a trigger or a view. A file missing a table, an index or
+// a column that a start adds passes.
 // The file may come from anywhere: it is read with SQLite's defences for untrusted databases on.
 void _check_book_file(const std::string& path, std::string_view subject);
 
