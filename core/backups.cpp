@@ -87,11 +87,14 @@ bool digits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// "<prefix>YYYYMMDD-HHMMSS[-n].db" -> "YYYY-MM-DDTHH:MM:SS"
+constexpr std::string_view MANUAL_MARK = "-manual";
+
+// "<prefix>YYYYMMDD-HHMMSS[-n][-manual].db" -> "YYYY-MM-DDTHH:MM:SS"
 std::optional<std::string> stamp_after(std::string_view name, std::string_view prefix) {
     if (!name.starts_with(prefix) || !name.ends_with(".db")) return std::nullopt;
     name.remove_prefix(prefix.size());
     name.remove_suffix(3);
+    if (name.ends_with(MANUAL_MARK)) name.remove_suffix(MANUAL_MARK.size());
     if (name.size() < 15 || name[8] != '-' || !digits(name.substr(0, 8)) || !digits(name.substr(9, 6)))
         return std::nullopt;
     std::string_view rest = name.substr(15);
@@ -143,7 +146,7 @@ std::string local_time_text(std::time_t t) {
 }  // namespace
 
 std::string backups_dir() {
-    return (fs::absolute(fs::path(db_path())).parent_path() / "backups").string();
+    return (fs::absolute(fs::path(db_path())).parent_path() / BACKUPS_FOLDER).string();
 }
 
 std::string backup_second_folder() {
@@ -227,7 +230,7 @@ struct BookBackup::State {
 BookBackup::BookBackup(std::unique_ptr<State> state) : s_(std::move(state)) {}
 BookBackup::~BookBackup() = default;
 
-std::unique_ptr<BookBackup> BookBackup::begin() {
+std::unique_ptr<BookBackup> BookBackup::begin(bool manual) {
     if (in_demo()) return nullptr;
     auto s = std::make_unique<State>();
     s->books = db_path();
@@ -263,9 +266,11 @@ std::unique_ptr<BookBackup> BookBackup::begin() {
     }
 
     std::string compact = compact_stamp(s->now_stamp);
-    fs::path target = dir / ("backup-" + compact + ".db");
+    const std::string mark(manual ? MANUAL_MARK : "");
+    fs::path target = dir / ("backup-" + compact + mark + ".db");
     std::error_code ec;
-    for (int n = 2; fs::exists(target, ec); ++n) target = dir / strf("backup-%s-%d.db", compact.c_str(), n);
+    for (int n = 2; fs::exists(target, ec); ++n)
+        target = dir / strf("backup-%s-%d%s.db", compact.c_str(), n, mark.c_str());
     s->name = target.filename().string();
     s->file = std::make_unique<ReplacingFile>(target, ReplacingFile::Target::Own,
                                               "The backup could not be written");
@@ -345,8 +350,8 @@ BackupResult BookBackup::finish() {
     return result;
 }
 
-std::optional<BackupResult> backup_now() {
-    auto job = BookBackup::begin();
+std::optional<BackupResult> backup_now(bool manual) {
+    auto job = BookBackup::begin(manual);
     if (!job) return std::nullopt;
     while (!job->step(BookBackup::STEP_PAGES)) {
     }
@@ -400,7 +405,9 @@ std::vector<BackupInfo> backups() {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(backups_dir(), ec))
         if (auto stamp = backup_stamp(entry.path().filename().string()))
-            add(entry.path(), BackupKind::Automatic, *stamp);
+            add(entry.path(),
+                entry.path().stem().string().ends_with(MANUAL_MARK) ? BackupKind::Manual : BackupKind::Automatic,
+                *stamp);
     for (const auto& entry : fs::directory_iterator(data_dir(), ec))
         if (auto stamp = stamp_after(entry.path().filename().string(), "before-erase-"))
             add(entry.path(), BackupKind::EraseSafetyCopy, *stamp);

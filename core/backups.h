@@ -1,7 +1,8 @@
 #pragma once
 // Automatic local backups of the books and restoring one. A backup is a consistent copy made with
 // SQLite's online backup API into the "backups" folder beside the books (the folder its owner's alone,
-// each file too), named "backup-YYYYMMDD-HHMMSS.db" by the local time it was taken; each is also copied
+// each file too), named "backup-YYYYMMDD-HHMMSS.db" by the local time it was taken (with "-manual" before
+// ".db" when someone asked for it with "Back up now"); each is also copied
 // to a second folder when the Admin has named one. The demo books are never backed up.
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/books.h"
 #include "core/users.h"
 
 namespace core {
@@ -18,8 +20,7 @@ namespace core {
 // The folder the backups go into: "backups" in the folder of the books.
 std::string backups_dir();
 
-// The setting that names the second folder (empty: none).
-inline constexpr const char* BACKUP_SECOND_FOLDER_KEY = "backup_second_folder";
+// The setting that names the second folder (empty: none): BACKUP_SECOND_FOLDER_KEY (core/books.h).
 std::string backup_second_folder();
 // Admin only. The folder must be given as a full path; empty text removes it. It need not be there now
 // (a USB stick that is out): a backup taken while it is missing stays local and the next one tries again.
@@ -31,7 +32,8 @@ void set_backup_second_folder(std::string_view folder, const SignedInUser& user)
 // (the clock was set back) is kept.
 std::set<std::string> backups_to_keep(const std::vector<std::string>& stamps, std::string_view now);
 
-// The stamp ("YYYY-MM-DDTHH:MM:SS") of an automatic backup's file name, or nothing for another name.
+// The stamp ("YYYY-MM-DDTHH:MM:SS") of a backup's file name (automatic or manual), or nothing for another
+// name. The keep rule treats both kinds alike.
 std::optional<std::string> backup_stamp(std::string_view file_name);
 
 // Whether the hourly backup is due: no automatic backup was taken in the last `minutes`.
@@ -56,7 +58,8 @@ class BookBackup {
 
     // Nothing when the demo books are in use, or when the books have not changed since the last
     // backup (that backup is still there). core::Error when the books or the folder cannot be opened.
-    static std::unique_ptr<BookBackup> begin();
+    // `manual`: asked for by someone ("Back up now"), and listed so.
+    static std::unique_ptr<BookBackup> begin(bool manual = false);
     ~BookBackup();
     BookBackup(const BookBackup&) = delete;
     BookBackup& operator=(const BookBackup&) = delete;
@@ -78,9 +81,9 @@ class BookBackup {
 
 // A whole backup at once (begin, every step, finish): the written path, or nothing when there was
 // nothing to write (demo books, no change since the last backup).
-std::optional<BackupResult> backup_now();
+std::optional<BackupResult> backup_now(bool manual = false);
 
-enum class BackupKind { Automatic, EraseSafetyCopy, BeforeRestore };
+enum class BackupKind { Automatic, Manual, EraseSafetyCopy, BeforeRestore };
 
 struct BackupInfo {
     std::string path;

@@ -10,12 +10,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 
 #include "core/chart.h"
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/files.h"
+#include "core/savepoint.h"
 #include "core/tax.h"
 #include "core/text.h"
 #include "core/users.h"
@@ -85,6 +88,26 @@ CREATE INDEX IF NOT EXISTS ix_lines_account_entry ON journal_lines(account_id, j
 CREATE INDEX IF NOT EXISTS ix_journal_voided ON journal(id) WHERE voided IS NOT 0;
 )SQL";
 
+// The columns that later versions added, in the order they were added: an older book gains them at its
+// next start, and a backup of an older book is checked as it will be once it has them.
+struct AddedColumn {
+    const char* table;
+    const char* column;
+    const char* clause;
+};
+constexpr AddedColumn ADDED_COLUMNS[] = {
+    {"journal", "currency", "TEXT"},
+    {"journal", "fx_rate", "REAL DEFAULT 1"},
+    {"journal_lines", "reconciled", "INTEGER DEFAULT 0"},
+};
+
+// The book itself refuses a second invoice, or a second quotation, under one number (an empty number is
+// no number). Kept out of the table script: books of earlier versions, when two programs numbered at
+// once, may already hold such a pair, and those must still open; they go on without the index.
+constexpr const char* DOCUMENT_NUMBER_INDEX =
+    "CREATE UNIQUE INDEX IF NOT EXISTS ux_documents_number ON documents(doctype, number) "
+    "WHERE doctype IN ('Invoice', 'Quote') AND number <> ''";
+
 // A killed restore or export leaves its half-made file; one that has sat this long is no one's work.
 constexpr std::chrono::seconds LEFTOVER_AGE{300};
 
@@ -111,6 +134,15 @@ void remove_leftovers() {
     fs::path book = fs::absolute(fs::path(db_path()));
     std::string name = book.filename().string();
     remove_leftover_temps(book.parent_path(), {name, name + ".before-restore"}, LEFTOVER_AGE);
+    // A backup is written under a temporary name and renamed once complete: a power cut during one
+    // leaves that half copy, as large as the books.
+    remove_leftover_temps(book.parent_path() / BACKUPS_FOLDER, {}, LEFTOVER_AGE);
+}
+
+// The second backup folder is named in the books, so it is cleared once they can be read.
+void remove_second_folder_leftovers() {
+    std::string second = get_setting(BACKUP_SECOND_FOLDER_KEY, "");
+    if (!second.empty() && fs::path(second).is_absolute()) remove_leftover_temps(second, {}, LEFTOVER_AGE);
 }
 
 }  // namespace
@@ -135,12 +167,18 @@ void init_db() {
             set_setting("invoice_prefix", "INV-");
             set_setting("next_invoice_no", "1");
         }
-        _add_col("journal", "currency", "TEXT");
-        _add_col("journal", "fx_rate", "REAL DEFAULT 1");
-        _add_col("journal_lines", "reconciled", "INTEGER DEFAULT 0");
+        for (const AddedColumn& c : ADDED_COLUMNS) _add_col(c.table, c.column, c.clause);
+        try {
+            savepoint([] { _exec_script(DOCUMENT_NUMBER_INDEX); });
+        } catch (const TransactionLost&) {
+            throw;
+        } catch (const Error&) {
+            // Numbers already taken twice: the books open without the index (see above).
+        }
         if (!account_by_code("1590"))
             add_account("1590", "Accumulated Depreciation", ASSET, "Fixed Asset", false);
     });
+    remove_second_folder_leftovers();
 }
 
 std::string set_demo(bool on) {
@@ -149,12 +187,116 @@ std::string set_demo(bool on) {
     return db_path();
 }
 
-std::vector<std::pair<std::string, std::vector<std::string>>> _book_tables() {
-    // The script itself, run on an empty database in memory, says what it makes.
+namespace {
+
+struct SqliteCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Db = std::unique_ptr<sqlite3, SqliteCloser>;
+
+Db memory_db() {
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE, nullptr);
-    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
-    if (rc != SQLITE_OK || sqlite3_exec(raw, TABLE_SCRIPT, nullptr, nullptr, nullptr) != SQLITE_OK)
+    Db db(raw);
+    if (rc != SQLITE_OK) throw Error("The table script could not be read.");
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    return db;
+}
+
+// The text column of every row of a query that takes at most one value; nothing when it fails.
+std::optional<std::vector<std::string>> texts(sqlite3* db, const char* sql, const char* value = nullptr) {
+    std::vector<std::string> out;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) return std::nullopt;
+    if (value) sqlite3_bind_text(stmt, 1, value, -1, SQLITE_TRANSIENT);
+    int step;
+    while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+        auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        out.emplace_back(t ? t : "");
+    }
+    sqlite3_finalize(stmt);
+    if (step != SQLITE_DONE) return std::nullopt;
+    return out;
+}
+
+// What the book start's migrations do to a table: the columns it lacks are added.
+bool add_missing_columns(sqlite3* db, const std::string& table) {
+    for (const AddedColumn& c : ADDED_COLUMNS) {
+        if (upper(table) != upper(c.table)) continue;
+        auto has = texts(db, "SELECT name FROM pragma_table_info(?)", c.table);
+        if (!has) return false;
+        if (std::find(has->begin(), has->end(), c.column) != has->end()) continue;
+        std::string sql = strf("ALTER TABLE %s ADD COLUMN %s %s", c.table, c.column, c.clause);
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    }
+    return true;
+}
+
+// A definition with its blanks evened out, so that only what it says is compared.
+std::string normalised(std::string_view sql) {
+    std::string out;
+    bool blank = false;
+    for (char c : sql) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            blank = true;
+            continue;
+        }
+        bool tight = c == '(' || c == ')' || c == ',';
+        if (blank && !out.empty() && !tight && out.back() != '(' && out.back() != ',') out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+// The definitions of everything that the program makes in a book, by name in capitals (SQLite matches
+// names in any capitals): tables and indexes.
+struct Definition {
+    std::string type, table, sql;
+};
+std::map<std::string, Definition> book_definitions() {
+    Db db = memory_db();
+    if (sqlite3_exec(db.get(), TABLE_SCRIPT, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db.get(), DOCUMENT_NUMBER_INDEX, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw Error("The table script could not be read.");
+    for (const AddedColumn& c : ADDED_COLUMNS)
+        if (!add_missing_columns(db.get(), c.table)) throw Error("The table script could not be read.");
+    std::map<std::string, Definition> out;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db.get(), "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE sql IS NOT NULL", -1,
+                       &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        auto col = [&](int i) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i))); };
+        out[upper(col(1))] = {col(0), col(2), normalised(col(3))};
+    }
+    sqlite3_finalize(stmt);
+    return out;
+}
+
+// A table of a file from elsewhere as the book start would leave it: its definition made in a database of
+// its own, the missing columns added. Nothing when the definition is not one plain table.
+std::optional<std::string> migrated_definition(const std::string& table, const std::string& sql) {
+    Db db = memory_db();
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &stmt, &tail) != SQLITE_OK || !stmt) return std::nullopt;
+    bool one = tail && std::string_view(tail).find_first_not_of(" \t\r\n;") == std::string_view::npos;
+    int rc = one ? sqlite3_step(stmt) : SQLITE_ERROR;
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE || !add_missing_columns(db.get(), table)) return std::nullopt;
+    auto made = texts(db.get(), "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?", table.c_str());
+    if (!made || made->size() != 1) return std::nullopt;
+    return normalised(made->front());
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::vector<std::string>>> _book_tables() {
+    // The script itself, run on an empty database in memory, says what it makes.
+    Db db = memory_db();
+    sqlite3* raw = db.get();
+    if (sqlite3_exec(raw, TABLE_SCRIPT, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw Error("The table script could not be read.");
     std::vector<std::pair<std::string, std::vector<std::string>>> tables;
     sqlite3_stmt* stmt = nullptr;
@@ -170,12 +312,6 @@ std::vector<std::pair<std::string, std::vector<std::string>>> _book_tables() {
     sqlite3_finalize(stmt);
     return tables;
 }
-
-namespace {
-struct SqliteCloser {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-}  // namespace
 
 void _check_book_file(const std::string& path, std::string_view subject) {
     const std::string what(subject);
@@ -234,6 +370,39 @@ void _check_book_file(const std::string& path, std::string_view subject) {
                 throw Error(what + " is not books of this program (table \"" + table +
                             "\" has no column \"" + column + "\")." + BOOKS_KEPT);
     }
+    // Beyond the columns, every table and index must be defined as this program defines it (once the
+    // start's migrations have run): a constraint or a conflict clause of another's making would change
+    // what a posting does, such as a unique account that silently replaces the lines before it.
+    const std::map<std::string, Definition> ours = book_definitions();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(raw,
+                           "SELECT type, name, tbl_name, sql FROM sqlite_schema "
+                           "WHERE type IN ('table', 'index') AND sql IS NOT NULL",
+                           -1, &stmt, nullptr) != SQLITE_OK)
+        throw Error((what + " is not a book database.") + BOOKS_KEPT);
+    std::optional<std::string> foreign;
+    int step = SQLITE_DONE;
+    while (!foreign && (step = sqlite3_step(stmt)) == SQLITE_ROW) {
+        auto col = [&](int i) {
+            auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            return std::string(t ? t : "");
+        };
+        const std::string type = col(0), name = col(1), table = col(2), sql = col(3);
+        auto known = ours.find(upper(table));
+        if (known == ours.end() || known->second.type != "table") continue;  // not a table of the books
+        if (type == "table") {
+            if (migrated_definition(name, sql) != known->second.sql) foreign = "table \"" + name + "\"";
+        } else {
+            auto index = ours.find(upper(name));
+            if (index == ours.end() || index->second.type != "index" || index->second.sql != normalised(sql))
+                foreign = "index \"" + name + "\"";
+        }
+    }
+    sqlite3_finalize(stmt);
+    if (!foreign && step != SQLITE_DONE) throw Error((what + " is not a book database.") + BOOKS_KEPT);
+    if (foreign)
+        throw Error(what + " is not books of this program (its " + *foreign +
+                    " is not defined as this program defines it)." + BOOKS_KEPT);
     // Nothing in a restored file may run as code when the books are used.
     auto code = rows("SELECT type || ' \"' || name || '\"' FROM sqlite_schema WHERE type IN ('trigger', 'view')");
     if (!code) throw Error((what + " is not a book database.") + BOOKS_KEPT);

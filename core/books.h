@@ -10,9 +10,15 @@
 namespace core {
 
 // Prepares the file in use: refuses a file that holds triggers or views (nothing written), removes
-// leftovers of our own interrupted file writes beside it, then creates what is missing, in one commit.
+// leftovers of our own interrupted file writes beside it and in the backup folders, then creates what is
+// missing, in one commit.
 // Safe to repeat; a file that has everything is left as it was.
 void init_db();
+
+// The folder beside the books that the backups go into (core/backups.h), and the setting that names a
+// second one. The start clears both of the half-written copies that a killed backup leaves.
+inline constexpr const char* BACKUPS_FOLDER = "backups";
+inline constexpr const char* BACKUP_SECOND_FOLDER_KEY = "backup_second_folder";
 
 // Closes the connection, switches files, prepares the file now current and returns its path.
 std::string set_demo(bool on);
@@ -27,7 +33,10 @@ inline constexpr const char* BOOKS_KEPT = " Your books were left as they were.";
 class ReplacingFile;
 
 // Refuses (core::Error, naming `subject`, e.g. "The backup") a file that is not an SQLite database
-// passing its integrity check, lacks the book tables or their columns, or holds a trigger or a view.
+// passing its integrity check, lacks the book tables or their columns, defines a book table or an index
+// on one otherwise than this program does once the start's migrations have run (constraints, conflict
+// clauses, extra columns or indexes), or holds a trigger or a view. A file missing a table, an index or
+// a column that a start adds passes.
 // The file may come from anywhere: it is read with SQLite's defences for untrusted databases on.
 void _check_book_file(const std::string& path, std::string_view subject);
 

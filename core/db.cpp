@@ -36,6 +36,10 @@ class Connection {
     sqlite3_stmt* prepare(std::string_view sql);
 
     sqlite3* db;
+    // The book file this connection opened, to tell when another program has put another in its place.
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string path;
 
   private:
     std::unordered_map<std::string, sqlite3_stmt*> cache_;
@@ -50,9 +54,20 @@ bool busy(int rc) {
     return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
 }
 
+// A restore in another program moves a new file over the books; this connection still has the old one,
+// which SQLite then refuses to write as read-only. That is said in words rather than as SQLite's.
+bool books_replaced() {
+    if (!g_conn || g_conn->path.empty()) return false;
+    struct stat st {};
+    if (::stat(g_conn->path.c_str(), &st) != 0) return true;
+    return st.st_dev != g_conn->dev || st.st_ino != g_conn->ino;
+}
+
 [[noreturn]] void fail(sqlite3* db, int rc) {
     int code = db ? sqlite3_extended_errcode(db) : rc;
     if (busy(rc) || busy(code)) throw DbError(BOOKS_BUSY, code);
+    if (((rc & 0xff) == SQLITE_READONLY || (code & 0xff) == SQLITE_READONLY) && books_replaced())
+        throw DbError(BOOKS_REPLACED, code);
     throw DbError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), code);
 }
 
@@ -301,6 +316,12 @@ sqlite3* connect() {
                       SQLITE_READONLY);
     }
     g_conn = std::make_unique<Connection>(db);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        g_conn->dev = st.st_dev;
+        g_conn->ino = st.st_ino;
+        g_conn->path = path;
+    }
     return db;
 }
 
@@ -394,6 +415,7 @@ void tx_finish(bool was_open) {
         // SQLite keeps the transaction open after a commit that could not get the book; what is not
         // committed now is given up, so that the caller's report of failure is true.
         if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if ((code & 0xff) == SQLITE_READONLY && books_replaced()) throw DbError(BOOKS_REPLACED, code);
         throw DbError(busy(rc) || busy(code) ? BOOKS_BUSY : why, code);
     }
 }

@@ -38,6 +38,10 @@ using Params = std::vector<Value>;
 
 // What a write or commit says when another program holds the book longer than the wait allows.
 inline constexpr const char* BOOKS_BUSY = "The books are busy in another window; try again.";
+// What a write says when a restore in another window has put other books in the place of the file this
+// connection opened.
+inline constexpr const char* BOOKS_REPLACED =
+    "The books were replaced by a restore in another window. Close this window and open the program again.";
 // How long a statement waits for another program to let go of the book.
 inline constexpr int BUSY_TIMEOUT_MS = 3000;
 

@@ -109,13 +109,45 @@ std::int64_t add_contact(std::string_view name, std::string_view kind, std::stri
         {trim(name), kind, phone, email, tin, address});
 }
 
+namespace {
+
+// Reads the counter and counts it up in one write transaction, so that two programs on the same books
+// never take the same number; inside a caller's scope the number goes back when that scope fails.
+// A number typed by hand may already hold the counter's next one: that one is passed over.
+std::string take_number(const char* doctype, const char* prefix_key, const char* default_prefix,
+                        const char* counter_key, const char* too_high) {
+    return tx([&] {
+        std::string prefix = get_setting(prefix_key, default_prefix);
+        std::int64_t counter = read_counter(get_setting(counter_key, "1"));
+        for (;;) {
+            if (counter == std::numeric_limits<std::int64_t>::max()) throw Error(too_high);
+            std::string number = strf("%s%04lld", prefix.c_str(), static_cast<long long>(counter++));
+            if (!q1("SELECT 1 FROM documents WHERE doctype = ? AND number = ?", {doctype, number})) {
+                set_setting(counter_key, counter);
+                return number;
+            }
+        }
+    });
+}
+
+// The book refuses a second invoice (or quotation) under one number; said in words before it comes to that.
+void require_free_number(std::string_view doctype, std::string_view number) {
+    if (number.empty()) return;
+    if (q1("SELECT 1 FROM documents WHERE doctype = ? AND number = ?", {doctype, number}))
+        throw Error(strf("The number %.*s is already used; choose another.", static_cast<int>(number.size()),
+                         number.data()));
+}
+
+}  // namespace
+
 std::string next_invoice_number() {
-    std::string prefix = get_setting("invoice_prefix", "INV-");
-    std::int64_t counter = read_counter(get_setting("next_invoice_no", "1"));
-    if (counter == std::numeric_limits<std::int64_t>::max())
-        throw Error("The invoice counter cannot go any higher.");
-    set_setting("next_invoice_no", counter + 1);
-    return strf("%s%04lld", prefix.c_str(), static_cast<long long>(counter));
+    return take_number("Invoice", "invoice_prefix", "INV-", "next_invoice_no",
+                       "The invoice counter cannot go any higher.");
+}
+
+std::string next_quote_number() {
+    return take_number("Quote", "quote_prefix", "Q-", "next_quote_no",
+                       "The quotation counter cannot go any higher.");
 }
 
 std::int64_t create_invoice(std::string_view doc_date, std::optional<std::int64_t> contact_id, double amount,
@@ -132,6 +164,7 @@ std::int64_t create_invoice(std::string_view doc_date, std::optional<std::int64_
 
     // The entry, the document and its place in the fiscalisation queue commit together.
     return tx([&] {
+        require_free_number("Invoice", number);
         std::int64_t journal_id = post_journal(doc_date, text, lines, number, "Sale", contact_id, created_by);
         std::int64_t id =
             insert_document("Invoice", number, contact_id, doc_date, due_date, total, vat, memo, journal_id);
@@ -153,8 +186,10 @@ std::int64_t create_quote(std::string_view doc_date, std::optional<std::int64_t>
     require_iso_date(valid_until, true);
     double total = document_total(amount, vat);
     require_contact(contact_id);
-    return insert_document("Quote", number, contact_id, doc_date, valid_until, total, vat, memo,
-                           std::nullopt);
+    return tx([&] {
+        require_free_number("Quote", number);
+        return insert_document("Quote", number, contact_id, doc_date, valid_until, total, vat, memo, std::nullopt);
+    });
 }
 
 std::int64_t convert_quote(std::int64_t quote_id, std::int64_t income_account_id, std::string_view created_by,

@@ -33,9 +33,14 @@ std::vector<Contact> contacts(const std::optional<std::string>& kind = std::null
 std::int64_t add_contact(std::string_view name, std::string_view kind = "Customer", std::string_view phone = "",
                          std::string_view email = "", std::string_view tin = "", std::string_view address = "");
 
-// Takes the next invoice number ("INV-0007") and counts the counter up.
+// Takes the next invoice number ("INV-0007") and counts the counter up, in one write transaction (the
+// caller's scope when one is open: take it in the invoice's own scope, so a refused invoice gives it back).
 std::string next_invoice_number();
+// The same for quotations, from their own counter (`quote_prefix`, default "Q-"; `next_quote_no`): "Q-0001".
+std::string next_quote_number();
 
+// An invoice or quotation whose number is already in the books is refused ("The number INV-0007 is
+// already used; choose another."); an empty number is no number.
 std::int64_t create_invoice(std::string_view doc_date, std::optional<std::int64_t> contact_id, double amount,
                             std::int64_t income_account_id, double vat = 0, std::string_view due_date = "",
                             std::string_view number = "", std::string_view memo = "",

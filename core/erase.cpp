@@ -81,6 +81,7 @@ std::string erase_data(bool keep_masters, std::string_view username) {
         ex("UPDATE recurring SET last_applied = NULL");
     }
     set_setting("next_invoice_no", "1");
+    ex("UPDATE settings SET value = '1' WHERE key = 'next_quote_no'");
     log_audit(username, "Erased data", keep_masters ? "keep_masters=True" : "keep_masters=False");
     return copy.string();
 }

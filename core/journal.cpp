@@ -84,8 +84,11 @@ FxResult _fx_to_base(double amount, const std::optional<std::string>& currency, 
                      std::string_view memo) {
     if (rate && !std::isfinite(*rate)) throw Error("The exchange rate is not a number.");
     std::string base = get_setting("currency", "UGX");
-    if (currency && !currency->empty() && upper(*currency) != upper(base) && rate && *rate > 0) {
+    if (currency && !currency->empty() && upper(*currency) != upper(base)) {
         std::string code = upper(*currency);
+        // A rate left at 1 (or none) would post dollars as shillings, one for one.
+        if (!rate || !(*rate > 0) || *rate == 1.0)
+            throw Error(strf("Enter the exchange rate: %s for 1 %s.", upper(base).c_str(), code.c_str()));
         std::string note =
             strf("(%s %s @ %s)", code.c_str(), fmt_comma(amount, 2).c_str(), fmt_comma(*rate, 2).c_str());
         std::string new_memo = memo.empty() ? note : std::string(memo) + "  " + note;

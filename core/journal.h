@@ -37,7 +37,8 @@ struct FxResult {
     double rate;
 };
 // Converts a foreign-currency amount to the base currency (the `currency` setting) when a different
-// currency and a rate above 0 are given; otherwise the amount, memo, base code and rate 1.
+// currency is given; otherwise the amount, memo, base code and rate 1. A different currency without a
+// rate, or at a rate of 1 or not above 0, is refused: "Enter the exchange rate: UGX for 1 USD."
 FxResult _fx_to_base(double amount, const std::optional<std::string>& currency, std::optional<double> rate,
                      std::string_view memo);
 

@@ -36,6 +36,14 @@ std::string fmt_comma(double x, int decimals) {
     return out;
 }
 
+std::string quantity_text(double qty) {
+    if (!std::isfinite(qty)) return "n/a";
+    std::string text = fmt_comma(qty, 6);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
 std::string fmt_g(double x) {
     return strf("%g", x);
 }

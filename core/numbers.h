@@ -18,6 +18,10 @@ inline double round2(double x) {
 // "%.*f" with commas between groups of three digits; a value that prints as zero has no minus sign.
 std::string fmt_comma(double x, int decimals);
 
+// A quantity as people read it: thousands commas, up to six decimals and no trailing zeros
+// ("1,250,000", "12.5", "0.001"); "n/a" for the non-finite.
+std::string quantity_text(double qty);
+
 // C's "%g".
 std::string fmt_g(double x);
 

@@ -85,7 +85,8 @@ double record_stock_move(std::int64_t item_id, std::string_view kind, double qty
         double on_hand = item["qty"].num();
         double new_qty = on_hand + (sale ? -qty : qty);
         if (!std::isfinite(new_qty)) throw Error("The quantity is not a valid number.");
-        if (new_qty < -0.001) throw Error(strf("Only %g %s in stock.", on_hand, item["unit"].str().c_str()));
+        if (new_qty < -0.001)
+            throw Error(strf("Only %s %s in stock.", quantity_text(on_hand).c_str(), item["unit"].str().c_str()));
 
         if (kind == STOCK_PURCHASE && cost_in != 0 && qty > 0 && on_hand + qty > 0) {
             double current = item["cost_price"].num();

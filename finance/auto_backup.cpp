@@ -13,11 +13,11 @@ AutoBackup::~AutoBackup() {
     if (worker_.joinable()) worker_.join();
 }
 
-AutoBackup::Start AutoBackup::start() {
+AutoBackup::Start AutoBackup::start(bool manual) {
     if (running()) return Start::NothingToDo;
     std::unique_ptr<core::BookBackup> job;
     try {
-        job = core::BookBackup::begin();
+        job = core::BookBackup::begin(manual);
     } catch (const std::exception& e) {
         problem_ = QString::fromUtf8(e.what());
         last_path_.clear();

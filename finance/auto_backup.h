@@ -27,8 +27,8 @@ class AutoBackup : public QObject {
         NothingToDo,  // one is being written, the demo books are in use, or nothing changed since the last
         Failed,       // the books or the folder could not be opened: problem() says why
     };
-    // Starts a backup in the background.
-    Start start();
+    // Starts a backup in the background; `manual` when someone pressed "Back up now".
+    Start start(bool manual = false);
     bool running() const { return worker_.joinable(); }
     // Returns once the backup being written (if any) has ended and its outcome is recorded. With a
     // window, the window shows the busy band meanwhile and keeps painting.

@@ -95,7 +95,8 @@ std::string invoice_pdf(std::int64_t doc_id) {
     pdf.cell(0, 5, _san(core::get_setting("invoice_footer", "Thank you for your business.")), Align::Left, false,
              After::NextLine);
 
-    std::string name = (bill ? "Bill_" : "Invoice_") + (number.empty() ? std::to_string(doc_id) : number) + ".pdf";
+    const char* stem = bill ? "Bill_" : doctype == "Quote" ? "Quotation_" : "Invoice_";
+    std::string name = stem + (number.empty() ? std::to_string(doc_id) : number) + ".pdf";
     return _out(pdf, name);
 }
 

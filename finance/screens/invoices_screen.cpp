@@ -290,15 +290,21 @@ FormDialog* InvoicesScreen::_dlg_quote() {
     App& app = app_;
     return app._form(QStringLiteral("New quotation"),
                      document_fields(app, {.number_label = QStringLiteral("Quote no."),
-                                           .number_default = QStringLiteral("Q-"),
+                                           .number_default = AUTO_NUMBER,
                                            .contact_label = QStringLiteral("Customer")}),
                      [&app](const FormValues& v) -> std::optional<QString> {
                          if (!v.id(CONTACT)) return QStringLiteral("Pick a customer.");
                          const double amount = v.num(AMOUNT);
                          if (!(amount > 0)) return QStringLiteral("Enter an amount.");
-                         // Quotations are numbered by hand: the invoice counter is never touched.
-                         core::create_quote(v.str(DATE), v.id(CONTACT), amount, v.num(VAT), v.str(NUMBER),
-                                            v.str(MEMO));
+                         const QString typed = v.text(NUMBER);
+                         const bool automatic = typed.isEmpty() || typed == AUTO_NUMBER;
+                         // From the quotations' own counter, in the quotation's own scope, as for invoices.
+                         core::tx([&] {
+                             const std::string number =
+                                 automatic ? core::next_quote_number() : typed.toStdString();
+                             core::create_quote(v.str(DATE), v.id(CONTACT), amount, v.num(VAT), number,
+                                                v.str(MEMO));
+                         });
                          app.show_invoices();
                          return std::nullopt;
                      });

@@ -100,6 +100,8 @@ QString kind_text(core::BackupKind kind) {
     switch (kind) {
         case core::BackupKind::Automatic:
             return QStringLiteral("Automatic");
+        case core::BackupKind::Manual:
+            return QStringLiteral("Manual");
         case core::BackupKind::EraseSafetyCopy:
             return QStringLiteral("Before erase");
         case core::BackupKind::BeforeRestore:
@@ -464,7 +466,7 @@ void SettingsScreen::_back_up_now() {
     App& app = app_;
     AutoBackup& backups = *app._backups;
     backups.wait(&app);  // one already being written ends first
-    switch (backups.start()) {
+    switch (backups.start(true)) {
         case AutoBackup::Start::Started:
             break;
         case AutoBackup::Start::Failed:

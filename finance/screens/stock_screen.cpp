@@ -44,7 +44,7 @@ std::vector<QString> item_choices(const std::vector<core::Item>& items) {
 }  // namespace
 
 QString qty_text(double qty) {
-    return qs(core::fmt_g(qty));
+    return qs(core::quantity_text(qty));
 }
 
 StockScreen::StockScreen(App& app) : QWidget(nullptr), app_(app) {

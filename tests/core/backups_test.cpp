@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "core/files.h"
 #include "tests/support/book_fixture.h"
 #include "tests/support/kill_child.h"
 
@@ -371,6 +372,31 @@ TEST_F(Backups, ListShowsEveryKindWithWhatItHolds) {
     EXPECT_EQ(before.business_name, "Green Valley Farm");
 }
 
+// "Back up now" is marked in the name and listed as manual; the keep rule and the hourly rule count it
+// like any other backup.
+TEST_F(Backups, ManualBackupsAreNamedAndListedSo) {
+    auto manual = core::backup_now(true);
+    ASSERT_TRUE(manual);
+    EXPECT_EQ(fs::path(manual->path), backups() / "backup-20260315-093000-manual.db");
+    sale("2026-03-15", 5);
+    auto again = core::backup_now(true);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(fs::path(again->path), backups() / "backup-20260315-093000-2-manual.db");
+    sale("2026-03-15", 6);
+    auto automatic = core::backup_now();
+    ASSERT_TRUE(automatic);
+    EXPECT_EQ(fs::path(automatic->path), backups() / "backup-20260315-093000.db");
+    EXPECT_EQ(core::backup_stamp("backup-20260315-093000-manual.db"), "2026-03-15T09:30:00");
+    EXPECT_EQ(core::backup_stamp("backup-20260315-093000-manual-2.db"), std::nullopt);
+    EXPECT_FALSE(core::backup_due());
+    std::map<std::string, core::BackupKind> kinds;
+    for (const auto& info : core::backups()) kinds[fs::path(info.path).filename()] = info.kind;
+    EXPECT_EQ(kinds, (std::map<std::string, core::BackupKind>{
+                         {"backup-20260315-093000-manual.db", core::BackupKind::Manual},
+                         {"backup-20260315-093000-2-manual.db", core::BackupKind::Manual},
+                         {"backup-20260315-093000.db", core::BackupKind::Automatic}}));
+}
+
 TEST_F(Backups, RestoreReplacesTheBooksKeepsTheOldOnesAndReopens) {
     auto b = core::backup_now();
     ASSERT_TRUE(b);
@@ -451,6 +477,71 @@ TEST_F(Backups, RestoreOfADamagedOrForeignFileIsRefusedAndChangesNothing) {
     }
 }
 
+// A backup whose tables or indexes say more than this program's own (a conflict clause that would
+// silently replace earlier lines of an account, an index of another's making) is refused untouched; a
+// backup of older books, which the next start brings up to date, is restored.
+TEST_F(Backups, RestoreComparesEveryDefinitionWithTheProgramsOwn) {
+    sale("2026-03-10", 100);
+    sale("2026-03-11", 200);
+    auto b = core::backup_now();
+    ASSERT_TRUE(b);
+    sale("2026-03-15", 777);
+    auto copy_with = [&](const char* name, const char* sql) {
+        fs::path file = dir() / name;
+        fs::copy_file(b->path, file);
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        char* err = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+        sqlite3_free(err);
+        sqlite3_close(db);
+        return file;
+    };
+    const fs::path hostile[] = {
+        copy_with("replace.db",
+                  "CREATE TABLE lines2 (id INTEGER PRIMARY KEY, journal_id INTEGER NOT NULL REFERENCES journal(id),"
+                  " account_id INTEGER NOT NULL REFERENCES accounts(id), debit REAL DEFAULT 0, credit REAL DEFAULT 0,"
+                  " description TEXT, reconciled INTEGER DEFAULT 0, UNIQUE(account_id) ON CONFLICT REPLACE);"
+                  "INSERT INTO lines2 SELECT * FROM journal_lines; DROP TABLE journal_lines;"
+                  "ALTER TABLE lines2 RENAME TO journal_lines;"),
+        copy_with("extra_index.db", "CREATE INDEX ix_mine ON journal_lines(description)"),
+        copy_with("other_index.db",
+                  "DROP INDEX ix_lines_account; CREATE UNIQUE INDEX ix_lines_account ON journal_lines(id, account_id)"),
+        copy_with("extra_column.db", "ALTER TABLE contacts ADD COLUMN region TEXT"),
+        // SQLite finds a table by its name in any capitals.
+        copy_with("capitals.db",
+                  "CREATE TABLE d2 (id INTEGER PRIMARY KEY, doctype TEXT NOT NULL, number TEXT, contact_id INTEGER,"
+                  " doc_date TEXT, due_date TEXT, total REAL DEFAULT 0, vat REAL DEFAULT 0, paid REAL DEFAULT 0,"
+                  " status TEXT DEFAULT 'Open', memo TEXT, journal_id INTEGER, created_at TEXT,"
+                  " UNIQUE(contact_id) ON CONFLICT REPLACE); DROP TABLE documents; ALTER TABLE d2 RENAME TO Documents;"),
+    };
+    const char* named[] = {"table \"journal_lines\"", "index \"ix_mine\"", "index \"ix_lines_account\"",
+                           "table \"contacts\"", "table \"Documents\""};
+    const auto tables = {"journal", "journal_lines", "accounts"};
+    for (size_t i = 0; i < std::size(hostile); ++i) {
+        const fs::path& file = hostile[i];
+        std::string before = dump(tables), file_before = testsupport::read_file(book()),
+                    backup_before = testsupport::read_file(file);
+        std::string message = error_of([&] { core::restore_backup(file.string(), ADMIN); });
+        EXPECT_EQ(message, std::string("The backup is not books of this program (its ") + named[i] +
+                               " is not defined as this program defines it). Your books were left as they were.");
+        EXPECT_EQ(dump(tables), before);
+        core::close_db();
+        EXPECT_TRUE(testsupport::read_file(book()) == file_before) << file;
+        EXPECT_TRUE(testsupport::read_file(file) == backup_before) << file;
+        EXPECT_FALSE(fs::exists(book().string() + ".before-restore"));
+    }
+
+    // Books from before the currency, reconciliation and document number changes.
+    fs::path older = copy_with("older.db",
+                               "DROP INDEX ux_documents_number; ALTER TABLE journal_lines DROP COLUMN reconciled;"
+                               "ALTER TABLE journal DROP COLUMN fx_rate; ALTER TABLE journal DROP COLUMN currency;");
+    EXPECT_NO_THROW(core::restore_backup(older.string(), ADMIN));
+    EXPECT_EQ(count("journal"), 7);
+    EXPECT_EQ(count("pragma_table_info('journal') WHERE name IN ('currency', 'fx_rate')"), 2);
+    EXPECT_EQ(count("sqlite_master WHERE name = 'ux_documents_number'"), 1);
+}
+
 // ---- a restore killed at any moment -----------------------------------------------------------------
 
 // A child restores the backup and is killed after `delay_us` (none: it finishes). Returns the seconds
@@ -513,6 +604,66 @@ TEST_F(Backups, RestoreKilledAtAnyMomentLeavesTheOldOrTheNewBooks) {
     // The kills fell on both sides of the rename.
     EXPECT_GT(old_seen, 0);
     EXPECT_GT(new_seen, 0);
+}
+
+// ---- a backup killed part-way ------------------------------------------------------------------------
+
+// A power cut during a backup leaves its half copy under a temporary name, never under a backup's name;
+// the next start removes such copies from both folders and leaves the complete backups as they were.
+TEST_F(Backups, HalfCopiesOfKilledBackupsGoAtTheNextStart) {
+    const fs::path second = dir() / "usb";
+    fs::create_directory(second);
+    core::set_backup_second_folder(second.string(), ADMIN);
+    // Books of some size, so that a copy takes long enough to be cut.
+    core::tx([&] {
+        for (int i = 0; i < 3000; ++i) sale("2026-03-10", 1 + i);
+    });
+    core::close_db();
+    double full = testsupport::run_child([] { core::backup_now(); }, std::nullopt).seconds;
+    std::mt19937 rng(testsupport::kill_seed());
+    std::uniform_real_distribution<double> when(0.0, 1.2);
+    int cut = 0;
+    auto temps_in = [](const fs::path& folder) {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (core::is_replacing_temp_name(e.path().filename().string())) out.push_back(e.path().filename());
+        return out;
+    };
+    for (int round = 0; round < 30; ++round) {
+        sale("2026-03-11", 5000 + round);  // something new to back up
+        core::close_db();
+        testsupport::run_child([] { core::backup_now(); }, static_cast<long>(full * when(rng) * 1e6));
+        if (!temps_in(backups()).empty() || !temps_in(second).empty()) ++cut;
+    }
+    ASSERT_GT(cut, 0) << "no kill fell during a copy";
+    // Every file under a backup's name is a whole backup.
+    auto whole = [](const fs::path& folder) {
+        std::vector<std::string> names = names_in(folder);
+        for (const std::string& name : names) {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2((folder / name).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
+            EXPECT_EQ(sqlite3_step(st), SQLITE_ROW);
+            EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok") << name;
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+        }
+        return names;
+    };
+    const auto kept = whole(backups()), kept_second = whole(second);
+    // A copy cut short in the second folder, too, and all of them five minutes old and more.
+    { std::ofstream(second / ".backup-20260310-093000.db.tavelo-0badc0de.tmp") << "half"; }
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+    for (const fs::path& folder : {backups(), second})
+        for (const auto& e : fs::directory_iterator(folder)) fs::last_write_time(e.path(), old);
+
+    restart();
+    EXPECT_EQ(temps_in(backups()), std::vector<std::string>{});
+    EXPECT_EQ(temps_in(second), std::vector<std::string>{});
+    EXPECT_EQ(whole(backups()), kept);
+    EXPECT_EQ(whole(second), kept_second);
+    EXPECT_TRUE(fs::exists(backups() / ".last-backup"));
 }
 
 }  // namespace

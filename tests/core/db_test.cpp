@@ -519,6 +519,25 @@ TEST_F(TwoPrograms, ASaveWaitsForAShortHold) {
     EXPECT_EQ(named("mine") + named("mine too"), 2);
 }
 
+// Another window restored a backup: a new file now lies at the books' path, and this connection still
+// holds the old one, which SQLite will no longer write.
+TEST_F(TwoPrograms, BooksReplacedByARestoreElsewhereAreSaidInWords) {
+    core::ex("INSERT INTO contacts(name) VALUES('before')");
+    const fs::path incoming = dir() / ".finance.db.tavelo-0000abcd.tmp";
+    fs::copy_file(book(), incoming);
+    sql_on(incoming, "INSERT INTO contacts(name) VALUES('restored')");
+    fs::rename(incoming, book());
+    const std::string replaced =
+        "The books were replaced by a restore in another window. Close this window and open the program again.";
+    EXPECT_EQ(error_of([] { core::ex("INSERT INTO contacts(name) VALUES('mine')"); }), replaced);
+    EXPECT_EQ(error_of([] { core::tx([] { core::set_setting("x", "1"); }); }), replaced);
+    EXPECT_FALSE(core::in_tx());
+    // Once opened again, the restored books are the ones written.
+    core::close_db();
+    core::ex("INSERT INTO contacts(name) VALUES('mine')");
+    EXPECT_EQ(named("restored") + named("mine"), 2);
+}
+
 // Files that a killed restore or export left beside the books go at the next start; nothing else does.
 TEST_F(Books, LeftoversOfInterruptedWritesGoAtTheNextStart) {
     core::close_db();

@@ -1,4 +1,9 @@
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cfloat>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <tuple>
@@ -120,6 +125,131 @@ TEST_F(InvoiceNumbers, TakesTheCounterAndCountsItUp) {
     EXPECT_EQ(core::get_setting("next_invoice_no", ""), "9223372036854775807");
 }
 
+TEST_F(InvoiceNumbers, QuotationsCountFromTheirOwnCounter) {
+    core::set_setting("next_invoice_no", "7");
+    EXPECT_EQ(core::next_quote_number(), "Q-0001");
+    EXPECT_EQ(core::next_quote_number(), "Q-0002");
+    EXPECT_EQ(core::get_setting("next_quote_no", ""), "3");
+    EXPECT_EQ(core::get_setting("next_invoice_no", ""), "7");
+    core::set_setting("quote_prefix", "QT/");
+    EXPECT_EQ(core::next_quote_number(), "QT/0003");
+}
+
+// One number, one invoice (and one quotation): a number typed by hand is refused when taken, and the
+// counter passes over it; bills carry the supplier's own numbers, which may repeat.
+TEST_F(InvoiceNumbers, ANumberIsUsedOnce) {
+    auto customer = core::add_contact("Mukwano Traders");
+    invoice(500, 0, "2026-03-10", customer, "INV-0001");
+    core::create_quote("2026-03-10", customer, 100, 0, "Q-0002");
+    auto before = books();
+    EXPECT_EQ(error_of([&] { invoice(700, 0, "2026-03-11", customer, "INV-0001"); }),
+              "The number INV-0001 is already used; choose another.");
+    EXPECT_EQ(error_of([&] { core::create_quote("2026-03-11", customer, 100, 0, "Q-0002"); }),
+              "The number Q-0002 is already used; choose another.");
+    EXPECT_EQ(books(), before);
+    EXPECT_EQ(core::next_invoice_number(), "INV-0002");
+    EXPECT_EQ(core::next_quote_number(), "Q-0001");
+    EXPECT_EQ(core::next_quote_number(), "Q-0003");
+    // The same text may name an invoice and a quotation, and bills, and documents without a number.
+    core::create_quote("2026-03-11", customer, 100, 0, "INV-0001");
+    core::create_bill("2026-03-11", std::nullopt, 80, id_of("5300"), 0, "", "B-1");
+    core::create_bill("2026-03-12", std::nullopt, 90, id_of("5300"), 0, "", "B-1");
+    invoice(10);
+    invoice(20);
+    // The book itself refuses a second invoice under one number, whoever writes it.
+    EXPECT_THROW(core::ex("INSERT INTO documents(doctype, number) VALUES('Invoice', 'INV-0001')"), core::DbError);
+}
+
+// Books of an earlier version that already hold two invoices under one number still open.
+TEST_F(InvoiceNumbers, BooksWithANumberTakenTwiceStillOpen) {
+    core::ex("DROP INDEX ux_documents_number");
+    invoice(500, 0, "2026-03-10", std::nullopt, "INV-0001");
+    core::ex("INSERT INTO documents(doctype, number) VALUES('Invoice', 'INV-0001')");
+    EXPECT_NO_THROW(restart());
+    EXPECT_EQ(count("sqlite_master WHERE name = 'ux_documents_number'"), 0);
+    EXPECT_EQ(count("documents"), 2);
+    core::ex("DELETE FROM documents WHERE journal_id IS NULL");
+    restart();  // once mended, the book gains the index
+    EXPECT_EQ(count("sqlite_master WHERE name = 'ux_documents_number'"), 1);
+}
+
+// Another program takes number 5 and is still saving its invoice when this one asks for a number: this
+// one waits for it and takes 6, never reading the counter before the other's write is in.
+TEST_F(InvoiceNumbers, ANumberIsTakenOnlyOnceTheOtherProgramHasSaved) {
+    core::set_setting("next_invoice_no", "5");
+    core::close_db();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(ready[0]);
+        sqlite3* db = nullptr;
+        bool ok = sqlite3_open(book().c_str(), &db) == SQLITE_OK &&
+                  sqlite3_exec(db,
+                               "BEGIN IMMEDIATE; UPDATE settings SET value = '6' WHERE key = 'next_invoice_no';"
+                               "INSERT INTO documents(doctype, number) VALUES('Invoice', 'INV-0005')",
+                               nullptr, nullptr, nullptr) == SQLITE_OK;
+        char c = ok ? 'y' : 'n';
+        if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+        ::usleep(static_cast<useconds_t>(core::BUSY_TIMEOUT_MS / 10) * 1000);  // well within the wait
+        ::_exit(ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 1);
+    }
+    ::close(ready[1]);
+    char c = 'n';
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(c, 'y');
+    EXPECT_EQ(core::next_invoice_number(), "INV-0006");
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(core::get_setting("next_invoice_no", ""), "7");
+}
+
+// Two programs on the same books creating invoices at the same time, each taking the next number.
+TEST_F(InvoiceNumbers, TwoProgramsNeverShareANumber) {
+    constexpr int EACH = 60;
+    core::close_db();  // each program opens the books itself
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(go[1]);
+            char c;
+            if (::read(go[0], &c, 1) != 0) ::_exit(2);  // starts when the pipe closes, both at once
+            // As a user would, each saves again when the books were busy for too long.
+            int made = 0, busy = 0;
+            while (made < EACH) {
+                try {
+                    core::create_invoice("2026-03-10", std::nullopt, 100 + made, id_of("4010"), 0, "",
+                                         core::next_invoice_number());
+                    ++made;
+                } catch (const std::exception& e) {
+                    if (std::string(e.what()).find(core::BOOKS_BUSY) == std::string::npos || ++busy > 100) {
+                        std::fprintf(stderr, "child: %s\n", e.what());
+                        ::_exit(3);
+                    }
+                }
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (pid_t pid : children) {
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(count("documents WHERE doctype = 'Invoice'"), 2 * EACH);
+    EXPECT_EQ(count("(SELECT DISTINCT number FROM documents WHERE doctype = 'Invoice')"), 2 * EACH);
+}
+
 TEST_F(Documents, InvoicesAndBillsPostTheirEntry) {
     auto customer = core::add_contact("Mukwano Traders");
     struct Case {
@@ -155,16 +285,19 @@ TEST_F(Documents, InvoicesAndBillsPostTheirEntry) {
          "Diesel",
          {{"5300", 1000, 0, "Diesel"}, {"2100", 180, 0, "VAT"}, {"2000", 0, 1180, "Diesel"}}},
     };
+    int n = 17;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.doctype) + " " + c.entry_memo);
         bool is_invoice = std::string_view(c.doctype) == "Invoice";
+        // Two invoices never share a number.
+        const std::string number = "N-" + std::to_string(n++);
         auto id = is_invoice ? core::create_invoice("2026-03-10", customer, c.net, id_of("4010"), c.vat,
-                                                    "2026-04-09", "N-17", c.memo, "akello")
+                                                    "2026-04-09", number, c.memo, "akello")
                              : core::create_bill("2026-03-10", customer, c.net, id_of("5300"), c.vat,
-                                                 "2026-04-09", "N-17", c.memo, "akello");
+                                                 "2026-04-09", number, c.memo, "akello");
         auto d = doc(id);
         EXPECT_EQ(d["doctype"].str(), c.doctype);
-        EXPECT_EQ(d["number"].str(), "N-17");
+        EXPECT_EQ(d["number"].str(), number);
         EXPECT_EQ(d["contact_id"].i64(), customer);
         EXPECT_EQ(d["doc_date"].str(), "2026-03-10");
         EXPECT_EQ(d["due_date"].str(), "2026-04-09");
@@ -179,7 +312,7 @@ TEST_F(Documents, InvoicesAndBillsPostTheirEntry) {
         auto e = entry(journal_id);
         EXPECT_EQ(e["entry_date"].str(), "2026-03-10");
         EXPECT_EQ(e["memo"].str(), c.entry_memo);
-        EXPECT_EQ(e["reference"].str(), "N-17");
+        EXPECT_EQ(e["reference"].str(), number);
         EXPECT_EQ(e["source"].str(), is_invoice ? "Sale" : "Bill");
         EXPECT_EQ(e["contact_id"].i64(), customer);
         EXPECT_EQ(e["created_by"].str(), "akello");

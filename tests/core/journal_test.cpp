@@ -121,10 +121,10 @@ TEST_F(Journal, ForeignCurrencyConversion) {
         {"usd", 3700.0, "Maize", 370000, "Maize  (USD 100.00 @ 3,700.00)", "USD", 3700},
         {"usd", 3700.0, "", 370000, "(USD 100.00 @ 3,700.00)", "USD", 3700},
         {"EUR", 4012.345, "Seed", 401234.5, "Seed  (EUR 100.00 @ 4,012.34)", "EUR", 4012.345},
+        {"usd", 0.5, "Maize", 50, "Maize  (USD 100.00 @ 0.50)", "USD", 0.5},
         {"ugx", 3700.0, "Maize", 100, "Maize", "UGX", 1},  // the base itself, in any capitals
-        {"usd", 0.0, "Maize", 100, "Maize", "UGX", 1},
-        {"usd", -2.0, "Maize", 100, "Maize", "UGX", 1},
-        {"usd", std::nullopt, "Maize", 100, "Maize", "UGX", 1},
+        {"UGX", 1.0, "Maize", 100, "Maize", "UGX", 1},
+        {"UGX", std::nullopt, "Maize", 100, "Maize", "UGX", 1},
         {"", 3700.0, "Maize", 100, "Maize", "UGX", 1},
         {std::nullopt, std::nullopt, "Maize", 100, "Maize", "UGX", 1},
     };
@@ -140,6 +140,31 @@ TEST_F(Journal, ForeignCurrencyConversion) {
     EXPECT_EQ(fx.currency, "kes");  // the base as stored
     EXPECT_EQ(fx.rate, 1.0);
     EXPECT_THROW(core::_fx_to_base(10, "USD", std::numeric_limits<double>::quiet_NaN(), ""), core::Error);
+}
+
+TEST_F(Journal, AForeignCurrencyNeedsItsRate) {
+    const auto cash = id_of("1000"), sales = id_of("4010"), fuel = id_of("5300");
+    struct Case {
+        const char* currency;
+        std::optional<double> rate;
+    } cases[] = {{"USD", 1.0}, {"usd", 0.0}, {"USD", -3700.0}, {"USD", std::nullopt}, {"EUR", 1.0}};
+    for (const Case& c : cases) {
+        for (auto record : {&core::record_income, &core::record_expense}) {
+            try {
+                record("2026-03-06", 300, record == &core::record_income ? sales : fuel, cash, "Maize", std::nullopt,
+                       "", std::string(c.currency), c.rate);
+                ADD_FAILURE() << c.currency << " accepted";
+            } catch (const core::Error& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          std::string("Enter the exchange rate: UGX for 1 ") + core::upper(c.currency) + ".");
+            }
+        }
+    }
+    EXPECT_EQ(count("journal"), 0);
+    // The base currency at 1 is simply shillings.
+    auto id = core::record_income("2026-03-06", 300, sales, cash, "Maize", std::nullopt, "", std::string("UGX"), 1.0);
+    EXPECT_EQ(entry(id)["fx_rate"].num(), 1.0);
+    EXPECT_EQ(count("journal"), 1);
 }
 
 TEST_F(Journal, MoneyInAndOut) {

@@ -98,6 +98,16 @@ TEST(Numbers, ShortestRealText) {
     for (const Case& c : cases) EXPECT_EQ(core::real_text(c.in), c.out);
 }
 
+TEST(Numbers, QuantityText) {
+    const std::pair<double, const char*> cases[] = {
+        {1250000, "1,250,000"}, {12.5, "12.5"},       {0.001, "0.001"},          {1e6 + 0.5, "1,000,000.5"},
+        {-2500.25, "-2,500.25"}, {0, "0"},            {-0.0, "0"},               {0.1 + 0.2, "0.3"},
+        {-0.0009, "-0.0009"},    {1e-9, "0"},         {999.9999999, "1,000"},    {testsupport::NaN, "n/a"},
+        {testsupport::Inf, "n/a"},
+    };
+    for (auto [qty, text] : cases) EXPECT_EQ(core::quantity_text(qty), text) << qty;
+}
+
 TEST(Numbers, GAndCommaTexts) {
     EXPECT_EQ(core::fmt_g(1.5), "1.5");
     EXPECT_EQ(core::fmt_g(2.0), "2");

@@ -556,6 +556,8 @@ TEST_F(OnlineTest, ARestoreOfAnythingButSoundBooksIsRefusedAndTheBooksStayAsThey
         "CREATE TRIGGER way_in AFTER INSERT ON journal BEGIN "
         "INSERT INTO users(username, password_hash, role) VALUES('mallory', 'x', 'Admin'); END");
     std::string with_view = other_books("CREATE VIEW everything AS SELECT * FROM users");
+    // A column of another's making, though harmless in itself, is not this program's books either.
+    std::string extra_column = other_books("ALTER TABLE contacts ADD COLUMN region TEXT");
 
     struct Case {
         const char* name;
@@ -565,6 +567,7 @@ TEST_F(OnlineTest, ARestoreOfAnythingButSoundBooksIsRefusedAndTheBooksStayAsThey
         {"a table without one of its columns", b64(missing_column), "table \"contacts\" has no column \"tin\""},
         {"a trigger", b64(with_trigger), "holds a trigger \"way_in\" that this program did not create"},
         {"a view", b64(with_view), "holds a view \"everything\" that this program did not create"},
+        {"an extra column", b64(extra_column), "its table \"contacts\" is not defined as this program defines it"},
         {"text", b64("These are not the books you are looking for."), "not a book database"},
         {"nothing after decoding", "!!!!", "not a book database"},
         {"half a database", b64(good.substr(0, good.size() / 2)), "Your books were left as they were."},
@@ -590,14 +593,13 @@ TEST_F(OnlineTest, ARestoreOfAnythingButSoundBooksIsRefusedAndTheBooksStayAsThey
     }
 }
 
-// Extra columns do no harm, and the columns that a start adds to older books may be missing.
+// The columns that a start adds to older books may be missing, and the tables it makes.
 TEST_F(OnlineTest, ARestoreAcceptsOlderAndWiderBooks) {
     set_up_online("SME-7", "tok-123");
     struct Case {
         const char* name;
         const char* sql;
     } cases[] = {
-        {"an extra column", "ALTER TABLE contacts ADD COLUMN region TEXT"},
         {"before the reconciliation column", "ALTER TABLE journal_lines DROP COLUMN reconciled"},
         {"before the stock tables", "DROP TABLE stock_moves; DROP TABLE items"},
     };

@@ -208,7 +208,7 @@ TEST_F(StockMoves, RefusalsStoreNothing) {
         {maize, "Adjustment", -421, 0, "Only 420 kg in stock."},
         {maize, "Sale", 420.0011, 0, "Only 420 kg in stock."},  // more than the 0.001 allowed short
         {beans, "Sale", 13, 0, "Only 12.5 bag in stock."},
-        {big, "Sale", 1e6 + 1, 0, "Only 1e+06 kg in stock."},
+        {big, "Sale", 1e6 + 1, 0, "Only 1,000,000 kg in stock."},
         {maize, "Sale", NaN, 0, "The quantity is not a valid number."},
         {maize, "Purchase", Inf, 2000, "The quantity is not a valid number."},
         {maize, "Adjustment", -Inf, 0, "The quantity is not a valid number."},

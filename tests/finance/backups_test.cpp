@@ -325,9 +325,11 @@ class BackupsTest : public QObject {
 
         t.click("back_up_now");
         QCOMPARE(t.last("info"), QStringLiteral("Backup saved at:\n") + book_->dir() +
-                                     QStringLiteral("/backups/backup-20260315-093000.db"));
-        QVERIFY(QFile::exists(usb.filePath(QStringLiteral("backup-20260315-093000.db"))));
+                                     QStringLiteral("/backups/backup-20260315-093000-manual.db"));
+        QVERIFY(QFile::exists(usb.filePath(QStringLiteral("backup-20260315-093000-manual.db"))));
         QCOMPARE(t.list()->topLevelItemCount(), 1);
+        // Listed as asked for, not as one the program took by itself.
+        QCOMPARE(rows(t.list()).front().section(QLatin1Char('|'), 1, 1), QStringLiteral("Manual"));
         QVERIFY(t.find<QLabel>(QStringLiteral("no_backups"))->isHidden());
         // Nothing changed since: nothing is written.
         t.click("back_up_now");
@@ -342,7 +344,7 @@ class BackupsTest : public QObject {
         core::record_capital("2026-03-15", 200000, cash_account());
         t.click("back_up_now");
         QVERIFY(t.last("warning").startsWith(QStringLiteral("Backup saved at:\n") + book_->dir() +
-                                             QStringLiteral("/backups/backup-20260315-100000.db\n\n")));
+                                             QStringLiteral("/backups/backup-20260315-100000-manual.db\n\n")));
         QVERIFY(t.last("warning").contains(QStringLiteral("is not there")));
         auto* problem = t.find<QLabel>(QStringLiteral("backup_problem"));
         QVERIFY(!problem->isHidden());
@@ -357,7 +359,7 @@ class BackupsTest : public QObject {
         core::pin_clock("2026-03-15T10:30:00");
         core::record_capital("2026-03-15", 1000, cash_account());
         t.click("back_up_now");
-        QVERIFY(QFile::exists(usb_path + QStringLiteral("/backup-20260315-103000.db")));
+        QVERIFY(QFile::exists(usb_path + QStringLiteral("/backup-20260315-103000-manual.db")));
         QVERIFY(problem->isHidden());
 
         // A folder that is no full path is refused with the engine's words; stopping asks first.

@@ -295,6 +295,22 @@ class InvoicesTest : public QObject {
                  QStringList{stored + QStringLiteral("|Mukasa Traders|2026-03-15|3,540,000|0|Open")});
     }
 
+    void a_number_already_used_is_refused() {
+        core::create_invoice("2026-03-01", customer_, 500000, account("4000"), 0, "", "INV-0100");
+        OnInvoices t;
+        FormDialog* d = t.open(QStringLiteral("new_invoice"));
+        QVERIFY(d);
+        type(d, "number", QStringLiteral("INV-0100"));
+        choose(d, "contact", QStringLiteral("Mukasa Traders"));
+        type(d, "amount", QStringLiteral("1,000"));
+        save(d);
+        QCOMPARE(t.dialog(), d);
+        QCOMPARE(d->error_line()->text(), QStringLiteral("The number INV-0100 is already used; choose another."));
+        QCOMPARE(count("SELECT COUNT(*) FROM documents"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM journal"), 1);
+        QCOMPARE(counter(), QStringLiteral("1"));
+    }
+
     void an_invoice_not_saved_leaves_the_counter_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("error");  // empty: the dialog is cancelled
@@ -399,7 +415,7 @@ class InvoicesTest : public QObject {
         QVERIFY(quote);
         QCOMPARE(quote->windowTitle(), QStringLiteral("New quotation"));
         QVERIFY(!quote->input(QStringLiteral("account")));  // a quotation posts nothing
-        QCOMPARE(typed(quote, "number"), QStringLiteral("Q-"));
+        QCOMPARE(typed(quote, "number"), QStringLiteral("(auto)"));
         choose(quote, "contact", QStringLiteral("Mukasa Traders"));
         type(quote, "amount", QStringLiteral("250000"));
         save(quote);
@@ -407,13 +423,14 @@ class InvoicesTest : public QObject {
 
         QCOMPARE(documents(),
                  (QStringList{"Bill B-7 Agro Inputs Ltd 944000 144000 0 Open 2026-03-15  posted ",
-                              "Quote Q- Mukasa Traders 295000 45000 0 Open 2026-03-15  unposted "}));
+                              "Quote Q-0001 Mukasa Traders 295000 45000 0 Open 2026-03-15  unposted "}));
         auto journal = (*core::q1("SELECT journal_id FROM documents WHERE doctype = 'Bill'"))[0].i64();
         QCOMPARE(lines_of(journal), (QStringList{"5000 800000 0", "2100 144000 0", "2000 0 944000"}));
         QCOMPARE(count("SELECT COUNT(*) FROM journal"), 1);
         QCOMPARE(counter(), QStringLiteral("1"));  // neither took an invoice number
+        QCOMPARE(core::get_setting("next_quote_no", ""), std::string("2"));  // the quotation its own
         QCOMPARE(t.rows(BILLS), QStringList{"B-7|Agro Inputs Ltd|2026-03-15|944,000|0|Open"});
-        QCOMPARE(t.rows(QUOTES), QStringList{"Q-|Mukasa Traders|2026-03-15|295,000|Open"});
+        QCOMPARE(t.rows(QUOTES), QStringList{"Q-0001|Mukasa Traders|2026-03-15|295,000|Open"});
     }
 
     void the_vat_follows_the_amount_until_typed_data() {
@@ -637,7 +654,7 @@ class InvoicesTest : public QObject {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QStringList>("text");
         QTest::newRow("quotation") << int(QUOTES) << "print_quotes"
-                                   << "Invoice_Q-9.pdf"
+                                   << "Quotation_Q-9.pdf"
                                    << QStringList{"Quotation Q-9", "Mukasa Traders", "UGX 118,000"};
         QTest::newRow("invoice") << int(INVOICES) << "print_invoices"
                                  << "Invoice_INV-0001.pdf"

@@ -85,6 +85,12 @@ class StockTest : public QObject {
     }
     void cleanup() { book_.reset(); }
 
+    void large_quantities_show_with_thousands_commas() {
+        core::add_item("Flour", "kg", 2, 0, 1250000, 0);
+        OnStock t;
+        QCOMPARE(t.rows(), QStringList{"Flour|kg|1,250,000|2|2,500,000|"});
+    }
+
     void lists_active_items_in_name_order_with_flags_and_the_total() {
         core::add_item("Maize", "kg", 1250.5, 1500, 12.5, 0);
         core::add_item("Beans", "bag", 90000, 120000, 300.0, 20);

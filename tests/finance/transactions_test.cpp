@@ -222,11 +222,6 @@ class TransactionsTest : public QObject {
             << "2026-03-15|Seed sale  (USD 100.00 @ 3,700.00)|Income|admin|USD|3700.0|"
             << QStringList{"1000|370000.00|0.00|Seed sale  (USD 100.00 @ 3,700.00)",
                            "4000|0.00|370000.00|Seed sale  (USD 100.00 @ 3,700.00)"};
-        QTest::newRow("money in, dollars at a rate of 0 is the typed amount")
-            << "income" << "Money in (income received)"
-            << QStringList{"amount=100", "currency=USD", "rate=0", "memo=Seed sale"}
-            << "2026-03-15|Seed sale|Income|admin|UGX|1.0|"
-            << QStringList{"1000|100.00|0.00|Seed sale", "4000|0.00|100.00|Seed sale"};
         QTest::newRow("money out, a supplier, no description")
             << "expense" << "Money out (expense paid)"
             << QStringList{"date=2026-03-02", "amount=45000.50", "category=5300", "cash=1020", "contact=Fuel"}
@@ -330,6 +325,11 @@ class TransactionsTest : public QObject {
                                              << "Enter an amount.";
         QTest::newRow("journal on one account, no amount")
             << "journal" << QStringList{"debit=5200", "credit=5200"} << "Pick two different accounts.";
+        QTest::newRow("dollars with the rate left at 1")
+            << "income" << QStringList{"amount=300", "currency=USD"} << "Enter the exchange rate: UGX for 1 USD.";
+        QTest::newRow("dollars at a rate of 0")
+            << "expense" << QStringList{"amount=300", "currency=usd", "rate=0"}
+            << "Enter the exchange rate: UGX for 1 USD.";
         QTest::newRow("a date that is not a date")
             << "income" << QStringList{"date=2026-02-30", "amount=5"} << "Date: enter a date such as 05/07/2026.";
         QTest::newRow("a day-first date that is not a date")

@@ -113,7 +113,7 @@ TEST_F(DocumentsTest, KindsTitlesAndFileNames) {
         {core::create_bill("2026-03-02", supplier, 2000, id_of("5020"), 0, "", "B-7"), "Bill  B-7",
          "From:  Busoga Seeds", "Bill_B-7.pdf", false},
         {core::create_quote("2026-03-03", std::nullopt, 3000, 0, "Q-0001", "", "2026-04-02"), "Quotation  Q-0001",
-         "Bill to:  ", "Invoice_Q-0001.pdf", true},
+         "Bill to:  ", "Quotation_Q-0001.pdf", true},
         {invoice(4000, 0, ""), "Tax Invoice  ", "Bill to:  ", "", true},
     };
     for (const auto& c : cases) {
