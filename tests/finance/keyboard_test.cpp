@@ -486,8 +486,8 @@ class KeyboardTest : public QObject {
         if (role == QLatin1String("Admin")) {
             t.sign_in(QStringLiteral("admin"), ADMIN_PW);
         } else {
-            core::add_user("ann", "pw", "Ann", role.toStdString(), "");
-            t.sign_in(QStringLiteral("ann"), QStringLiteral("pw"));
+            core::add_user("ann", "pw-12345", "Ann", role.toStdString(), "");
+            t.sign_in(QStringLiteral("ann"), QStringLiteral("pw-12345"));
         }
         t.app.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&t.app));

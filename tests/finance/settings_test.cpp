@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -282,8 +283,10 @@ class SettingsTest : public QObject {
         OnSettings t;
         t.click("check_update");
         QCOMPARE(t.shown.back().kind, QStringLiteral("warning"));
-        QCOMPARE(t.shown.back().text,
-                 QStringLiteral("Could not check: ") + QString::fromStdString(transport));
+        // curl says how long the refused connection took ("after 0 ms"), which differs between the calls.
+        const QRegularExpression took(QStringLiteral(" after \\d+ ms"));
+        QCOMPARE(QString(t.shown.back().text).remove(took),
+                 QStringLiteral("Could not check: ") + QString::fromStdString(transport).remove(took));
     }
 
     void a_slow_backup_shows_the_busy_band_and_then_its_result() {
