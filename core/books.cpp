@@ -99,6 +99,9 @@ constexpr AddedColumn ADDED_COLUMNS[] = {
     {"journal", "currency", "TEXT"},
     {"journal", "fx_rate", "REAL DEFAULT 1"},
     {"journal_lines", "reconciled", "INTEGER DEFAULT 0"},
+    {"journal", "void_reason", "TEXT"},
+    {"journal", "voided_by", "TEXT"},
+    {"journal", "voided_at", "TEXT"},
 };
 
 // The book itself refuses a second invoice, or a second quotation, under one number (an empty number is

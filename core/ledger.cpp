@@ -46,6 +46,9 @@ JournalEntry to_entry(const Row& r) {
     e.created_at = r["created_at"].str();
     e.created_by = r["created_by"].str();
     e.voided = static_cast<int>(r["voided"].i64());
+    e.void_reason = r["void_reason"].opt_str();
+    e.voided_by = r["voided_by"].opt_str();
+    e.voided_at = r["voided_at"].opt_str();
     e.currency = r["currency"].opt_str();
     e.fx_rate = r["fx_rate"].is_null() ? 1.0 : r["fx_rate"].num();
     return e;
@@ -241,12 +244,12 @@ LedgerListing general_ledger(std::int64_t account_id, std::string_view date_from
     return gl;
 }
 
-std::vector<RecentJournal> recent_journals(int limit) {
+std::vector<RecentJournal> recent_journals(int limit, bool with_void) {
     std::vector<RecentJournal> out;
     for (const Row& r :
-         q("SELECT j.*, (SELECT total(debit) FROM journal_lines WHERE journal_id = j.id) AS amount, "
-           "c.name AS contact_name FROM journal j LEFT JOIN contacts c ON c.id = j.contact_id "
-           "WHERE j.voided = 0 ORDER BY j.entry_date DESC, j.id DESC LIMIT ?",
+         q(std::string("SELECT j.*, (SELECT total(debit) FROM journal_lines WHERE journal_id = j.id) AS amount, "
+                       "c.name AS contact_name FROM journal j LEFT JOIN contacts c ON c.id = j.contact_id ") +
+               (with_void ? "" : "WHERE j.voided = 0 ") + "ORDER BY j.entry_date DESC, j.id DESC LIMIT ?",
            {limit})) {
         RecentJournal e;
         static_cast<JournalEntry&>(e) = to_entry(r);

@@ -50,6 +50,9 @@ struct JournalEntry {
     std::optional<std::int64_t> contact_id;
     std::string created_at, created_by;
     int voided = 0;
+    // Who voided the entry, when and why; nothing for an entry that is not void (or one voided before
+    // reasons were kept).
+    std::optional<std::string> void_reason, voided_by, voided_at;
     std::optional<std::string> currency;
     double fx_rate = 1;
 };
@@ -77,7 +80,9 @@ Activity account_activity(std::int64_t account_id, std::string_view date_from = 
 double account_balance(std::int64_t account_id, std::string_view as_of = "");
 TrialBalance trial_balance(std::string_view as_of = "");
 LedgerListing general_ledger(std::int64_t account_id, std::string_view date_from = "", std::string_view date_to = "");
-std::vector<RecentJournal> recent_journals(int limit = 50);
+// The newest entries, newest first; voided ones too when asked (the transaction history shows them,
+// marked, so a void is never a disappearance).
+std::vector<RecentJournal> recent_journals(int limit = 50, bool with_void = false);
 JournalDetail journal_detail(std::int64_t journal_id);
 // The start of the financial year: the stored setting, else 1 January of this year.
 std::string fy_start();
