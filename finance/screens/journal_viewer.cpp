@@ -1,11 +1,16 @@
 #include "finance/screens/journal_viewer.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
+#include "core/corrections.h"
 #include "core/ledger.h"
 #include "core/numbers.h"
 #include "finance/app.h"
+#include "finance/widgets/flat_button.h"
+#include "finance/widgets/form_dialog.h"
 #include "finance/widgets/list_view.h"
 #include "finance/widgets/style.h"
 
@@ -17,9 +22,25 @@ QString amount_text(double amount) {
     return amount == 0 ? QString() : QString::fromStdString(core::money(amount, false));
 }
 
+const QString REASON = QStringLiteral("reason");
+
 }  // namespace
 
-JournalViewer::JournalViewer(App& app, std::int64_t journal_id) : QDialog(&app) {
+FormDialog* void_entry_dialog(App& app, std::int64_t journal_id, std::function<void()> done) {
+    return app._form(QStringLiteral("Void this entry"), {Field::text(REASON, QStringLiteral("Reason"))},
+                     [&app, journal_id, done](const FormValues& v) -> std::optional<QString> {
+                         core::void_entry(journal_id, v.str(REASON), app.signed_in());
+                         if (done) done();
+                         return std::nullopt;
+                     });
+}
+
+QString void_mark(const std::optional<std::string>& reason) {
+    return reason ? QStringLiteral("VOID: ") + QString::fromStdString(*reason) : QStringLiteral("VOID");
+}
+
+JournalViewer::JournalViewer(App& app, std::int64_t journal_id)
+    : QDialog(&app), app_(app), journal_id_(journal_id) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("journal_viewer"));
     setWindowTitle(QStringLiteral("Journal entry"));
@@ -40,6 +61,10 @@ JournalViewer::JournalViewer(App& app, std::int64_t journal_id) : QDialog(&app) 
     auto* when = label(QString::fromStdString(entry.entry_date + " · " + entry.source), 10, false, MUT);
     when->setObjectName(QStringLiteral("date_source"));
     box->addWidget(when);
+    void_line = shrinkable(label(QString(), 10, true, RED));
+    void_line->setObjectName(QStringLiteral("void_mark"));
+    void_line->setWordWrap(true);
+    box->addWidget(void_line);
 
     lines = new ListView(this,
                          {{QStringLiteral("Account"), 260},
@@ -52,6 +77,42 @@ JournalViewer::JournalViewer(App& app, std::int64_t journal_id) : QDialog(&app) 
         lines->add_row({QString::fromStdString(l.code + " " + l.name), amount_text(l.debit), amount_text(l.credit)},
                        QVariant::fromValue<qlonglong>(l.id));
     box->addWidget(lines, 1);
+
+    // A Viewer corrects nothing: the button is not there at all.
+    if (detail.entry && app.user_role != QLatin1String("Viewer")) {
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        void_button_ = app._flat(this, QStringLiteral("Void…"), [this] { _void(); }, {.bg = RED});
+        void_button_->setObjectName(QStringLiteral("void"));
+        row->addWidget(void_button_);
+        box->addLayout(row);
+    }
+    show_void_state();
+}
+
+FormDialog* JournalViewer::_void() {
+    if (!void_button_ || void_button_->isHidden()) return nullptr;
+    // The viewer may be closed while the reason is asked for.
+    QPointer<JournalViewer> self(this);
+    return void_entry_dialog(app_, journal_id_, [self] {
+        if (!self) return;
+        self->show_void_state();
+        emit self->voided();
+    });
+}
+
+void JournalViewer::show_void_state() {
+    const auto entry = core::journal_detail(journal_id_).entry;
+    const bool is_void = entry && entry->voided;
+    if (is_void) {
+        QString text = void_mark(entry->void_reason);
+        if (entry->voided_by)
+            text += QStringLiteral(" (%1, %2)").arg(QString::fromStdString(*entry->voided_by),
+                                                     QString::fromStdString(entry->voided_at.value_or("")));
+        void_line->setText(text);
+    }
+    void_line->setVisible(is_void);
+    if (void_button_) void_button_->setVisible(!is_void);
 }
 
 }  // namespace finance

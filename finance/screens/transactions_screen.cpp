@@ -1,6 +1,8 @@
 #include "finance/screens/transactions_screen.h"
 
+#include <QColor>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStringList>
@@ -88,7 +90,16 @@ TransactionsScreen::TransactionsScreen(App& app) : QWidget(nullptr), app_(app) {
         box->addSpacing(8);
     }
 
-    box->addWidget(label(QStringLiteral("Transaction history"), 13, true, INK));
+    auto* history_row = new QHBoxLayout;
+    history_row->addWidget(label(QStringLiteral("Transaction history"), 13, true, INK));
+    history_row->addStretch(1);
+    // A Viewer corrects nothing: the button is not there at all.
+    if (app.user_role != QLatin1String("Viewer")) {
+        auto* void_button = app._flat(this, QStringLiteral("Void…"), [this] { _void_selected(); }, {.bg = RED});
+        void_button->setObjectName(QStringLiteral("void"));
+        history_row->addWidget(void_button);
+    }
+    box->addLayout(history_row);
     txns_tv = new ListView(this,
                            {{QStringLiteral("Date"), 100},
                             {QStringLiteral("Description"), 340},
@@ -111,10 +122,26 @@ TransactionsScreen::TransactionsScreen(App& app) : QWidget(nullptr), app_(app) {
 
 void TransactionsScreen::_refresh_txns() {
     txns_tv->clear();
-    for (const auto& j : core::recent_journals(HISTORY_ROWS))
-        txns_tv->add_row({qs(j.entry_date), qs(j.memo.value_or("")), qs(j.source), qs(j.reference),
-                          qs(core::money(j.amount, false))},
-                         QVariant::fromValue<qlonglong>(j.id));
+    // Void entries stay in the history, greyed and marked with their reason: a correction never hides
+    // what was recorded.
+    for (const auto& j : core::recent_journals(HISTORY_ROWS, true)) {
+        QString memo = qs(j.memo.value_or(""));
+        if (j.voided) memo = void_mark(j.void_reason) + QStringLiteral(" — ") + memo;
+        QTreeWidgetItem* row = txns_tv->add_row(
+            {qs(j.entry_date), memo, qs(j.source), qs(j.reference), qs(core::money(j.amount, false))},
+            QVariant::fromValue<qlonglong>(j.id));
+        if (j.voided)
+            for (int c = 0; c < row->columnCount(); ++c) row->setForeground(c, QColor(QString::fromLatin1(MUT)));
+    }
+}
+
+FormDialog* TransactionsScreen::_void_selected() {
+    QTreeWidgetItem* row = txns_tv->currentItem();
+    if (!row || !row->isSelected()) {
+        app_.prompts().info(QStringLiteral("Select the entry to void first."));
+        return nullptr;
+    }
+    return void_entry_dialog(app_, ListView::id_of(row).toLongLong(), [this] { _refresh_txns(); });
 }
 
 bool TransactionsScreen::eventFilter(QObject* watched, QEvent* event) {
@@ -132,6 +159,7 @@ JournalViewer* TransactionsScreen::_view_journal() {
     QTreeWidgetItem* row = txns_tv->currentItem();
     if (!row || !row->isSelected()) return nullptr;
     auto* viewer = new JournalViewer(app_, ListView::id_of(row).toLongLong());
+    connect(viewer, &JournalViewer::voided, this, [this] { _refresh_txns(); });
     viewer->show();
     return viewer;
 }

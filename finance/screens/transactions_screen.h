@@ -1,7 +1,8 @@
 #pragma once
 // The transactions screen: one button per everyday kind of transaction (each opening its entry dialog),
 // the recurring transactions window, the import of a past history, and the most recent entries, whose
-// lines a double click shows. A Viewer gets the list and the viewer only.
+// lines a double click shows; void entries stay listed, marked with their reason. An Admin or Accountant
+// voids the selected entry. A Viewer gets the list and the viewer only.
 #include <QWidget>
 
 namespace finance {
@@ -33,6 +34,9 @@ class TransactionsScreen : public QWidget {
     FormDialog* _dlg_drawings();
     FormDialog* _dlg_loan();
     FormDialog* _dlg_journal();
+
+    // Asks for the reason and voids the selected entry; null (after saying so) when no row is selected.
+    FormDialog* _void_selected();
 
     RecurringWindow* _manage_recurring();
     // Asks, chooses the file, imports and tells what was imported; each step can end it.

@@ -127,7 +127,7 @@ TEST_F(Books, SecondStartChangesNothing) {
     EXPECT_EQ(core::get_setting("currency"), "USD");
     EXPECT_EQ(core::get_setting("fy_start"), "2025-07-01");
     EXPECT_EQ(core::account_by_code("1000")->name, "Petty cash");
-    EXPECT_EQ(count("pragma_table_info('journal')"), 11);
+    EXPECT_EQ(count("pragma_table_info('journal')"), 14);
     EXPECT_EQ(count("pragma_table_info('journal_lines')"), 7);
 }
 
@@ -158,6 +158,7 @@ TEST_F(Books, OlderFileGainsTheMigratedColumns) {
     EXPECT_TRUE((*old)["currency"].is_null());
     EXPECT_EQ((*old)["fx_rate"].num(), 1.0);
     EXPECT_EQ(count("pragma_table_info('journal_lines') WHERE name = 'reconciled'"), 1);
+    EXPECT_EQ(count("pragma_table_info('journal') WHERE name IN ('void_reason', 'voided_by', 'voided_at')"), 3);
 }
 
 TEST_F(Books, FileLocationFollowsTheEnvironment) {

@@ -173,13 +173,88 @@ class TransactionsTest : public QObject {
             if (i % 4) QVERIFY(b->x() > t.find<QWidget>(names[i - 1])->x());
             if (i >= 4) QVERIFY(b->y() > t.find<QWidget>(names[i - 4])->y());
         }
+        // Voiding is offered where recording is, in the history and in the viewer.
+        QCOMPARE(t.find<finance::FlatButton>(QStringLiteral("void")) != nullptr, buttons);
         // The history and its viewer stay for everyone.
         QCOMPARE(t.history(), QStringList{"2026-03-01|Start|Capital||500,000"});
         t.screen()->txns_tv->setCurrentItem(t.screen()->txns_tv->topLevelItem(0));
-        QVERIFY(t.screen()->_view_journal());
+        auto* viewer = t.screen()->_view_journal();
+        QVERIFY(viewer);
+        QCOMPARE(viewer->findChild<QWidget*>(QStringLiteral("void")) != nullptr, buttons);
+        QVERIFY(!viewer->_void() == !buttons);
     }
 
-    void history_lists_200_newest_entries_never_voided() {
+    void void_from_the_history_keeps_the_reason() {
+        const auto maize = core::record_income("2026-03-02", 500000, acc("4010"), acc("1000"), "Maize sales");
+        const auto customer = core::add_contact("Nakato Traders");
+        const auto invoice = core::create_invoice("2026-03-03", customer, 100000, acc("4010"), 0, "", "INV-0007");
+        const auto invoice_entry = core::q1("SELECT journal_id FROM documents WHERE id = ?", {invoice})->operator[](size_t(0)).i64();
+        OnTransactions t;
+        auto* tv = t.screen()->txns_tv;
+        auto pick = [tv](std::int64_t id) {
+            for (int i = 0; i < tv->topLevelItemCount(); ++i)
+                if (finance::ListView::id_of(tv->topLevelItem(i)).toLongLong() == id)
+                    tv->setCurrentItem(tv->topLevelItem(i));
+        };
+        auto stored = [](std::int64_t id) {
+            auto r = *core::q1("SELECT voided, ifnull(void_reason, ''), ifnull(voided_by, '') FROM journal WHERE id = ?", {id});
+            return QStringLiteral("%1|%2|%3").arg(r[0].i64()).arg(QString::fromStdString(r[1].str()), QString::fromStdString(r[2].str()));
+        };
+
+        // Nothing selected: it says so and asks nothing.
+        t.said();
+        press(t.find<QWidget>(QStringLiteral("void")));
+        QVERIFY(!t.window<FormDialog>());
+        QCOMPARE(t.said(), QStringList{"info: Select the entry to void first."});
+
+        pick(maize);
+        FormDialog* d = t.open(QStringLiteral("void"));
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Void this entry"));
+        save(d);
+        QCOMPARE(d->error_line()->text(), QStringLiteral("Give the reason for voiding this entry."));
+        QCOMPARE(stored(maize), QStringLiteral("0||"));
+        fill(d, {QStringLiteral("reason=Typed twice")});
+        save(d);
+        QTRY_VERIFY(!t.window<FormDialog>());
+        QCOMPARE(stored(maize), QStringLiteral("1|Typed twice|admin"));
+        QCOMPARE(t.history(), (QStringList{"2026-03-03|Invoice|Sale|INV-0007|100,000",
+                                           "2026-03-02|VOID: Typed twice — Maize sales|Income||500,000"}));
+
+        // An entry that an invoice owns is voided through the invoice: the message says so, nothing changes.
+        pick(invoice_entry);
+        d = t.open(QStringLiteral("void"));
+        fill(d, {QStringLiteral("reason=Wrong customer")});
+        save(d);
+        QCOMPARE(d->error_line()->text(),
+                 QStringLiteral("This entry belongs to invoice INV-0007; void or credit the invoice."));
+        QCOMPARE(stored(invoice_entry), QStringLiteral("0||"));
+    }
+
+    void void_from_the_journal_viewer() {
+        const auto id = core::record_expense("2026-03-04", 45000, acc("5300"), acc("1000"), "Fuel");
+        OnTransactions t;
+        t.screen()->txns_tv->setCurrentItem(t.screen()->txns_tv->topLevelItem(0));
+        auto* v = t.screen()->_view_journal();
+        QVERIFY(!v->void_line->isVisibleTo(v));
+        press(v->findChild<QWidget*>(QStringLiteral("void")));
+        FormDialog* d = t.window<FormDialog>();
+        QVERIFY(d);
+        fill(d, {QStringLiteral("reason= Wrong account ")});
+        save(d);
+        QTRY_VERIFY(!t.window<FormDialog>());
+        QCOMPARE(core::q1("SELECT void_reason FROM journal WHERE id = ?", {id})->operator[](size_t(0)).str(),
+                 std::string("Wrong account"));
+        // The viewer shows the mark and no longer offers the button; the history behind it is up to date.
+        QVERIFY(v->void_line->isVisibleTo(v));
+        QCOMPARE(v->void_line->text(),
+                 QStringLiteral("VOID: Wrong account (admin, %1)").arg(QString::fromStdString(core::now())));
+        QVERIFY(v->findChild<QWidget*>(QStringLiteral("void"))->isHidden());
+        QVERIFY(!v->_void());
+        QCOMPARE(t.history(), QStringList{"2026-03-04|VOID: Wrong account — Fuel|Expense||45,000"});
+    }
+
+    void history_lists_200_newest_entries_void_ones_marked() {
         const auto cash = acc("1000"), sales = acc("4010");
         std::vector<std::int64_t> ids;
         core::tx([&] {
@@ -187,22 +262,22 @@ class TransactionsTest : public QObject {
                 ids.push_back(core::record_income(i < 5 ? "2026-03-10" : "2026-01-05", 1000 + i, sales, cash,
                                                   "Sale " + std::to_string(i)));
         });
-        // The newest entry, voided, is not listed; neither is an old one.
+        // Void entries stay listed, marked; one voided before reasons were kept has the bare mark.
         core::void_journal(ids[4]);
-        core::void_journal(ids[100]);
+        core::void_entry(ids[100], "Typed twice", core::SignedInUser{"admin", "", "Admin"});
         core::post_journal("2026-02-01", "Ref'd", {{cash, 5.0, 0.0, ""}, {sales, 0.0, 5.0, ""}}, "R-7", "Manual");
         OnTransactions t;
         QStringList rows = t.history();
         QCOMPARE(rows.size(), 200);
         // Newest date first, then the higher id first.
-        QCOMPARE(rows.mid(0, 5), (QStringList{"2026-03-10|Sale 3|Income||1,003", "2026-03-10|Sale 2|Income||1,002",
-                                              "2026-03-10|Sale 1|Income||1,001", "2026-03-10|Sale 0|Income||1,000",
-                                              "2026-02-01|Ref'd|Manual|R-7|5"}));
-        QCOMPARE(rows.at(5), QStringLiteral("2026-01-05|Sale 204|Income||1,204"));
-        QVERIFY(!rows.join(QLatin1Char('\n')).contains(QStringLiteral("Sale 100|")));
-        QVERIFY(!rows.join(QLatin1Char('\n')).contains(QStringLiteral("Sale 4|")));
+        QCOMPARE(rows.mid(0, 6),
+                 (QStringList{"2026-03-10|VOID — Sale 4|Income||1,004", "2026-03-10|Sale 3|Income||1,003",
+                              "2026-03-10|Sale 2|Income||1,002", "2026-03-10|Sale 1|Income||1,001",
+                              "2026-03-10|Sale 0|Income||1,000", "2026-02-01|Ref'd|Manual|R-7|5"}));
+        QCOMPARE(rows.at(6), QStringLiteral("2026-01-05|Sale 204|Income||1,204"));
+        QVERIFY(rows.contains(QStringLiteral("2026-01-05|VOID: Typed twice — Sale 100|Income||1,100")));
         // The oldest of the 2026-01-05 rows fall off the end.
-        QCOMPARE(rows.last(), QStringLiteral("2026-01-05|Sale 9|Income||1,009"));
+        QCOMPARE(rows.last(), QStringLiteral("2026-01-05|Sale 11|Income||1,011"));
     }
 
     void dialogs_post_data() {

@@ -4,7 +4,7 @@ CREATE TABLE accounts (
     is_cash INTEGER DEFAULT 0, active INTEGER DEFAULT 1, notes TEXT);
 CREATE TABLE journal (
     id INTEGER PRIMARY KEY, entry_date TEXT NOT NULL, reference TEXT, memo TEXT, source TEXT,
-    contact_id INTEGER, created_at TEXT, created_by TEXT, voided INTEGER DEFAULT 0, currency TEXT, fx_rate REAL DEFAULT 1);
+    contact_id INTEGER, created_at TEXT, created_by TEXT, voided INTEGER DEFAULT 0, currency TEXT, fx_rate REAL DEFAULT 1, void_reason TEXT, voided_by TEXT, voided_at TEXT);
 CREATE TABLE journal_lines (
     id INTEGER PRIMARY KEY, journal_id INTEGER NOT NULL REFERENCES journal(id),
     account_id INTEGER NOT NULL REFERENCES accounts(id), debit REAL DEFAULT 0, credit REAL DEFAULT 0,
