@@ -149,6 +149,38 @@ TEST_F(KilledMidAction, EverydayWorkLeavesNoHalfAction) {
     EXPECT_GT(count("documents"), 0) << "the child never got to work";
 }
 
+// Voids, each killed anywhere: an entry is void with its reason, who, when and its audit line, or not
+// void at all.
+TEST_F(KilledMidAction, AVoidIsWholeOrNotAtAll) {
+    const std::int64_t sales = id_of("4010"), cash = id_of("1000");
+    const core::SignedInUser user{"akello", "Akello Grace", "Accountant"};
+    std::mt19937 rng(testsupport::kill_seed() + 2);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(testing::Message() << "seed " << testsupport::kill_seed() + 2 << ", kill " << round);
+        auto work = [&, round] {
+            for (int i = 0;; ++i) {
+                std::string tag = core::strf("r%di%d", round, i);
+                std::int64_t id = core::record_income("2026-03-02", 10, sales, cash, "in " + tag);
+                core::void_entry(id, "Typed twice " + tag, user);
+            }
+        };
+        std::uniform_int_distribution<long> delay(0, 40'000);
+        ChildEnd end = run_child(work, delay(rng));
+        ASSERT_TRUE(end.killed) << "the child ended by itself with code " << end.exit_code;
+
+        check_books();
+        EXPECT_EQ(ids("SELECT id FROM journal WHERE (voided = 1) != (void_reason IS NOT NULL AND voided_by = "
+                      "'akello' AND voided_at IS NOT NULL)"),
+                  "")
+            << "entries void without their reason, or with a reason but not void";
+        EXPECT_EQ(num("SELECT count(*) FROM journal WHERE voided = 1"),
+                  num("SELECT count(*) FROM audit_log WHERE action = 'Voided entry'"))
+            << "voids without their audit line";
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(num("SELECT count(*) FROM journal WHERE voided = 1"), 0) << "the child never voided";
+}
+
 // One line of a bank statement for each deposit posted for it, so that every row finds its line.
 struct ImportFiles {
     fs::path history, chart, statement;
