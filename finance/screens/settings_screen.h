@@ -22,6 +22,7 @@ class QVBoxLayout;
 namespace finance {
 
 class App;
+class DateEntry;
 class ListView;
 
 class SettingsScreen : public QWidget {
@@ -56,6 +57,7 @@ class SettingsScreen : public QWidget {
     // The business fields and the online fields by setting key.
     std::map<QString, QLineEdit*> _fields;
     std::map<QString, QLineEdit*> _online;
+    DateEntry* _closed = nullptr;  // "Books closed up to": an Admin's only
     QCheckBox* _enabled = nullptr;
     QScrollArea* _scroll = nullptr;
     ListView* _backup_list = nullptr;            // null in demo mode
