@@ -24,6 +24,7 @@
 #include "core/numbers.h"
 #include "core/online.h"
 #include "core/payroll.h"
+#include "core/periods.h"
 #include "core/reconcile.h"
 #include "core/recurring.h"
 #include "core/statements.h"

@@ -375,7 +375,8 @@ int import_accounts_csv(const std::string& path) {
     return added;
 }
 
-std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path) {
+std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path,
+                                                         std::vector<std::string>* reasons) {
     int posted = 0;
     std::vector<int> skipped;
     std::optional<CsvColumns> cols;
@@ -407,6 +408,7 @@ std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path
             std::string date = cols->cell(record, "date");
             bool good = amount && std::isfinite(*amount) && *amount > 0 && account && cash &&
                         (kind == "income" || kind == "expense") && parse_iso_date(date);
+            std::string reason = good ? "" : "The row is not a complete, valid transaction.";
             if (good) {
                 try {
                     savepoint([&] {
@@ -418,14 +420,17 @@ std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path
                     });
                 } catch (const TransactionLost&) {
                     throw;
-                } catch (const Error&) {
+                } catch (const Error& e) {
                     good = false;
+                    reason = e.what();
                 }
             }
-            if (good)
+            if (good) {
                 ++posted;
-            else
+            } else {
                 skipped.push_back(row);
+                if (reasons) reasons->push_back(reason);
+            }
         });
     });
     return {posted, skipped};

@@ -43,7 +43,10 @@ int import_accounts_csv(const std::string& path);
 // real ISO date, its kind is neither income nor expense, its amount is not a number above 0, an account
 // code is unknown, or its posting fails; the others are posted all the same, committed together at the
 // end. A failure that ends the import (the file cannot be read, the database fails) posts nothing.
-std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path);
+// `reasons`, when given, receives why each skipped row was skipped, in the same order: the posting's own
+// refusal (a row dated in a closed period: "The books are closed up to ...") or that the row is not valid.
+std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path,
+                                                         std::vector<std::string>* reasons = nullptr);
 
 // The reading and writing machinery, shared with the bank statement import.
 

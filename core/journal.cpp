@@ -7,6 +7,7 @@
 #include "core/dates.h"
 #include "core/db.h"
 #include "core/numbers.h"
+#include "core/periods.h"
 #include "core/text.h"
 
 namespace core {
@@ -47,6 +48,7 @@ std::int64_t post_journal(std::string_view entry_date, std::string_view memo,
                           std::string_view source, std::optional<std::int64_t> contact_id,
                           std::string_view created_by) {
     require_iso_date(entry_date);
+    require_open_period(entry_date);
     double debits = 0, credits = 0;
     for (const PostingLine& l : lines) {
         debits += l.debit.value_or(0.0);
@@ -77,6 +79,9 @@ std::int64_t post_journal(std::string_view entry_date, std::string_view memo,
 }
 
 void void_journal(std::int64_t journal_id) {
+    // Voiding changes the figures of the entry's own date, so a closed period keeps it.
+    if (auto date = q1("SELECT entry_date FROM journal WHERE id = ?", {journal_id}))
+        require_open_period((*date)["entry_date"].str());
     ex("UPDATE journal SET voided = 1 WHERE id = ?", {journal_id});
 }
 

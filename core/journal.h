@@ -20,14 +20,15 @@ struct PostingLine {
 
 // Posts one balanced entry atomically (joining the caller's scope when one is open) and returns its id.
 // Fails with "Entry is not balanced: debits %.2f ≠ credits %.2f" or "Entry has no amounts." and writes
-// nothing.
+// nothing. An entry dated in a closed period is refused as require_open_period says.
 std::int64_t post_journal(std::string_view entry_date, std::string_view memo,
                           const std::vector<PostingLine>& lines, std::string_view reference = "",
                           std::string_view source = "Manual",
                           std::optional<std::int64_t> contact_id = std::nullopt,
                           std::string_view created_by = "");
 
-// Marks the entry voided; its lines stay but no longer count anywhere.
+// Marks the entry voided; its lines stay but no longer count anywhere. An entry dated in a closed period
+// is refused as require_open_period says.
 void void_journal(std::int64_t journal_id);
 
 struct FxResult {

@@ -9,6 +9,7 @@
 #include "core/db.h"
 #include "core/error.h"
 #include "core/journal.h"
+#include "core/periods.h"
 #include "core/text.h"
 
 namespace core {
@@ -69,13 +70,14 @@ void delete_recurring(std::int64_t id) {
     ex("DELETE FROM recurring WHERE id = ?", {id});
 }
 
-int apply_recurring(std::string_view created_by) {
+int apply_recurring(std::string_view created_by, int* waiting) {
     const std::string date = today();
     const std::string period = date.substr(0, 7);
     const std::int64_t day_today = std::stoll(date.substr(8, 2));
     const std::int64_t days_in_month = month_length(date);
 
     int posted = 0;
+    if (waiting) *waiting = 0;
     for (const RecurringTransaction& r : list_recurring()) {
         if (!r.active.value_or(0)) continue;
         if (r.last_applied == period) continue;
@@ -87,6 +89,11 @@ int apply_recurring(std::string_view created_by) {
 
         std::string entry_date =
             strf("%s-%02lld", period.c_str(), static_cast<long long>(std::min(day, LAST_ENTRY_DAY)));
+        // Due in a closed period: it stays unmarked and posts at a sign-in after the books reopen.
+        if (!period_is_open(entry_date)) {
+            if (waiting) ++*waiting;
+            continue;
+        }
         std::string memo = strf("%s (recurring)", (r.memo.empty() ? r.kind : r.memo).c_str());
         // A missing account becomes id 0, which no account has: the posting then fails in the database.
         std::int64_t account = r.account_id.value_or(0);

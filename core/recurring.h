@@ -37,7 +37,8 @@ void delete_recurring(std::int64_t id);
 // it, dated on its day (the 28th at most), and returns how many it posted. Days 29 to 31 fall due from the
 // last day of a shorter month; a day above 31 never falls due. Months that passed are not caught up.
 // The first failing posting ends the pass and reaches the caller: rows before it stay posted and marked,
-// it and the rows after it wait for the next pass.
-int apply_recurring(std::string_view created_by = "");
+// it and the rows after it wait for the next pass. A row due on a date in a closed period is not posted
+// nor marked; `waiting`, when given, receives how many such rows wait.
+int apply_recurring(std::string_view created_by = "", int* waiting = nullptr);
 
 }  // namespace core

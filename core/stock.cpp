@@ -7,6 +7,7 @@
 #include "core/db.h"
 #include "core/error.h"
 #include "core/numbers.h"
+#include "core/periods.h"
 #include "core/sum.h"
 #include "core/text.h"
 
@@ -67,6 +68,8 @@ std::int64_t add_item(std::string_view name, std::string_view unit, std::optiona
 double record_stock_move(std::int64_t item_id, std::string_view kind, double qty,
                          std::optional<double> unit_cost, std::string_view note, std::string_view move_date) {
     require_iso_date(move_date, true);  // empty is today
+    // Stock counted at a closed date is part of what was filed.
+    require_open_period(move_date.empty() ? today() : std::string(move_date));
     // The quantity, the average cost and the log line are one fact: they commit together or not at all,
     // so the log always explains the quantity on hand.
     return tx([&] {

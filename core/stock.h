@@ -56,7 +56,8 @@ std::int64_t add_item(std::string_view name, std::string_view unit = "kg",
 // "Purchase" and "Production" add, any other kind adds the quantity with its sign. A purchase at a unit
 // cost other than 0 moves the average cost. move_date is today when empty.
 // Fails with "Item not found", "Only %g %s in stock.", "Enter a quantity." (0, or below 0 for anything
-// but an adjustment) or a not-a-number message, and then stores nothing.
+// but an adjustment) or a not-a-number message, and then stores nothing. A move dated in a closed period
+// is refused as require_open_period says.
 double record_stock_move(std::int64_t item_id, std::string_view kind, double qty,
                          std::optional<double> unit_cost = 0.0, std::string_view note = "",
                          std::string_view move_date = "");

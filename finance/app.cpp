@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "core/books.h"
 #include "core/db.h"
 #include "core/demo.h"
+#include "core/periods.h"
 #include "core/recurring.h"
 #include "finance/auto_backup.h"
 #include "finance/screens/accounts_screen.h"
@@ -260,11 +262,20 @@ void App::_start_app(const core::SignedInUser& u) {
     user_role = u.role.empty() ? QStringLiteral("Accountant") : QString::fromStdString(u.role);
     int session = ++session_;
     try {
-        int posted = core::apply_recurring(u.username);
-        if (posted > 0) {
-            QTimer::singleShot(600, this, [this, posted] {
-                prompts().info(QStringLiteral("%1 recurring transaction(s) were posted automatically.").arg(posted));
-            });
+        int waiting = 0;
+        int posted = core::apply_recurring(u.username, &waiting);
+        QStringList lines;
+        if (posted > 0)
+            lines << QStringLiteral("%1 recurring transaction(s) were posted automatically.").arg(posted);
+        if (waiting > 0)
+            lines << QStringLiteral("%1 standing item%2 wait%3: the books are closed up to %4.")
+                         .arg(waiting)
+                         .arg(waiting == 1 ? "" : "s")
+                         .arg(waiting == 1 ? "s" : "")
+                         .arg(QString::fromStdString(core::books_closed_up_to()));
+        if (!lines.isEmpty()) {
+            QTimer::singleShot(600, this,
+                               [this, text = lines.join(QLatin1Char('\n'))] { prompts().info(text); });
         }
     } catch (...) {
         // Sign-in goes on; what was not posted is posted at a later sign-in.

@@ -17,11 +17,12 @@
 #include "core/db.h"
 #include "core/ledger.h"
 #include "core/online.h"
+#include "core/periods.h"
 #include "finance/app.h"
-#include "finance/widgets/date_entry.h"
 #include "finance/auto_backup.h"
 #include "finance/screens/erase_window.h"
 #include "finance/widgets/busy.h"
+#include "finance/widgets/date_entry.h"
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/list_view.h"
 #include "finance/widgets/style.h"
@@ -250,6 +251,16 @@ SettingsScreen::SettingsScreen(App& app) : QWidget(nullptr), app_(app) {
         }
         form->addRow(shrinkable(label(text, 11, false, INK, panel)), input);
     }
+    // Closing the books is the owner's decision, so only an Admin is offered it.
+    if (admin) {
+        _closed = new DateEntry(QStringLiteral("Books closed up to"), qs(core::books_closed_up_to()), panel);
+        sized_entry(_closed, QStringLiteral("books_closed_up_to"), 12, 40);
+        _closed->setAccessibleName(QStringLiteral("Books closed up to"));
+        auto* cal = app._cal_btn(panel, _closed);
+        cal->setObjectName(QStringLiteral("books_closed_up_to_cal"));
+        form->addRow(shrinkable(label(QStringLiteral("Books closed up to"), 11, false, INK, panel)),
+                     _closed->boxed(cal));
+    }
     box->addWidget(panel);
     if (!viewer) {
         auto* b = app._flat(body, QStringLiteral("Save settings"), [this] { save(); }, {.bg = GREEN});
@@ -346,6 +357,15 @@ void SettingsScreen::save() {
         fy_entry->setFocus();
         return;
     }
+    std::optional<std::string> closed;
+    if (_closed) {
+        if (!_closed->tidy()) {
+            app_.prompts().warning(_closed->refusal() + QStringLiteral(" Nothing was saved."));
+            _closed->setFocus();
+            return;
+        }
+        closed = _closed->read();
+    }
     std::vector<std::pair<std::string, std::string>> store;
     for (const auto& f : BUSINESS) {
         const QString key = QString::fromLatin1(f.key);
@@ -354,8 +374,11 @@ void SettingsScreen::save() {
         store.emplace_back(f.key, value.toStdString());
     }
     // All or none: a half-saved form would not show what was typed.
-    core::tx([&store] {
+    core::tx([&] {
         for (const auto& [key, value] : store) core::set_setting(key, value);
+        // Only a change is audited.
+        if (closed && *closed != core::books_closed_up_to())
+            core::set_books_closed_up_to(*closed, app_.signed_in());
     });
     App& app = app_;
     app.prompts().info(QStringLiteral("Settings saved."));

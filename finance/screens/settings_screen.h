@@ -2,7 +2,8 @@
 // The settings screen: the business settings that documents and the books use, the online settings with
 // the dashboard push, cloud backup and restore and the update check, an Admin's danger zone (the erase of
 // recorded data), the local backups and where the book file lives. A Viewer reads the fields, sees the
-// backups and checks for updates only; only an Admin restores a backup or names a second folder.
+// backups and checks for updates only; only an Admin restores a backup, names a second folder or sets
+// the date the books are closed up to.
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -22,6 +23,7 @@ class QVBoxLayout;
 namespace finance {
 
 class App;
+class DateEntry;
 class ListView;
 
 class SettingsScreen : public QWidget {
@@ -31,7 +33,8 @@ class SettingsScreen : public QWidget {
 
     // Stores the business settings and shows the dashboard. An emptied currency, financial-year start or
     // invoice prefix keeps the stored value; a financial-year start that is not a real YYYY-MM-DD date is
-    // refused with a warning and nothing is stored.
+    // refused with a warning and nothing is stored. An Admin's "Books closed up to" is stored (and
+    // audited) with them when it changed; a date that cannot be read is refused the same way.
     void save();
     // Stores the online settings (the token in the protected credential storage); the screen stays.
     void save_online();
@@ -56,6 +59,7 @@ class SettingsScreen : public QWidget {
     // The business fields and the online fields by setting key.
     std::map<QString, QLineEdit*> _fields;
     std::map<QString, QLineEdit*> _online;
+    DateEntry* _closed = nullptr;  // "Books closed up to": an Admin's only
     QCheckBox* _enabled = nullptr;
     QScrollArea* _scroll = nullptr;
     ListView* _backup_list = nullptr;            // null in demo mode

@@ -379,11 +379,42 @@ class SettingsTest : public QObject {
             QVERIFY2(bool(t.find<QWidget>(QStringLiteral("cloud_restore"))) == c.danger, c.role);
             QVERIFY2(bool(t.find<QWidget>(QStringLiteral("danger_zone"))) == c.danger, c.role);
             QVERIFY2(bool(t.find<QWidget>(QStringLiteral("erase_data"))) == c.danger, c.role);
+            // Closing the books is offered to an Admin only.
+            QVERIFY2(bool(t.find<QWidget>(QStringLiteral("books_closed_up_to"))) == c.danger, c.role);
+            QVERIFY2(bool(t.screen()->_closed) == c.danger, c.role);
             QVERIFY2(t.field("company_name")->isReadOnly() == !c.changes, c.role);
             // The erase is shut to anyone but an Admin however it is reached.
             if (!c.danger) QVERIFY(!t.app._erase_data());
             press(t.app.side->findChild<QWidget*>(QStringLiteral("sign_out")));
         }
+    }
+
+    void an_admin_closes_the_books_and_money_in_dated_before_is_refused_in_the_dialog() {
+        OnSettings t;
+        auto* closed = t.find<QLineEdit>(QStringLiteral("books_closed_up_to"));
+        QVERIFY(closed);
+        QCOMPARE(closed->text(), QString());
+        closed->setText(QStringLiteral("28/02/2026"));
+        t.click("save_settings");
+        QCOMPARE(t.last("info"), QStringLiteral("Settings saved."));
+        QCOMPARE(setting("books_closed_up_to"), std::string("2026-02-28"));
+        auto audit =
+            core::q1("SELECT username, details FROM audit_log WHERE action = 'Set books closed up to'");
+        QVERIFY(audit);
+        QCOMPARE((*audit)[0].str(), std::string("admin"));
+        QCOMPARE((*audit)[1].str(), std::string("from open to 2026-02-28"));
+
+        press(t.app.side->findChild<QWidget*>(QStringLiteral("nav_transactions")));
+        press(t.find<QWidget>(QStringLiteral("income")));
+        auto* d = t.window<finance::FormDialog>();
+        QVERIFY(d);
+        type(d, "date", QStringLiteral("20/02/2026"));
+        type(d, "amount", QStringLiteral("5000"));
+        save(d);
+        QCOMPARE(d->error_line()->text(),
+                 QStringLiteral("The books are closed up to 2026-02-28. Choose a later date."));
+        QVERIFY(d->isVisible());
+        QCOMPARE(count("journal"), 0);
     }
 
     void the_long_screen_scrolls() {

@@ -476,28 +476,39 @@ class SigninTest : public QObject {
 
     void recurring_postings_at_sign_in_data() {
         QTest::addColumn<int>("due");
-        QTest::newRow("none") << 0;
-        QTest::newRow("two") << 2;
+        QTest::addColumn<QString>("closed");  // the books closed up to this date; empty: open
+        QTest::addColumn<int>("posted");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("none") << 0 << QString() << 0 << QString();
+        QTest::newRow("two") << 2 << QString() << 2
+                             << QStringLiteral("2 recurring transaction(s) were posted automatically.");
+        QTest::newRow("one waits for closed books")
+            << 1 << QStringLiteral("2026-03-31") << 0
+            << QStringLiteral("1 standing item waits: the books are closed up to 2026-03-31.");
     }
     void recurring_postings_at_sign_in() {
         QFETCH(int, due);
+        QFETCH(QString, closed);
+        QFETCH(int, posted);
+        QFETCH(QString, message);
         core::set_setting("company_name", "Kato Farm");
         auto rent = core::account_by_code("5200")->id;
         auto cash = core::account_by_code("1000")->id;
         for (int i = 0; i < due; ++i) core::add_recurring("Expense", "Rent", 100000, rent, cash, 1);
+        if (!closed.isEmpty()) core::set_books_closed_up_to(closed.toStdString(), {"admin", "", "Admin"});
         TestApp t;
         t.sign_in(QStringLiteral("admin"), ADMIN_PW);
         QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("dashboard"));
         QVERIFY(t.shown.empty());  // the message comes later than the dashboard
-        if (due == 0) {
+        if (message.isEmpty()) {
             QTest::qWait(900);
             QVERIFY(t.shown.empty());
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(t.shown.size(), size_t(1), 10000);
             QCOMPARE(t.shown[0].kind, QStringLiteral("info"));
-            QCOMPARE(t.shown[0].text, QStringLiteral("2 recurring transaction(s) were posted automatically."));
+            QCOMPARE(t.shown[0].text, message);
         }
-        QCOMPARE((*core::q1("SELECT count(*) FROM journal WHERE created_by = 'admin'"))[0].i64(), due);
+        QCOMPARE((*core::q1("SELECT count(*) FROM journal WHERE created_by = 'admin'"))[0].i64(), posted);
     }
 
     void setup_of_a_session_already_ended_does_not_open() {
