@@ -327,25 +327,13 @@ void _check_book_file(const std::string& path, std::string_view subject) {
     }
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    std::unique_ptr<sqlite3, SqliteCloser> db(raw);
+    Db db(raw);
     if (rc != SQLITE_OK) throw Error((what + " is not a book database.") + BOOKS_KEPT);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_exec(raw, "PRAGMA cell_size_check = ON; PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
 
-    auto rows = [&](const char* sql) {
-        std::vector<std::string> out;
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(raw, sql, -1, &stmt, nullptr) != SQLITE_OK) return std::optional<std::vector<std::string>>();
-        int step;
-        while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
-            auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-            out.emplace_back(t ? t : "");
-        }
-        sqlite3_finalize(stmt);
-        if (step != SQLITE_DONE) return std::optional<std::vector<std::string>>();
-        return std::optional<std::vector<std::string>>(std::move(out));
-    };
+    auto rows = [&](const char* sql) { return texts(raw, sql); };
     auto check = rows("PRAGMA integrity_check");
     if (!check) throw Error((what + " is not a book database.") + BOOKS_KEPT);
     if (check->size() != 1 || (*check)[0] != "ok")
