@@ -102,6 +102,12 @@ constexpr AddedColumn ADDED_COLUMNS[] = {
     {"journal", "void_reason", "TEXT"},
     {"journal", "voided_by", "TEXT"},
     {"journal", "voided_at", "TEXT"},
+    // The document a payment, refund or credit entry is for; older payments name it only in their memo.
+    {"journal", "document_id", "INTEGER"},
+    // What credit and debit notes took off an invoice or bill, kept apart from what was paid in money.
+    {"documents", "credited", "REAL DEFAULT 0"},
+    // A credit or debit note's invoice or bill.
+    {"documents", "ref_doc_id", "INTEGER"},
 };
 
 // The book itself refuses a second invoice, or a second quotation, under one number (an empty number is

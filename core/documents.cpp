@@ -78,10 +78,12 @@ Document to_document(const Row& r) {
     d.total = r["total"].num();
     d.vat = r["vat"].num();
     d.paid = r["paid"].num();
+    d.credited = r["credited"].num();
     d.status = r["status"].str();
     d.memo = r["memo"].str();
     d.journal_id = r["journal_id"].opt_i64();
     d.created_at = r["created_at"].str();
+    d.ref_doc_id = r["ref_doc_id"].opt_i64();
     d.contact_name = r["contact_name"].str();
     return d;
 }

@@ -22,9 +22,11 @@ struct Document {
     std::optional<std::int64_t> contact_id;
     std::string doc_date, due_date;
     double total = 0, vat = 0, paid = 0;
+    double credited = 0;  // taken off by credit (debit) notes; what is owed is total - paid - credited
     std::string status, memo;
     std::optional<std::int64_t> journal_id;
     std::string created_at;
+    std::optional<std::int64_t> ref_doc_id;  // a credit or debit note's invoice or bill
     std::string contact_name;
 };
 

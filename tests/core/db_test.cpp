@@ -127,7 +127,7 @@ TEST_F(Books, SecondStartChangesNothing) {
     EXPECT_EQ(core::get_setting("currency"), "USD");
     EXPECT_EQ(core::get_setting("fy_start"), "2025-07-01");
     EXPECT_EQ(core::account_by_code("1000")->name, "Petty cash");
-    EXPECT_EQ(count("pragma_table_info('journal')"), 14);
+    EXPECT_EQ(count("pragma_table_info('journal')"), 15);
     EXPECT_EQ(count("pragma_table_info('journal_lines')"), 7);
 }
 

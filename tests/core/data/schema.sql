@@ -4,7 +4,7 @@ CREATE TABLE accounts (
     is_cash INTEGER DEFAULT 0, active INTEGER DEFAULT 1, notes TEXT);
 CREATE TABLE journal (
     id INTEGER PRIMARY KEY, entry_date TEXT NOT NULL, reference TEXT, memo TEXT, source TEXT,
-    contact_id INTEGER, created_at TEXT, created_by TEXT, voided INTEGER DEFAULT 0, currency TEXT, fx_rate REAL DEFAULT 1, void_reason TEXT, voided_by TEXT, voided_at TEXT);
+    contact_id INTEGER, created_at TEXT, created_by TEXT, voided INTEGER DEFAULT 0, currency TEXT, fx_rate REAL DEFAULT 1, void_reason TEXT, voided_by TEXT, voided_at TEXT, document_id INTEGER);
 CREATE TABLE journal_lines (
     id INTEGER PRIMARY KEY, journal_id INTEGER NOT NULL REFERENCES journal(id),
     account_id INTEGER NOT NULL REFERENCES accounts(id), debit REAL DEFAULT 0, credit REAL DEFAULT 0,
@@ -15,7 +15,7 @@ CREATE TABLE contacts (
 CREATE TABLE documents (
     id INTEGER PRIMARY KEY, doctype TEXT NOT NULL, number TEXT, contact_id INTEGER REFERENCES contacts(id),
     doc_date TEXT, due_date TEXT, total REAL DEFAULT 0, vat REAL DEFAULT 0, paid REAL DEFAULT 0,
-    status TEXT DEFAULT 'Open', memo TEXT, journal_id INTEGER REFERENCES journal(id), created_at TEXT);
+    status TEXT DEFAULT 'Open', memo TEXT, journal_id INTEGER REFERENCES journal(id), created_at TEXT, credited REAL DEFAULT 0, ref_doc_id INTEGER);
 CREATE TABLE users (
     id INTEGER PRIMARY KEY, username TEXT UNIQUE NOT NULL, full_name TEXT, password_hash TEXT, pin_hash TEXT,
     role TEXT DEFAULT 'Accountant', active INTEGER DEFAULT 1);
