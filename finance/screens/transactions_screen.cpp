@@ -180,8 +180,9 @@ void TransactionsScreen::_import_history() {
     QString path = ask.open_file(QStringLiteral("Import transactions (CSV)"), QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty()) return;
     std::pair<int, std::vector<int>> result;
+    std::vector<std::string> reasons;
     try {
-        result = core::import_transactions_csv(path.toStdString());
+        result = core::import_transactions_csv(path.toStdString(), &reasons);
     } catch (const std::exception& e) {
         ask.error(QString::fromUtf8(e.what()));
         return;
@@ -192,6 +193,17 @@ void TransactionsScreen::_import_history() {
         QStringList rows;
         for (std::size_t i = 0; i < skipped.size() && i < SKIPPED_SHOWN; ++i) rows << QString::number(skipped[i]);
         text += QStringLiteral("\nSkipped rows: ") + rows.join(QStringLiteral(", "));
+        // Why, once per reason with its first rows: a row in closed books is fixed differently from a typo.
+        std::vector<std::pair<QString, QStringList>> why;
+        for (std::size_t i = 0; i < skipped.size() && i < reasons.size(); ++i) {
+            QString reason = QString::fromStdString(reasons[i]);
+            auto it = std::find_if(why.begin(), why.end(), [&](const auto& w) { return w.first == reason; });
+            if (it == why.end()) it = why.insert(why.end(), {reason, {}});
+            if (static_cast<std::size_t>(it->second.size()) < SKIPPED_SHOWN) it->second << QString::number(skipped[i]);
+        }
+        for (const auto& [reason, at] : why)
+            text += QStringLiteral("\n%1 %2: %3").arg(at.size() == 1 ? QStringLiteral("Row") : QStringLiteral("Rows"),
+                                                     at.join(QStringLiteral(", ")), reason);
     }
     ask.info(text);
     _refresh_txns();

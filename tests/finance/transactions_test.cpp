@@ -643,16 +643,32 @@ class TransactionsTest : public QObject {
         press(t.find<QWidget>(QStringLiteral("import")));
         QCOMPARE(t.shown.back().kind, QStringLiteral("info"));
         QCOMPARE(t.shown.back().text,
-                 QStringLiteral("Imported 2 transaction(s).\nSkipped rows: 2, 3, 4, 5, 6, 7, 8, 9, 10, 11"));
+                 QStringLiteral("Imported 2 transaction(s).\nSkipped rows: 2, 3, 4, 5, 6, 7, 8, 9, 10, 11\n"
+                                "Rows 2, 3, 4, 5, 6, 7, 8, 9, 10, 11: The row is not a complete, valid transaction."));
         QCOMPARE(entries(), 2);
         QCOMPARE(t.history(), (QStringList{"2026-01-16|Fuel|Expense||20,000", "2026-01-15|Maize sales|Income||500,000"}));
+
+        // Rows in closed books are skipped saying so, apart from the rows that are not valid.
+        core::set_books_closed_up_to("2026-01-31", {"admin", "Administrator", "Admin"});
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("date,kind,amount,account_code,cash_code,memo\n"
+                "2026-01-20,income,100,4010,1000,Late maize\n"
+                "2026-02-02,gift,500,4010,1000,bad\n"
+                "2026-02-03,income,700,4010,1000,Beans\n");
+        f.close();
+        press(t.find<QWidget>(QStringLiteral("import")));
+        QCOMPARE(t.shown.back().text,
+                 QStringLiteral("Imported 1 transaction(s).\nSkipped rows: 2, 3\n"
+                                "Row 2: The books are closed up to 2026-01-31. Choose a later date.\n"
+                                "Row 3: The row is not a complete, valid transaction."));
+        QCOMPARE(entries(), 3);
 
         // A file that cannot be read: an error with the engine's text, nothing posted.
         t.files->file = path + QStringLiteral(".missing");
         press(t.find<QWidget>(QStringLiteral("import")));
         QCOMPARE(t.shown.back().kind, QStringLiteral("error"));
         QVERIFY(!t.shown.back().text.isEmpty());
-        QCOMPARE(entries(), 2);
+        QCOMPARE(entries(), 3);
     }
 };
 
