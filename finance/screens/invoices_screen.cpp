@@ -222,6 +222,13 @@ QWidget* InvoicesScreen::tab(TableView* list, bool quotes) {
         pay->setObjectName(QStringLiteral("pay_") + kind);
         bar->addWidget(pay);
     }
+    if (HAS_PDF) {
+        auto* print = app_._flat(page, QStringLiteral("🖨 Print / PDF"),
+                                 [this, list] { _print_invoice(list); }, {.bg = DARK});
+        print->setObjectName(QStringLiteral("print_") + kind);
+        bar->addWidget(print);
+    }
+    // The corrections last, after the everyday work of the tab.
     if (quotes && corrects) {
         auto* edit = app_._flat(page, QStringLiteral("Edit…"), [this] { _edit_quote(); });
         edit->setObjectName(QStringLiteral("edit_quote"));
@@ -237,13 +244,7 @@ QWidget* InvoicesScreen::tab(TableView* list, bool quotes) {
         void_button->setObjectName(QStringLiteral("void_") + kind);
         bar->addWidget(void_button);
     }
-    if (HAS_PDF) {
-        auto* print = app_._flat(page, QStringLiteral("🖨 Print / PDF"),
-                                 [this, list] { _print_invoice(list); }, {.bg = DARK});
-        print->setObjectName(QStringLiteral("print_") + kind);
-        bar->addWidget(print);
-    }
-    // Both buttons of a tab the same height, whatever their symbols.
+    // The buttons of a tab the same height, whatever their symbols.
     int tallest = 0;
     for (int i = 0; i < bar->count(); ++i)
         tallest = std::max(tallest, bar->itemAt(i)->widget()->sizeHint().height());
