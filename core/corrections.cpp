@@ -47,8 +47,9 @@ std::optional<Row> payment_document(const Row& entry) {
                          "WHERE l.journal_id = ? AND a.code = '1100'",
                          {entry["id"]})
                           .has_value();
-    return q1("SELECT * FROM documents WHERE number = ? AND doctype = ? AND contact_id IS ? ORDER BY id LIMIT 1",
-              {number, receivable ? "Invoice" : "Bill", entry["contact_id"]});
+    return q1(
+        "SELECT * FROM documents WHERE number = ? AND doctype = ? AND contact_id IS ? ORDER BY id LIMIT 1",
+        {number, receivable ? "Invoice" : "Bill", entry["contact_id"]});
 }
 
 void require_corrector(const SignedInUser& user, const char* refusal) {
@@ -137,13 +138,15 @@ void void_document(std::int64_t doc_id, std::string_view reason, const SignedInU
         if (status == "Void") throw Error(title + " is already void.");
 
         if (doctype == "Quote") {
-            if (status != "Open") throw Error(title + " was converted to an invoice; void the invoice instead.");
+            if (status != "Open")
+                throw Error(title + " was converted to an invoice; void the invoice instead.");
         } else if (doctype == "Invoice" || doctype == "Bill") {
             bool invoice = doctype == "Invoice";
             if (doc["paid"].num() > 0.005) throw Error(title + " has payments; reverse them first.");
             if (doc["credited"].num() > 0.005 ||
                 q1("SELECT 1 FROM documents WHERE ref_doc_id = ? AND status IS NOT 'Void'", {doc_id}))
-                throw Error(title + (invoice ? " has a credit note against it." : " has a debit note against it."));
+                throw Error(title +
+                            (invoice ? " has a credit note against it." : " has a debit note against it."));
             if (invoice && q1("SELECT 1 FROM efris_queue WHERE doc_id = ? AND (status IN ('Submitted', "
                               "'Fiscalised') OR COALESCE(fiscal_no, '') != '')",
                               {doc_id}))
@@ -174,13 +177,15 @@ void reverse_payment(std::int64_t journal_id, std::string_view reason, const Sig
     tx([&] {
         auto entry = q1("SELECT * FROM journal WHERE id = ?", {journal_id});
         if (!entry) throw Error("Entry not found.");
-        if ((*entry)["source"].str() != "Payment") throw Error("This entry is not a payment on an invoice or bill.");
+        if ((*entry)["source"].str() != "Payment")
+            throw Error("This entry is not a payment on an invoice or bill.");
         if ((*entry)["voided"].i64() != 0) throw Error("This payment is already reversed.");
         auto found = payment_document(*entry);
         if (!found) throw Error("The invoice or bill of this payment is not in the books.");
         const Row& doc = *found;
 
-        double amount = (*q1("SELECT total(debit) FROM journal_lines WHERE journal_id = ?", {journal_id}))[0].num();
+        double amount =
+            (*q1("SELECT total(debit) FROM journal_lines WHERE journal_id = ?", {journal_id}))[0].num();
         void_with_reason(journal_id, why, user);
 
         double total = doc["total"].num(), credited = doc["credited"].num();
@@ -205,18 +210,21 @@ void update_quote(std::int64_t quote_id, std::string_view doc_date, std::optiona
     if (!std::isfinite(vat)) throw Error("The VAT is not a valid number.");
     double total = round2(amount + vat);
     if (!std::isfinite(total)) throw Error("The amount is not a valid number.");
-    if (contact_id && !q1("SELECT 1 FROM contacts WHERE id = ?", {*contact_id})) throw Error("Contact not found.");
+    if (contact_id && !q1("SELECT 1 FROM contacts WHERE id = ?", {*contact_id}))
+        throw Error("Contact not found.");
 
     tx([&] {
-        auto found = q1("SELECT d.*, COALESCE(c.name, '') AS contact_name FROM documents d "
-                        "LEFT JOIN contacts c ON c.id = d.contact_id WHERE d.id = ? AND d.doctype = 'Quote'",
-                        {quote_id});
+        auto found =
+            q1("SELECT d.*, COALESCE(c.name, '') AS contact_name FROM documents d "
+               "LEFT JOIN contacts c ON c.id = d.contact_id WHERE d.id = ? AND d.doctype = 'Quote'",
+               {quote_id});
         if (!found) throw Error("Quote not found");
         const Row& old = *found;
         std::string title = document_title("Quote", old["number"].str());
         if (old["status"].str() != "Open") throw Error(title + " is no longer open; it cannot be changed.");
         std::string contact_name;
-        if (contact_id) contact_name = (*q1("SELECT name FROM contacts WHERE id = ?", {*contact_id}))[0].str();
+        if (contact_id)
+            contact_name = (*q1("SELECT name FROM contacts WHERE id = ?", {*contact_id}))[0].str();
 
         // Only what changed, each as old → new.
         std::string changes;

@@ -280,11 +280,11 @@ namespace {
 
 std::vector<Document> documents_of(std::string_view doctype, bool with_void) {
     std::vector<Document> out;
-    for (const Row& r : q(std::string("SELECT d.*, COALESCE(c.name, '') AS contact_name FROM documents d "
-                                      "LEFT JOIN contacts c ON c.id = d.contact_id WHERE d.doctype = ?") +
-                              (with_void ? "" : " AND d.status IS NOT 'Void'") +
-                              " ORDER BY d.doc_date DESC, d.id DESC",
-                          {doctype}))
+    for (const Row& r :
+         q(std::string("SELECT d.*, COALESCE(c.name, '') AS contact_name FROM documents d "
+                       "LEFT JOIN contacts c ON c.id = d.contact_id WHERE d.doctype = ?") +
+               (with_void ? "" : " AND d.status IS NOT 'Void'") + " ORDER BY d.doc_date DESC, d.id DESC",
+           {doctype}))
         out.push_back(to_document(r));
     return out;
 }

@@ -95,7 +95,8 @@ FormDialog* edit_quote_dialog(App& app, const core::Document& quote) {
     // The customer's place in the drop-down: after "(none)", in the order the dialog lists the contacts.
     if (auto* box = d ? qobject_cast<QComboBox*>(d->input(CONTACT)) : nullptr; box && quote.contact_id) {
         const auto all = core::contacts();
-        const auto it = std::find_if(all.begin(), all.end(), [&](const auto& c) { return c.id == *quote.contact_id; });
+        const auto it =
+            std::find_if(all.begin(), all.end(), [&](const auto& c) { return c.id == *quote.contact_id; });
         if (it != all.end()) box->setCurrentIndex(static_cast<int>(it - all.begin()) + 1);
     }
     return d;

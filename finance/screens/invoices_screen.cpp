@@ -211,7 +211,8 @@ QWidget* InvoicesScreen::tab(TableView* list, bool quotes) {
     bar->setSpacing(8);
     const QString kind = list->objectName();
     const bool records = app_.user_role != QLatin1String("Viewer");
-    const bool corrects = app_.user_role == QLatin1String("Admin") || app_.user_role == QLatin1String("Accountant");
+    const bool corrects =
+        app_.user_role == QLatin1String("Admin") || app_.user_role == QLatin1String("Accountant");
     if (quotes && records) {
         auto* convert = app_._flat(page, QStringLiteral("✅ Convert to invoice"), [this] { _convert_quote(); },
                                    {.bg = GREEN});
@@ -240,7 +241,8 @@ QWidget* InvoicesScreen::tab(TableView* list, bool quotes) {
         bar->addWidget(reverse);
     }
     if (corrects) {
-        auto* void_button = app_._flat(page, QStringLiteral("Void…"), [this, list] { _void_doc(list); }, {.bg = RED});
+        auto* void_button =
+            app_._flat(page, QStringLiteral("Void…"), [this, list] { _void_doc(list); }, {.bg = RED});
         void_button->setObjectName(QStringLiteral("void_") + kind);
         bar->addWidget(void_button);
     }
