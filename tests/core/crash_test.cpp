@@ -199,7 +199,8 @@ TEST_F(KilledMidAction, AVoidedDocumentOrReversedPaymentIsWholeOrNotAtAll) {
                 core::void_document(doc, "Wrong customer", user);
             }
         };
-        std::uniform_int_distribution<long> delay(0, 40'000);
+        // Each turn is four commits: long enough a wait that most kills fall past the first void.
+        std::uniform_int_distribution<long> delay(0, 200'000);
         ChildEnd end = run_child(work, delay(rng));
         ASSERT_TRUE(end.killed) << "the child ended by itself with code " << end.exit_code;
 
