@@ -203,6 +203,7 @@ std::int64_t convert_quote(std::int64_t quote_id, std::int64_t income_account_id
     return tx([&] {
         auto quote = q1("SELECT * FROM documents WHERE id = ? AND doctype = 'Quote'", {quote_id});
         if (!quote) throw Error("Quote not found");
+        if ((*quote)["status"].str() == "Void") throw Error("This quotation is void.");
         if ((*quote)["status"].str() != "Open") throw Error("This quotation was already converted.");
         const Row& qt = *quote;
         double vat = qt["vat"].num();
@@ -246,6 +247,7 @@ double pay_document(std::int64_t doc_id, double amount, std::int64_t cash_accoun
         std::string doctype = doc["doctype"].str();
         bool invoice = doctype == "Invoice";
         if (!invoice && doctype != "Bill") throw Error("Payments apply to invoices and bills only.");
+        if (doc["status"].str() == "Void") throw Error("This document is void; it takes no payments.");
 
         double total = doc["total"].num();
         double paid = doc["paid"].num();
@@ -263,7 +265,10 @@ double pay_document(std::int64_t doc_id, double amount, std::int64_t cash_accoun
                     : std::vector<PostingLine>{{control, amount, 0.0, "Bill payment"},
                                                {cash_account_id, 0.0, amount, "Bill payment"}};
 
-        post_journal(pay_date, memo, lines, "", "Payment", doc["contact_id"].opt_i64(), created_by);
+        std::int64_t journal_id =
+            post_journal(pay_date, memo, lines, "", "Payment", doc["contact_id"].opt_i64(), created_by);
+        // The link by which the payment is found again to reverse it.
+        ex("UPDATE journal SET document_id = ? WHERE id = ?", {doc_id, journal_id});
         double new_paid = round2(paid + amount);
         std::string status = new_paid >= total - 0.005 ? "Paid" : "Part";
         ex("UPDATE documents SET paid = ?, status = ? WHERE id = ?", {new_paid, status, doc_id});
@@ -271,15 +276,27 @@ double pay_document(std::int64_t doc_id, double amount, std::int64_t cash_accoun
     });
 }
 
-std::vector<Document> open_documents(std::string_view doctype) {
+namespace {
+
+std::vector<Document> documents_of(std::string_view doctype, bool with_void) {
     std::vector<Document> out;
     for (const Row& r :
-         q("SELECT d.*, COALESCE(c.name, '') AS contact_name FROM documents d "
-           "LEFT JOIN contacts c ON c.id = d.contact_id "
-           "WHERE d.doctype = ? AND d.status IS NOT 'Void' ORDER BY d.doc_date DESC, d.id DESC",
+         q(std::string("SELECT d.*, COALESCE(c.name, '') AS contact_name FROM documents d "
+                       "LEFT JOIN contacts c ON c.id = d.contact_id WHERE d.doctype = ?") +
+               (with_void ? "" : " AND d.status IS NOT 'Void'") + " ORDER BY d.doc_date DESC, d.id DESC",
            {doctype}))
         out.push_back(to_document(r));
     return out;
+}
+
+}  // namespace
+
+std::vector<Document> open_documents(std::string_view doctype) {
+    return documents_of(doctype, false);
+}
+
+std::vector<Document> listed_documents(std::string_view doctype) {
+    return documents_of(doctype, true);
 }
 
 }  // namespace core

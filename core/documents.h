@@ -62,5 +62,7 @@ double pay_document(std::int64_t doc_id, double amount, std::int64_t cash_accoun
                     std::string_view created_by = "");
 // Every document of the type but the voided ones, newest document date first.
 std::vector<Document> open_documents(std::string_view doctype);
+// Every document of the type, the voided ones too (status "Void"), as the lists on screen show them.
+std::vector<Document> listed_documents(std::string_view doctype);
 
 }  // namespace core

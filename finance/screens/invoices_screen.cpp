@@ -15,6 +15,7 @@
 #include "core/numbers.h"
 #include "core/tax.h"
 #include "finance/app.h"
+#include "finance/screens/document_corrections.h"
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/style.h"
 #include "finance/widgets/table_view.h"
@@ -146,8 +147,9 @@ InvoicesScreen::InvoicesScreen(App& app) : QWidget(nullptr), app_(app) {
 
     for (auto& d : core::open_documents("Quote"))
         if (d.status == "Open") quotes_.push_back(std::move(d));
-    invoices_ = core::open_documents("Invoice");
-    bills_ = core::open_documents("Bill");
+    // Void invoices and bills stay listed, marked by their status.
+    invoices_ = core::listed_documents("Invoice");
+    bills_ = core::listed_documents("Bill");
 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(24, 6, 24, 16);
@@ -209,6 +211,8 @@ QWidget* InvoicesScreen::tab(TableView* list, bool quotes) {
     bar->setSpacing(8);
     const QString kind = list->objectName();
     const bool records = app_.user_role != QLatin1String("Viewer");
+    const bool corrects =
+        app_.user_role == QLatin1String("Admin") || app_.user_role == QLatin1String("Accountant");
     if (quotes && records) {
         auto* convert = app_._flat(page, QStringLiteral("✅ Convert to invoice"), [this] { _convert_quote(); },
                                    {.bg = GREEN});
@@ -225,7 +229,24 @@ QWidget* InvoicesScreen::tab(TableView* list, bool quotes) {
         print->setObjectName(QStringLiteral("print_") + kind);
         bar->addWidget(print);
     }
-    // Both buttons of a tab the same height, whatever their symbols.
+    // The corrections last, after the everyday work of the tab.
+    if (quotes && corrects) {
+        auto* edit = app_._flat(page, QStringLiteral("Edit…"), [this] { _edit_quote(); });
+        edit->setObjectName(QStringLiteral("edit_quote"));
+        bar->addWidget(edit);
+    } else if (!quotes && corrects) {
+        auto* reverse =
+            app_._flat(page, QStringLiteral("Reverse payment…"), [this, list] { _reverse_payment(list); });
+        reverse->setObjectName(QStringLiteral("reverse_") + kind);
+        bar->addWidget(reverse);
+    }
+    if (corrects) {
+        auto* void_button =
+            app_._flat(page, QStringLiteral("Void…"), [this, list] { _void_doc(list); }, {.bg = RED});
+        void_button->setObjectName(QStringLiteral("void_") + kind);
+        bar->addWidget(void_button);
+    }
+    // The buttons of a tab the same height, whatever their symbols.
     int tallest = 0;
     for (int i = 0; i < bar->count(); ++i)
         tallest = std::max(tallest, bar->itemAt(i)->widget()->sizeHint().height());
@@ -373,6 +394,42 @@ FormDialog* InvoicesScreen::_pay_doc(TableView* list) {
             app.show_invoices();
             return std::nullopt;
         });
+}
+
+namespace {
+
+const char* doctype_of(const InvoicesScreen& s, const TableView* list) {
+    return list == s._quotes_tv ? "Quote" : list == s._bills_tv ? "Bill" : "Invoice";
+}
+
+}  // namespace
+
+std::optional<core::Document> InvoicesScreen::selected_document(TableView* list) const {
+    const auto id = selected(list);
+    if (!id) {
+        app_.prompts().info(list == _quotes_tv ? QStringLiteral("Select a quotation first.")
+                                               : QStringLiteral("Select a document first."));
+        return std::nullopt;
+    }
+    // As the books hold it now: another window may have changed it since the list was drawn.
+    auto doc = document_now(doctype_of(*this, list), *id);
+    if (!doc) app_.prompts().info(QStringLiteral("This document is no longer in the books."));
+    return doc;
+}
+
+FormDialog* InvoicesScreen::_void_doc(TableView* list) {
+    const auto doc = selected_document(list);
+    return doc ? void_document_dialog(app_, *doc) : nullptr;
+}
+
+FormDialog* InvoicesScreen::_reverse_payment(TableView* list) {
+    const auto doc = selected_document(list);
+    return doc ? reverse_payment_dialog(app_, *doc) : nullptr;
+}
+
+FormDialog* InvoicesScreen::_edit_quote() {
+    const auto quote = selected_document(_quotes_tv);
+    return quote ? edit_quote_dialog(app_, *quote) : nullptr;
 }
 
 std::optional<QString> InvoicesScreen::_print_invoice(TableView* list) {

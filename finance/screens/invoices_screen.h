@@ -1,7 +1,8 @@
 #pragma once
 // The invoices and bills screen: open quotations, invoices and bills on three tabs (paid invoices and
 // bills included), the dialogs that raise each kind, turn a quotation into an invoice and record a
-// payment, and the printed document of the selected row. A Viewer gets the lists and printing only.
+// payment, the corrections (void, reverse a payment, change a quotation) and the printed document of the
+// selected row. A Viewer gets the lists and printing only.
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -28,6 +29,11 @@ class InvoicesScreen : public QWidget {
     // The dialogs for the selected row; null (nothing opens, a message says why) when no row is selected.
     FormDialog* _convert_quote();
     FormDialog* _pay_doc(TableView* list);
+    // Corrections of the selected row, for an Admin or an Accountant: void the document (a quotation, an
+    // invoice or a bill), reverse one of its payments, change an open quotation.
+    FormDialog* _void_doc(TableView* list);
+    FormDialog* _reverse_payment(TableView* list);
+    FormDialog* _edit_quote();
     // Writes the selected row's document as a PDF and opens it in the desktop's viewer; returns the file,
     // or nothing when no row is selected or the printing failed (a message says which).
     std::optional<QString> _print_invoice(TableView* list);
@@ -40,6 +46,8 @@ class InvoicesScreen : public QWidget {
   private:
     // The id of the list's selected document, or nothing.
     std::optional<std::int64_t> selected(TableView* list) const;
+    // The selected row's document as the books hold it now, or nothing (a message says why).
+    std::optional<core::Document> selected_document(TableView* list) const;
     QWidget* tab(TableView* list, bool quotes);
 
     App& app_;

@@ -1,5 +1,6 @@
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "tests/support/book_fixture.h"
@@ -132,6 +133,273 @@ TEST_F(Corrections, AnOlderBookGainsTheVoidColumns) {
     restart();
     core::void_entry(id, "Typed twice", ADMIN);
     EXPECT_EQ(entry(id)["void_reason"].str(), "Typed twice");
+}
+
+// ---- documents and payments ----
+
+class DocumentCorrections : public Corrections {
+  protected:
+    void SetUp() override {
+        Corrections::SetUp();
+        customer = core::add_contact("Nakato Traders");
+        supplier = core::add_contact("Agro Supplies", "Supplier");
+    }
+    std::int64_t invoice(const char* number, double amount = 100000, double vat = 18000,
+                         const char* date = "2026-03-03") {
+        return core::create_invoice(date, customer, amount, id_of("4010"), vat, "", number);
+    }
+    static core::Row doc(std::int64_t id) { return *core::q1("SELECT * FROM documents WHERE id = ?", {id}); }
+    static std::string efris_status(std::int64_t doc_id) {
+        return (*core::q1("SELECT status FROM efris_queue WHERE doc_id = ?", {doc_id}))[0].str();
+    }
+    // The figures a voided document or a reversed payment must leave as they were before it was made.
+    static std::string figures() {
+        std::string out;
+        for (const auto& r : core::trial_balance().rows)
+            out += r.code + " " + core::strf("%.2f %.2f\n", r.debit, r.credit);
+        for (const char* doctype : {"Invoice", "Bill"}) {
+            core::AgeingReport ageing = core::aged_documents(doctype);
+            out += core::strf("%s aged %.2f:", doctype, ageing.total);
+            for (const auto& row : ageing.rows) out += " " + row.number + core::strf("=%.2f", row.owed);
+            out += "\n";
+        }
+        return out;
+    }
+    std::int64_t customer = 0, supplier = 0;
+};
+
+TEST_F(DocumentCorrections, Refusals) {
+    struct Case {
+        const char* what;
+        std::function<std::function<void()>()> setup;  // makes the books, gives the refused correction
+        std::string message;
+    } cases[] = {
+        {"a viewer voids",
+         [&] { return [id = invoice("INV-0001")] { core::void_document(id, "Wrong customer", VIEWER); }; },
+         "A Viewer cannot void documents."},
+        {"no reason",
+         [&] { return [id = invoice("INV-0002")] { core::void_document(id, "  ", ADMIN); }; },
+         "Give the reason for voiding this document."},
+        {"a paid invoice",
+         [&] {
+             std::int64_t id = invoice("INV-0007");
+             core::pay_document(id, 1000, id_of("1000"), "2026-03-04");
+             return [id] { core::void_document(id, "Wrong customer", ADMIN); };
+         },
+         "Invoice INV-0007 has payments; reverse them first."},
+        {"a fiscalised invoice",
+         [&] {
+             std::int64_t id = invoice("INV-0008");
+             core::efris_mark_fiscalised(core::efris_queue_rows("Pending").at(0).id, "FDN-1", "V1");
+             return [id] { core::void_document(id, "Wrong customer", ACCOUNTANT); };
+         },
+         "Invoice INV-0008 is fiscalised with EFRIS; correct it with a credit note."},
+        {"a credited invoice",
+         [&] {
+             std::int64_t id = invoice("INV-0009");
+             core::ex("UPDATE documents SET credited = 5000 WHERE id = ?", {id});
+             return [id] { core::void_document(id, "Wrong customer", ADMIN); };
+         },
+         "Invoice INV-0009 has a credit note against it."},
+        {"already void",
+         [&] {
+             std::int64_t id = core::create_bill("2026-03-03", supplier, 80000, id_of("5010"), 0, "", "AS-311");
+             core::void_document(id, "Entered twice", ADMIN);
+             return [id] { core::void_document(id, "Again", ADMIN); };
+         },
+         "Bill AS-311 is already void."},
+        {"reverse a sale that is no payment",
+         [&] { return [id = maize_sale()] { core::reverse_payment(id, "Wrong", ADMIN); }; },
+         "This entry is not a payment on an invoice or bill."},
+        {"a viewer reverses",
+         [&] {
+             core::pay_document(invoice("INV-0010"), 1000, id_of("1000"), "2026-03-04");
+             return [id = last_entry()] { core::reverse_payment(id, "Bounced", VIEWER); };
+         },
+         "A Viewer cannot reverse payments."},
+        {"a payment reversed twice",
+         [&] {
+             core::pay_document(invoice("INV-0011"), 1000, id_of("1000"), "2026-03-04");
+             std::int64_t id = last_entry();
+             core::reverse_payment(id, "Bounced", ADMIN);
+             return [id] { core::reverse_payment(id, "Again", ADMIN); };
+         },
+         "This payment is already reversed."},
+        {"a reversal without reason",
+         [&] {
+             core::pay_document(invoice("INV-0012"), 1000, id_of("1000"), "2026-03-04");
+             return [id = last_entry()] { core::reverse_payment(id, "", ADMIN); };
+         },
+         "Give the reason for reversing this payment."},
+        // Last: the books stay closed up to the end of February from here on.
+        {"a closed period",
+         [&] {
+             std::int64_t id = invoice("INV-0013", 100000, 0, "2026-02-10");
+             core::set_books_closed_up_to("2026-02-28", ADMIN);
+             return [id] { core::void_document(id, "Wrong customer", ADMIN); };
+         },
+         "The books are closed up to 2026-02-28. Choose a later date."},
+        {"a payment in a closed period",
+         [&] {
+             core::set_books_closed_up_to("", ADMIN);
+             core::pay_document(invoice("INV-0014"), 1000, id_of("1000"), "2026-02-20");
+             core::set_books_closed_up_to("2026-02-28", ADMIN);
+             return [id = last_entry()] { core::reverse_payment(id, "Bounced", ADMIN); };
+         },
+         "The books are closed up to 2026-02-28. Choose a later date."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto correction = c.setup();
+        std::string before = books() + dump({"efris_queue"});
+        EXPECT_EQ(error_of(correction), c.message);
+        EXPECT_EQ(books() + dump({"efris_queue"}), before);
+    }
+}
+
+TEST_F(DocumentCorrections, AVoidedDocumentLeavesEveryFigureAsBefore) {
+    std::int64_t kept = invoice("INV-0020", 50000, 0), voided = 0;
+    struct Case {
+        const char* what;
+        std::function<std::int64_t()> make;
+    } cases[] = {
+        {"an invoice", [&] { return voided = invoice("INV-0021"); }},
+        {"a bill",
+         [&] { return core::create_bill("2026-03-03", supplier, 80000, id_of("5010"), 14400, "", "AS-311"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string before = figures();
+        std::int64_t id = c.make();
+        ASSERT_NE(figures(), before);
+
+        core::void_document(id, " Wrong customer ", ACCOUNTANT);
+
+        EXPECT_EQ(figures(), before);
+        core::Row d = doc(id);
+        EXPECT_EQ(d["status"].str(), "Void");
+        core::Row j = entry(d["journal_id"].i64());
+        EXPECT_EQ(j["voided"].i64(), 1);
+        EXPECT_EQ(j["void_reason"].str(), "Wrong customer");
+        EXPECT_EQ(j["voided_by"].str(), "akello");
+        auto audit = core::audit_log(1).at(0);
+        EXPECT_EQ(audit.action, "Voided document");
+        EXPECT_EQ(audit.details, std::string(c.what) == "an invoice"
+                                     ? "Invoice INV-0021 (2026-03-03, UGX 118,000): Wrong customer"
+                                     : "Bill AS-311 (2026-03-03, UGX 94,400): Wrong customer");
+        // Ageing leaves it out; the list on screen keeps it, marked.
+        bool listed = false;
+        for (const auto& l : core::listed_documents(d["doctype"].str())) listed |= l.id == id && l.status == "Void";
+        EXPECT_TRUE(listed);
+        EXPECT_EQ(error_of([&] { core::pay_document(id, 100, id_of("1000"), "2026-03-05"); }),
+                  "This document is void; it takes no payments.");
+    }
+    // The voided invoice is withdrawn from EFRIS: kept, but exported no more.
+    EXPECT_EQ(efris_status(voided), "Withdrawn");
+    auto [path, message] = core::efris_export_json((dir() / "efris.json").string());
+    EXPECT_EQ(message, "Exported 1 invoice(s) for EFRIS.");
+    EXPECT_EQ(efris_status(kept), "Exported");
+    EXPECT_EQ(efris_status(voided), "Withdrawn");
+}
+
+TEST_F(DocumentCorrections, AnExportedInvoiceIsWithdrawnToo) {
+    std::int64_t id = invoice("INV-0030");
+    core::efris_export_json((dir() / "efris.json").string());
+    ASSERT_EQ(efris_status(id), "Exported");
+    core::void_document(id, "Entered twice", ADMIN);
+    EXPECT_EQ(efris_status(id), "Withdrawn");
+    EXPECT_TRUE(core::efris_queue_rows("Exported").empty());
+}
+
+TEST_F(DocumentCorrections, ReversingOneOfTwoPaymentsPutsBackWhatIsOwed) {
+    std::int64_t id = invoice("INV-0040", 100000, 0);
+    const std::int64_t cash = id_of("1000");
+    core::pay_document(id, 40000, cash, "2026-03-05");
+    std::int64_t first = last_entry();
+    core::pay_document(id, 60000, cash, "2026-03-06");
+    std::int64_t second = last_entry();
+    ASSERT_EQ(doc(id)["status"].str(), "Paid");
+    EXPECT_EQ(entry(second)["document_id"].i64(), id);
+
+    core::reverse_payment(second, "Cheque bounced", ADMIN);
+
+    EXPECT_DOUBLE_EQ(doc(id)["paid"].num(), 40000);
+    EXPECT_EQ(doc(id)["status"].str(), "Part");
+    EXPECT_DOUBLE_EQ(core::account_balance(cash), 40000);
+    EXPECT_DOUBLE_EQ(core::aged_documents("Invoice").total, 60000);
+    EXPECT_EQ(entry(second)["void_reason"].str(), "Cheque bounced");
+    auto audit = core::audit_log(1).at(0);
+    EXPECT_EQ(audit.action, "Reversed payment");
+    EXPECT_EQ(audit.details, "Payment of UGX 60,000 on invoice INV-0040 (2026-03-06, entry " +
+                                 std::to_string(second) + "): Cheque bounced");
+    auto payments = core::document_payments(id);
+    ASSERT_EQ(payments.size(), 2u);
+    EXPECT_EQ(payments[0].journal_id, first);
+    EXPECT_FALSE(payments[0].voided);
+    EXPECT_DOUBLE_EQ(payments[1].amount, 60000);
+    EXPECT_TRUE(payments[1].voided);
+    EXPECT_EQ(payments[1].void_reason, "Cheque bounced");
+
+    core::reverse_payment(first, "Wrong customer", ACCOUNTANT);
+    EXPECT_DOUBLE_EQ(doc(id)["paid"].num(), 0);
+    EXPECT_EQ(doc(id)["status"].str(), "Open");
+    EXPECT_DOUBLE_EQ(core::account_balance(cash), 0);
+    // Nothing paid any more: now it can be voided.
+    core::void_document(id, "Wrong customer", ADMIN);
+    EXPECT_EQ(doc(id)["status"].str(), "Void");
+}
+
+TEST_F(DocumentCorrections, AnOlderPaymentIsFoundByItsMemo) {
+    std::int64_t id = core::create_bill("2026-03-03", supplier, 80000, id_of("5010"), 0, "", "AS-311");
+    // Another supplier's bill under the same number is not the one paid.
+    std::int64_t other = core::create_bill("2026-03-03", core::add_contact("Kampala Feeds", "Supplier"), 30000,
+                                           id_of("5010"), 0, "", "AS-311");
+    core::pay_document(id, 80000, id_of("1000"), "2026-03-05");
+    std::int64_t payment = last_entry();
+    core::ex("UPDATE journal SET document_id = NULL WHERE id = ?", {payment});
+
+    EXPECT_EQ(error_of([&] { core::void_entry(payment, "Wrong", ADMIN); }),
+              "This entry belongs to a payment on bill AS-311; reverse the payment there.");
+    ASSERT_EQ(core::document_payments(id).size(), 1u);
+    EXPECT_TRUE(core::document_payments(other).empty());
+
+    core::reverse_payment(payment, "Paid the wrong bill", ADMIN);
+    EXPECT_DOUBLE_EQ(doc(id)["paid"].num(), 0);
+    EXPECT_EQ(doc(id)["status"].str(), "Open");
+    EXPECT_DOUBLE_EQ(core::account_balance(id_of("1000")), 0);
+}
+
+TEST_F(DocumentCorrections, AnOpenQuotationIsChangedOrVoided) {
+    std::int64_t quote = core::create_quote("2026-03-01", customer, 100000, 18000, "Q-0001", "Maize", "2026-03-31");
+    std::int64_t buyer = core::add_contact("Mukwano Traders");
+    core::update_quote(quote, "2026-03-02", buyer, 200000, 36000, "Maize, 2 t", "2026-04-15", ACCOUNTANT);
+
+    core::Row q = doc(quote);
+    EXPECT_EQ(q["doc_date"].str(), "2026-03-02");
+    EXPECT_EQ(q["contact_id"].i64(), buyer);
+    EXPECT_DOUBLE_EQ(q["total"].num(), 236000);
+    EXPECT_DOUBLE_EQ(q["vat"].num(), 36000);
+    EXPECT_EQ(q["memo"].str(), "Maize, 2 t");
+    EXPECT_EQ(q["due_date"].str(), "2026-04-15");
+    auto audit = core::audit_log(1).at(0);
+    EXPECT_EQ(audit.action, "Changed quotation");
+    EXPECT_EQ(audit.details,
+              "Quotation Q-0001: date 2026-03-01 \u2192 2026-03-02; customer Nakato Traders \u2192 Mukwano "
+              "Traders; total UGX 118,000 \u2192 UGX 236,000; VAT UGX 18,000 \u2192 UGX 36,000; "
+              "description Maize \u2192 Maize, 2 t; valid until 2026-03-31 \u2192 2026-04-15");
+    EXPECT_EQ(error_of([&] { core::update_quote(quote, "2026-03-02", buyer, 1, 0, "", "", VIEWER); }),
+              "A Viewer cannot change quotations.");
+
+    core::void_document(quote, "Customer bought elsewhere", ADMIN);
+    EXPECT_EQ(doc(quote)["status"].str(), "Void");
+    EXPECT_EQ(error_of([&] { core::update_quote(quote, "2026-03-02", buyer, 1, 0, "", "", ADMIN); }),
+              "Quotation Q-0001 is no longer open; it cannot be changed.");
+    EXPECT_EQ(error_of([&] { core::convert_quote(quote, id_of("4010")); }), "This quotation is void.");
+
+    std::int64_t converted = core::create_quote("2026-03-01", customer, 5000, 0, "Q-0002");
+    core::convert_quote(converted, id_of("4010"));
+    EXPECT_EQ(error_of([&] { core::void_document(converted, "Late", ADMIN); }),
+              "Quotation Q-0002 was converted to an invoice; void the invoice instead.");
 }
 
 }  // namespace

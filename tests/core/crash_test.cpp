@@ -181,6 +181,53 @@ TEST_F(KilledMidAction, AVoidIsWholeOrNotAtAll) {
     EXPECT_GT(num("SELECT count(*) FROM journal WHERE voided = 1"), 0) << "the child never voided";
 }
 
+// Invoices paid, their payments reversed and the invoices voided, killed anywhere: each document's paid
+// total is what its payments still standing add up to, a void document has its entry void and its EFRIS
+// row withdrawn, and every reversal and void has its audit line.
+TEST_F(KilledMidAction, AVoidedDocumentOrReversedPaymentIsWholeOrNotAtAll) {
+    const std::int64_t sales = id_of("4010"), cash = id_of("1000");
+    const std::int64_t customer = core::add_contact("Nakato Traders");
+    const core::SignedInUser user{"akello", "Akello Grace", "Accountant"};
+    std::mt19937 rng(testsupport::kill_seed() + 3);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(testing::Message() << "seed " << testsupport::kill_seed() + 3 << ", kill " << round);
+        auto work = [&] {
+            for (;;) {
+                std::int64_t doc = core::create_invoice("2026-03-02", customer, 1000, sales);
+                core::pay_document(doc, 400, cash, "2026-03-03");
+                core::reverse_payment(core::document_payments(doc).at(0).journal_id, "Bounced", user);
+                core::void_document(doc, "Wrong customer", user);
+            }
+        };
+        // Each turn is four commits: long enough a wait that most kills fall past the first void.
+        std::uniform_int_distribution<long> delay(0, 200'000);
+        ChildEnd end = run_child(work, delay(rng));
+        ASSERT_TRUE(end.killed) << "the child ended by itself with code " << end.exit_code;
+
+        check_books();
+        EXPECT_EQ(ids("SELECT d.id FROM documents d WHERE d.paid != (SELECT total(l.debit) FROM journal j "
+                      "JOIN journal_lines l ON l.journal_id = j.id WHERE j.document_id = d.id AND j.voided = 0)"),
+                  "")
+            << "documents whose paid total is not what their payments add up to";
+        EXPECT_EQ(ids("SELECT d.id FROM documents d JOIN journal j ON j.id = d.journal_id "
+                      "JOIN efris_queue e ON e.doc_id = d.id WHERE (d.status = 'Void') != (j.voided = 1) "
+                      "OR (d.status = 'Void') != (e.status = 'Withdrawn')"),
+                  "")
+            << "void documents whose entry or EFRIS row is not, or the other way round";
+        EXPECT_EQ(ids("SELECT id FROM journal WHERE voided = 1 AND (void_reason IS NULL OR voided_by IS NOT 'akello')"),
+                  "")
+            << "entries void without their reason";
+        EXPECT_EQ(num("SELECT count(*) FROM documents WHERE status = 'Void'"),
+                  num("SELECT count(*) FROM audit_log WHERE action = 'Voided document'"))
+            << "voids without their audit line";
+        EXPECT_EQ(num("SELECT count(*) FROM journal WHERE voided = 1 AND source = 'Payment'"),
+                  num("SELECT count(*) FROM audit_log WHERE action = 'Reversed payment'"))
+            << "reversals without their audit line";
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(num("SELECT count(*) FROM documents WHERE status = 'Void'"), 0) << "the child never voided";
+}
+
 // One line of a bank statement for each deposit posted for it, so that every row finds its line.
 struct ImportFiles {
     fs::path history, chart, statement;

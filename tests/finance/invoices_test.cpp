@@ -229,11 +229,12 @@ class InvoicesTest : public QObject {
         QCOMPARE(headings(INVOICES), (QStringList{"Number", "Name", "Date", "Total", "Paid", "Status"}));
         QCOMPARE(headings(BILLS), headings(INVOICES));
 
-        // Only open quotations; paid invoices stay; the voided one is gone.
+        // Only open quotations; paid invoices stay; the voided one stays too, marked.
         QCOMPARE(t.rows(QUOTES),
                  (QStringList{"||2026-03-03|59,000|Open", "Q-1|Mukasa Traders|2026-03-01|100,000|Open"}));
         QCOMPARE(t.rows(INVOICES), (QStringList{
                                        "INV-0001|Mukasa Traders|2026-03-15|200,000|0|Open",
+                                       "|Mukasa Traders|2026-03-10|70,000|0|Void",
                                        "INV-0101|Agro Inputs Ltd|2026-02-10|1,250,000.50|250,000|Part",
                                        "INV-0100|Mukasa Traders|2026-02-10|590,000|590,000|Paid",
                                    }));
@@ -723,6 +724,153 @@ class InvoicesTest : public QObject {
             QVERIFY2(t.button(QLatin1String(name)), name);
     }
 
+    void voiding_a_document_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("row");  // the document's row afterwards; empty: gone from the list
+        QTest::newRow("invoice, admin") << int(INVOICES) << "admin" << "Void invoice INV-0001"
+                                        << "INV-0001|Mukasa Traders|2026-03-01|354,000|0|Void";
+        QTest::newRow("bill, accountant") << int(BILLS) << "akello" << "Void bill B-1"
+                                          << "B-1|Agro Inputs Ltd|2026-03-02|800,000|0|Void";
+        QTest::newRow("quotation, admin") << int(QUOTES) << "admin" << "Void quotation Q-1" << QString();
+    }
+    void voiding_a_document() {
+        QFETCH(int, tab);
+        QFETCH(QString, user);
+        QFETCH(QString, title);
+        QFETCH(QString, row);
+        core::add_user("akello", "pw-12345", "Akello", "Accountant", "");
+        const std::int64_t id =
+            tab == INVOICES ? core::create_invoice("2026-03-01", customer_, 300000, account("4000"), 54000, "",
+                                                   "INV-0001")
+            : tab == BILLS  ? core::create_bill("2026-03-02", supplier_, 800000, account("5000"), 0, "", "B-1")
+                            : core::create_quote("2026-03-01", customer_, 100000, 0, "Q-1");
+        const QString kind = tab == INVOICES ? QStringLiteral("invoices")
+                             : tab == BILLS  ? QStringLiteral("bills")
+                                             : QStringLiteral("quotes");
+        auto status = [id] {
+            return QString::fromStdString((*core::q1("SELECT status FROM documents WHERE id = ?", {id}))[0].str());
+        };
+
+        OnInvoices t(user, user == QLatin1String("admin") ? ADMIN_PW : QStringLiteral("pw-12345"));
+        t.show(Tab(tab));
+        QVERIFY(!t.open(QStringLiteral("void_") + kind));  // nothing selected
+        QCOMPARE(t.said().size(), 1);
+        t.pick(Tab(tab), 0);
+        FormDialog* d = t.open(QStringLiteral("void_") + kind);
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), title);
+        save(d);  // no reason
+        QCOMPARE(t.dialog(), d);
+        QCOMPARE(d->error_line()->text(), QStringLiteral("Give the reason for voiding this document."));
+        QCOMPARE(status(), QStringLiteral("Open"));
+
+        type(d, "reason", QStringLiteral("Entered twice"));
+        save(d);
+        QVERIFY(!t.dialog());
+        QCOMPARE(status(), QStringLiteral("Void"));
+        if (tab != QUOTES) {
+            auto j = *core::q1("SELECT j.voided, j.void_reason, j.voided_by FROM journal j JOIN documents d ON "
+                               "d.journal_id = j.id WHERE d.id = ?",
+                               {id});
+            QCOMPARE(j[0].i64(), 1);
+            QCOMPARE(QString::fromStdString(j[1].str()), QStringLiteral("Entered twice"));
+            QCOMPARE(QString::fromStdString(j[2].str()), user);
+        }
+        QCOMPARE(t.rows(Tab(tab)), row.isEmpty() ? QStringList() : QStringList{row});
+    }
+
+    void a_paid_invoice_is_not_voided() {
+        auto inv = core::create_invoice("2026-03-01", customer_, 300000, account("4000"), 0, "", "INV-0001");
+        core::pay_document(inv, 100000, account("1010"), "2026-03-05");
+        const QStringList before = documents();
+        OnInvoices t;
+        t.pick(INVOICES, 0);
+        FormDialog* d = t.open(QStringLiteral("void_invoices"));
+        QVERIFY(d);
+        type(d, "reason", QStringLiteral("Wrong customer"));
+        save(d);
+        QCOMPARE(t.dialog(), d);
+        QCOMPARE(d->error_line()->text(), QStringLiteral("Invoice INV-0001 has payments; reverse them first."));
+        QCOMPARE(documents(), before);
+    }
+
+    void reversing_a_payment_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("invoice") << int(INVOICES) << "INV-0001|Mukasa Traders|2026-03-01|300,000|100,000|Part";
+        QTest::newRow("bill") << int(BILLS) << "B-1|Agro Inputs Ltd|2026-03-01|300,000|100,000|Part";
+    }
+    void reversing_a_payment() {
+        QFETCH(int, tab);
+        QFETCH(QString, row);
+        const auto bank = account("1010");
+        const std::int64_t id =
+            tab == INVOICES
+                ? core::create_invoice("2026-03-01", customer_, 300000, account("4000"), 0, "", "INV-0001")
+                : core::create_bill("2026-03-01", supplier_, 300000, account("5000"), 0, "", "B-1");
+        const QString kind = tab == INVOICES ? QStringLiteral("invoices") : QStringLiteral("bills");
+        OnInvoices t;
+        // No payment yet: a message, no dialog.
+        t.pick(Tab(tab), 0);
+        QVERIFY(!t.open(QStringLiteral("reverse_") + kind));
+        QCOMPARE(t.said(), QStringList{tab == INVOICES
+                                           ? QStringLiteral("info: There is no payment on invoice INV-0001 to reverse.")
+                                           : QStringLiteral("info: There is no payment on bill B-1 to reverse.")});
+
+        core::pay_document(id, 100000, bank, "2026-03-05");
+        const std::int64_t kept = last_journal();
+        core::pay_document(id, 200000, bank, "2026-03-06");
+        const std::int64_t wrong = last_journal();
+        t.pick(Tab(tab), 0);
+        FormDialog* d = t.open(QStringLiteral("reverse_") + kind);
+        QVERIFY(d);
+        QCOMPARE(choices(d, "payment"),
+                 (QStringList{QStringLiteral("2026-03-05  UGX 100,000  (entry %1)").arg(kept),
+                              QStringLiteral("2026-03-06  UGX 200,000  (entry %1)").arg(wrong)}));
+        choose(d, "payment", choices(d, "payment").at(1));
+        type(d, "reason", QStringLiteral("Cheque bounced"));
+        save(d);
+        QVERIFY(!t.dialog());
+
+        auto doc = *core::q1("SELECT paid, status FROM documents WHERE id = ?", {id});
+        QCOMPARE(doc[0].num(), 100000.0);
+        QCOMPARE(QString::fromStdString(doc[1].str()), QStringLiteral("Part"));
+        auto j = *core::q1("SELECT voided, void_reason FROM journal WHERE id = ?", {wrong});
+        QCOMPARE(j[0].i64(), 1);
+        QCOMPARE(QString::fromStdString(j[1].str()), QStringLiteral("Cheque bounced"));
+        QCOMPARE((*core::q1("SELECT voided FROM journal WHERE id = ?", {kept}))[0].i64(), 0);
+        QCOMPARE(core::account_balance(bank), tab == INVOICES ? 100000.0 : -100000.0);
+        QCOMPARE(t.rows(Tab(tab)), QStringList{row});
+    }
+
+    void editing_an_open_quotation() {
+        core::create_quote("2026-03-01", customer_, 100000, 18000, "Q-1", "Maize");
+        const auto buyer = core::add_contact("Zawadi Millers", "Customer");
+        OnInvoices t;
+        t.pick(QUOTES, 0);
+        FormDialog* d = t.open(QStringLiteral("edit_quote"));
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Edit quotation Q-1"));
+        QCOMPARE(typed(d, "date"), QStringLiteral("2026-03-01"));
+        QCOMPARE(box(d, "contact")->currentText(), QStringLiteral("Mukasa Traders"));
+        QCOMPARE(typed(d, "amount"), QStringLiteral("100,000"));
+        QCOMPARE(typed(d, "vat"), QStringLiteral("18,000"));
+        QCOMPARE(typed(d, "memo"), QStringLiteral("Maize"));
+        choose(d, "contact", QStringLiteral("Zawadi Millers"));
+        type(d, "amount", QStringLiteral("150,000"));
+        type(d, "vat", QStringLiteral("27,000"));
+        save(d);
+        QVERIFY(!t.dialog());
+        auto q = *core::q1("SELECT contact_id, total, vat, memo, status FROM documents WHERE number = 'Q-1'");
+        QCOMPARE(q[0].i64(), buyer);
+        QCOMPARE(q[1].num(), 177000.0);
+        QCOMPARE(q[2].num(), 27000.0);
+        QCOMPARE(QString::fromStdString(q[3].str()), QStringLiteral("Maize"));
+        QCOMPARE(t.rows(QUOTES), QStringList{"Q-1|Zawadi Millers|2026-03-01|177,000|Open"});
+    }
+
     void a_viewer_sees_the_lists_and_printing_only() {
         core::add_user("vera", "pw-12345", "Vera", "Viewer", "");
         core::create_quote("2026-03-01", customer_, 100000, 0, "Q-1");
@@ -731,7 +879,8 @@ class InvoicesTest : public QObject {
         OnInvoices t(QStringLiteral("vera"), QStringLiteral("pw-12345"));
         QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
         for (const char* name :
-             {"new_invoice", "new_bill", "new_quote", "convert_quote", "pay_invoices", "pay_bills"})
+             {"new_invoice", "new_bill", "new_quote", "convert_quote", "pay_invoices", "pay_bills", "edit_quote",
+              "void_quotes", "void_invoices", "void_bills", "reverse_invoices", "reverse_bills"})
             QVERIFY2(!t.button(QLatin1String(name)), name);
         QCOMPARE(t.rows(QUOTES), QStringList{"Q-1|Mukasa Traders|2026-03-01|100,000|Open"});
         QCOMPARE(t.rows(INVOICES), QStringList{"INV-0001|Mukasa Traders|2026-03-01|300,000|0|Open"});
