@@ -113,7 +113,8 @@ DepreciationRun run_depreciation(std::string_view period_in, std::string_view cr
 }
 
 std::int64_t dispose_asset(std::int64_t asset_id, std::string_view date, double proceeds,
-                           std::int64_t cash_account_id, std::int64_t cost_account_id, const SignedInUser& user) {
+                           std::int64_t cash_account_id, std::int64_t cost_account_id,
+                           const SignedInUser& user) {
     require_corrector(user, "A Viewer cannot dispose of assets.");
     require_iso_date(date);
     if (!std::isfinite(proceeds) || proceeds < 0) throw Error("Enter proceeds of 0 or more.");
@@ -141,18 +142,20 @@ std::int64_t dispose_asset(std::int64_t asset_id, std::string_view date, double 
         const std::string text = "Disposal \u2014 " + a.name;
         std::vector<PostingLine> lines;
         if (received != 0) lines.push_back({cash_account_id, received, 0.0, text});
-        if (charged != 0) lines.push_back({_required_account("1590"), charged, 0.0, "Accumulated depreciation"});
+        if (charged != 0)
+            lines.push_back({_required_account("1590"), charged, 0.0, "Accumulated depreciation"});
         if (cost != 0) lines.push_back({cost_account_id, 0.0, cost, "Cost"});
         if (result > 0) lines.push_back({_required_account("4200"), 0.0, result, "Gain on disposal"});
         if (result < 0) lines.push_back({_required_account("5900"), -result, 0.0, "Loss on disposal"});
         journal_id = post_journal(date, text, lines, "", "Disposal", std::nullopt, user.username);
 
-        ex("UPDATE assets SET active = 0, disposed_on = ?, proceeds = ? WHERE id = ?", {date, received, asset_id});
+        ex("UPDATE assets SET active = 0, disposed_on = ?, proceeds = ? WHERE id = ?",
+           {date, received, asset_id});
         log_audit(user.username, "Disposed of asset",
                   strf("Asset %lld (%s): disposed on %s for %s; %s %s; active %d \u2192 0",
                        static_cast<long long>(asset_id), a.name.c_str(), std::string(date).c_str(),
-                       fmt_g(received).c_str(), result < 0 ? "loss" : "gain", fmt_g(std::abs(result)).c_str(),
-                       a.active));
+                       quantity_text(received).c_str(), result < 0 ? "loss" : "gain",
+                       quantity_text(std::abs(result)).c_str(), a.active));
     });
     return journal_id;
 }

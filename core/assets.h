@@ -60,6 +60,7 @@ DepreciationRun run_depreciation(std::string_view period = "", std::string_view 
 // below 0 or not a number, for a date before the asset was acquired and in a closed period. Returns the
 // entry's id.
 std::int64_t dispose_asset(std::int64_t asset_id, std::string_view date, double proceeds,
-                           std::int64_t cash_account_id, std::int64_t cost_account_id, const SignedInUser& user);
+                           std::int64_t cash_account_id, std::int64_t cost_account_id,
+                           const SignedInUser& user);
 
 }  // namespace core

@@ -305,7 +305,8 @@ void update_contact(const Contact& contact, const SignedInUser& user) {
         if (changes.empty()) return;
         ex("UPDATE contacts SET name = ?, kind = ?, phone = ?, email = ?, tin = ?, address = ?, active = ? "
            "WHERE id = ?",
-           {name, contact.kind, contact.phone, contact.email, contact.tin, contact.address, active, contact.id});
+           {name, contact.kind, contact.phone, contact.email, contact.tin, contact.address, active,
+            contact.id});
         log_audit(user.username, "Changed contact",
                   changes.text(strf("Contact %lld", static_cast<long long>(contact.id))));
     });

@@ -80,7 +80,7 @@ void update_recurring(std::int64_t recurring_id, double amount, int day_of_month
         auto old = q1("SELECT * FROM recurring WHERE id = ?", {recurring_id});
         if (!old) throw Error("Recurring transaction not found.");
         ChangeList changes;
-        changes.add("amount", fmt_g((*old)["amount"].num()), fmt_g(amount));
+        changes.add("amount", quantity_text((*old)["amount"].num()), quantity_text(amount));
         changes.add("day", std::to_string((*old)["day_of_month"].i64()), std::to_string(day_of_month));
         changes.add("description", (*old)["memo"].str(), memo);
         if (changes.empty()) return;

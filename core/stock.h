@@ -10,6 +10,8 @@
 
 #include "core/users.h"
 
+#include "core/users.h"
+
 namespace core {
 
 inline constexpr const char* STOCK_PURCHASE = "Purchase";
@@ -68,6 +70,14 @@ double record_stock_move(std::int64_t item_id, std::string_view kind, double qty
 // its movements only), with the old and new values in the audit log. An inactive item leaves the choosers
 // of stock movements. Refused for a Viewer, without a name and for a reorder level that is not a number
 // of 0 or more. A change that changes nothing writes nothing.
+void update_item(std::int64_t item_id, std::string_view name, std::string_view unit, double reorder_level,
+                 bool active, const SignedInUser& user);
+
+// Changes the item's name, unit, reorder level and whether it is active (quantities and costs come from
+// its movements only), with the old and new values in the audit log. An inactive item leaves the choosers
+// of stock movements and the valuation; its movements stay. Refused for a Viewer, without a name, for a
+// reorder level that is not a number of 0 or more, and for retiring an item that still has stock. A change
+// that changes nothing writes nothing.
 void update_item(std::int64_t item_id, std::string_view name, std::string_view unit, double reorder_level,
                  bool active, const SignedInUser& user);
 
