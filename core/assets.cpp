@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/changes.h"
 #include "core/chart.h"
 #include "core/clock.h"
 #include "core/dates.h"
@@ -39,6 +40,8 @@ FixedAsset to_asset(const Row& r) {
     a.accum_dep = r["accum_dep"].num();
     a.last_dep_period = r["last_dep_period"].opt_str();
     a.active = static_cast<int>(r["active"].i64());
+    a.disposed_on = r["disposed_on"].opt_str();
+    if (!r["proceeds"].is_null()) a.proceeds = r["proceeds"].num();
     return a;
 }
 
@@ -107,6 +110,54 @@ DepreciationRun run_depreciation(std::string_view period_in, std::string_view cr
     });
     run.total = round2(total.value());
     return run;
+}
+
+std::int64_t dispose_asset(std::int64_t asset_id, std::string_view date, double proceeds,
+                           std::int64_t cash_account_id, std::int64_t cost_account_id,
+                           const SignedInUser& user) {
+    require_corrector(user, "A Viewer cannot dispose of assets.");
+    require_iso_date(date);
+    if (!std::isfinite(proceeds) || proceeds < 0) throw Error("Enter proceeds of 0 or more.");
+    const double received = round2(proceeds);
+
+    std::int64_t journal_id = 0;
+    // The entry, the asset's new state and the audit line commit together: a disposal is never half done.
+    tx([&] {
+        auto row = q1("SELECT * FROM assets WHERE id = ?", {asset_id});
+        if (!row) throw Error("Asset not found.");
+        FixedAsset a = to_asset(*row);
+        if (a.disposed_on)
+            throw Error(strf("%s was already disposed of on %s.", a.name.c_str(), a.disposed_on->c_str()));
+        if (a.acquired && !a.acquired->empty() && std::string(date) < *a.acquired)
+            throw Error(strf("%s was acquired on %s; choose a disposal date on or after it.", a.name.c_str(),
+                             a.acquired->c_str()));
+        auto cash = account(cash_account_id);
+        if (!cash) throw Error("Choose the account the proceeds went into.");
+        auto cost_account = account(cost_account_id);
+        if (!cost_account || cost_account->type != ASSET)
+            throw Error("Choose the fixed-asset account that holds the asset's cost.");
+
+        const double cost = round2(a.cost), charged = round2(a.accum_dep);
+        const double result = round2(received + charged - cost);  // above 0 a gain, below a loss
+        const std::string text = "Disposal \u2014 " + a.name;
+        std::vector<PostingLine> lines;
+        if (received != 0) lines.push_back({cash_account_id, received, 0.0, text});
+        if (charged != 0)
+            lines.push_back({_required_account("1590"), charged, 0.0, "Accumulated depreciation"});
+        if (cost != 0) lines.push_back({cost_account_id, 0.0, cost, "Cost"});
+        if (result > 0) lines.push_back({_required_account("4200"), 0.0, result, "Gain on disposal"});
+        if (result < 0) lines.push_back({_required_account("5900"), -result, 0.0, "Loss on disposal"});
+        journal_id = post_journal(date, text, lines, "", "Disposal", std::nullopt, user.username);
+
+        ex("UPDATE assets SET active = 0, disposed_on = ?, proceeds = ? WHERE id = ?",
+           {date, received, asset_id});
+        log_audit(user.username, "Disposed of asset",
+                  strf("Asset %lld (%s): disposed on %s for %s; %s %s; active %d \u2192 0",
+                       static_cast<long long>(asset_id), a.name.c_str(), std::string(date).c_str(),
+                       quantity_text(received).c_str(), result < 0 ? "loss" : "gain",
+                       quantity_text(std::abs(result)).c_str(), a.active));
+    });
+    return journal_id;
 }
 
 }  // namespace core

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/users.h"
+
 namespace core {
 
 inline constexpr double DEFAULT_LIFE_YEARS = 5;
@@ -23,6 +25,8 @@ struct FixedAsset {
     double accum_dep = 0;                        // posted so far, rounded to 2 decimals
     std::optional<std::string> last_dep_period;  // "YYYY-MM" of the last charge
     int active = 1;
+    std::optional<std::string> disposed_on;  // the disposal date; nothing while the asset is held
+    std::optional<double> proceeds;          // what the disposal fetched
 
     // Cost less the depreciation posted, rounded to 2 decimals.
     double book_value() const;
@@ -47,5 +51,16 @@ std::int64_t add_asset(std::string_view name, std::string_view acquired, double 
 // or is fully depreciated; the last month takes only what is left above salvage. The whole run commits
 // at once: a failure at any asset leaves every asset and the journal as they were.
 DepreciationRun run_depreciation(std::string_view period = "", std::string_view created_by = "");
+
+// Disposes of the asset on the date for the proceeds: it stops depreciating (inactive, date and proceeds
+// kept) and one "Disposal" entry is posted: the cash account debited with the proceeds, 1590 Accumulated
+// Depreciation debited with what was charged, the cost account (a fixed-asset account) credited with the
+// cost, and the difference to 4200 Other Income (a gain) or 5900 Other Expenses (a loss). Asset and entry
+// commit together with the audit line. Refused for a Viewer, for an asset already disposed of, for proceeds
+// below 0 or not a number, for a date before the asset was acquired and in a closed period. Returns the
+// entry's id.
+std::int64_t dispose_asset(std::int64_t asset_id, std::string_view date, double proceeds,
+                           std::int64_t cash_account_id, std::int64_t cost_account_id,
+                           const SignedInUser& user);
 
 }  // namespace core

@@ -108,6 +108,9 @@ constexpr AddedColumn ADDED_COLUMNS[] = {
     {"documents", "credited", "REAL DEFAULT 0"},
     // A credit or debit note's invoice or bill.
     {"documents", "ref_doc_id", "INTEGER"},
+    // When a fixed asset left the business and what it fetched.
+    {"assets", "disposed_on", "TEXT"},
+    {"assets", "proceeds", "REAL"},
 };
 
 // The book itself refuses a second invoice, or a second quotation, under one number (an empty number is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/changes.h"
 #include "core/db.h"
 #include "core/error.h"
 #include "core/text.h"
@@ -119,6 +120,35 @@ void update_account(std::int64_t id, std::string_view name, std::string_view cod
                     bool is_cash, bool active) {
     ex("UPDATE accounts SET name = ?, code = ?, subtype = ?, is_cash = ?, active = ? WHERE id = ?",
        {trim(name), trim(code), subtype, is_cash ? 1 : 0, active ? 1 : 0, id});
+}
+
+bool is_program_account(std::string_view code) {
+    // Every code the engine looks up to post to, and the disposal accounts.
+    static constexpr std::string_view CODES[] = {"1100", "1200", "1500", "1590", "2000", "2100",
+                                                 "2200", "2300", "2500", "3000", "3100", "3200",
+                                                 "4200", "5100", "5150", "5800", "5900"};
+    return std::find(std::begin(CODES), std::end(CODES), code) != std::end(CODES);
+}
+
+void update_account(std::int64_t account_id, std::string_view name_in, bool active,
+                    const SignedInUser& user) {
+    require_corrector(user, "A Viewer cannot change accounts.");
+    std::string name = trim(name_in);
+    if (name.empty()) throw Error("Enter a name.");
+
+    tx([&] {
+        auto old = account(account_id);
+        if (!old) throw Error("Account not found.");
+        if (!active && old->active && is_program_account(old->code))
+            throw Error(strf("Account %s %s is used by the program itself and cannot be retired.",
+                             old->code.c_str(), old->name.c_str()));
+        ChangeList changes;
+        changes.add("name", old->name, name);
+        changes.add("active", std::to_string(old->active), active ? "1" : "0");
+        if (changes.empty()) return;
+        ex("UPDATE accounts SET name = ?, active = ? WHERE id = ?", {name, active ? 1 : 0, account_id});
+        log_audit(user.username, "Changed account", changes.text("Account " + old->code));
+    });
 }
 
 void seed_chart_of_accounts() {

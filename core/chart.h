@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/users.h"
+
 namespace core {
 
 inline constexpr const char* ASSET = "Asset";
@@ -44,6 +46,14 @@ std::int64_t add_account(std::string_view code, std::string_view name, std::stri
 // Sets name, code, subtype and the two flags at once; the type stays. An unknown id changes nothing.
 void update_account(std::int64_t id, std::string_view name, std::string_view code,
                     std::string_view subtype = "", bool is_cash = false, bool active = true);
+// Renames the account and retires it from the choosers (or brings it back), with the old and new values
+// in the audit log; its code and type never change, and a retired account with a balance stays in every
+// report. Refused for a Viewer, without a name, and for retiring an account the program posts to itself.
+// A change that changes nothing writes nothing.
+void update_account(std::int64_t account_id, std::string_view name, bool active, const SignedInUser& user);
+// Whether the program posts to the account of this code by itself (receivables, VAT, payroll, depreciation,
+// disposals...), so that it may not be retired.
+bool is_program_account(std::string_view code);
 // Inserts each seeded account whose code is not taken yet.
 void seed_chart_of_accounts();
 

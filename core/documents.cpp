@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/changes.h"
 #include "core/chart.h"
 #include "core/clock.h"
 #include "core/dates.h"
@@ -297,6 +298,33 @@ std::vector<Document> open_documents(std::string_view doctype) {
 
 std::vector<Document> listed_documents(std::string_view doctype) {
     return documents_of(doctype, true);
+void update_contact(const Contact& contact, const SignedInUser& user) {
+    require_corrector(user, "A Viewer cannot change contacts.");
+    std::string name = trim(contact.name);
+    if (name.empty()) throw Error("Enter a name.");
+    if (contact.kind != "Customer" && contact.kind != "Supplier" && contact.kind != "Both")
+        throw Error("Choose Customer, Supplier or Both.");
+    const int active = contact.active ? 1 : 0;
+
+    tx([&] {
+        auto old = q1("SELECT * FROM contacts WHERE id = ?", {contact.id});
+        if (!old) throw Error("Contact not found.");
+        ChangeList changes;
+        changes.add("name", (*old)["name"].str(), name);
+        changes.add("kind", (*old)["kind"].str(), contact.kind);
+        changes.add("phone", (*old)["phone"].str(), contact.phone);
+        changes.add("email", (*old)["email"].str(), contact.email);
+        changes.add("TIN", (*old)["tin"].str(), contact.tin);
+        changes.add("address", (*old)["address"].str(), contact.address);
+        changes.add("active", std::to_string((*old)["active"].i64()), std::to_string(active));
+        if (changes.empty()) return;
+        ex("UPDATE contacts SET name = ?, kind = ?, phone = ?, email = ?, tin = ?, address = ?, active = ? "
+           "WHERE id = ?",
+           {name, contact.kind, contact.phone, contact.email, contact.tin, contact.address, active,
+            contact.id});
+        log_audit(user.username, "Changed contact",
+                  changes.text(strf("Contact %lld", static_cast<long long>(contact.id))));
+    });
 }
 
 }  // namespace core

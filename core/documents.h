@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/users.h"
+
 namespace core {
 
 struct Contact {
@@ -64,5 +66,10 @@ double pay_document(std::int64_t doc_id, double amount, std::int64_t cash_accoun
 std::vector<Document> open_documents(std::string_view doctype);
 // Every document of the type, the voided ones too (status "Void"), as the lists on screen show them.
 std::vector<Document> listed_documents(std::string_view doctype);
+
+// Changes every field of the contact and whether it is active, with the old and new values in the audit
+// log; an inactive contact leaves the choosers and keeps its documents. Refused for a Viewer, without a
+// name and for a kind other than Customer, Supplier or Both. A change that changes nothing writes nothing.
+void update_contact(const Contact& contact, const SignedInUser& user);
 
 }  // namespace core

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "core/changes.h"
 #include "core/chart.h"
 #include "core/clock.h"
 #include "core/dates.h"
@@ -114,6 +115,21 @@ void update_employee(std::int64_t emp_id, std::string_view name, std::string_vie
     ex("UPDATE employees SET name = ?, role = ?, gross_salary = ?, commission_pct = ?, phone = ?, tin = ?, "
        "nssf_no = ?, bank = ?, active = ? WHERE id = ?",
        {trim(name), role, n.gross_salary, n.commission_pct, phone, tin, nssf_no, bank, active ? 1 : 0, emp_id});
+}
+
+void reactivate_employee(std::int64_t employee_id, const SignedInUser& user) {
+    require_corrector(user, "A Viewer cannot reactivate staff.");
+    tx([&] {
+        auto old = q1("SELECT name, active FROM employees WHERE id = ?", {employee_id});
+        if (!old) throw Error("Staff member not found.");
+        ChangeList changes;
+        changes.add("active", std::to_string((*old)["active"].i64()), "1");
+        if (changes.empty()) return;
+        ex("UPDATE employees SET active = 1 WHERE id = ?", {employee_id});
+        log_audit(user.username, "Reactivated staff",
+                  changes.text(strf("Staff %lld (%s)", static_cast<long long>(employee_id),
+                                    (*old)["name"].str().c_str())));
+    });
 }
 
 Payslip compute_payslip(double gross, double lst) {

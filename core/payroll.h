@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/users.h"
 #include "core/value.h"
 
 namespace core {
@@ -51,6 +52,9 @@ std::int64_t add_employee(std::string_view name, std::string_view role = "", con
 void update_employee(std::int64_t emp_id, std::string_view name, std::string_view role,
                      const Value& gross_salary, const Value& commission_pct, std::string_view phone,
                      std::string_view tin, std::string_view nssf_no, std::string_view bank, bool active = true);
+// Makes an inactive staff member active again (staff are made inactive through update_employee), with
+// the change in the audit log. Refused for a Viewer. An active one is left as it is and nothing is written.
+void reactivate_employee(std::int64_t employee_id, const SignedInUser& user);
 
 // The payslip of a monthly gross with a flat LST. Gross and LST are taken to the cent first, so that
 // the figures add up and the run's entry always balances.

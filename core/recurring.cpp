@@ -5,10 +5,12 @@
 #include <cmath>
 #include <string>
 
+#include "core/changes.h"
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/error.h"
 #include "core/journal.h"
+#include "core/numbers.h"
 #include "core/periods.h"
 #include "core/text.h"
 
@@ -64,6 +66,29 @@ std::vector<RecurringTransaction> list_recurring() {
            "ORDER BY r.id"))
         out.push_back(to_recurring(r));
     return out;
+}
+
+void update_recurring(std::int64_t recurring_id, double amount, int day_of_month, std::string_view memo_in,
+                      const SignedInUser& user) {
+    require_corrector(user, "A Viewer cannot change recurring transactions.");
+    if (!std::isfinite(amount) || amount <= 0) throw Error("Enter an amount above 0.");
+    if (day_of_month < 1 || day_of_month > 31) throw Error("Enter a day of the month from 1 to 31.");
+    std::string memo = trim(memo_in);
+    if (memo.empty()) throw Error("Enter a description.");
+
+    tx([&] {
+        auto old = q1("SELECT * FROM recurring WHERE id = ?", {recurring_id});
+        if (!old) throw Error("Recurring transaction not found.");
+        ChangeList changes;
+        changes.add("amount", quantity_text((*old)["amount"].num()), quantity_text(amount));
+        changes.add("day", std::to_string((*old)["day_of_month"].i64()), std::to_string(day_of_month));
+        changes.add("description", (*old)["memo"].str(), memo);
+        if (changes.empty()) return;
+        ex("UPDATE recurring SET amount = ?, day_of_month = ?, memo = ? WHERE id = ?",
+           {amount, day_of_month, memo, recurring_id});
+        log_audit(user.username, "Changed recurring transaction",
+                  changes.text(strf("Recurring %lld", static_cast<long long>(recurring_id))));
+    });
 }
 
 void delete_recurring(std::int64_t id) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/users.h"
+
 namespace core {
 
 // One row of `recurring` as stored, with the names of its two accounts (empty when there is no such
@@ -30,6 +32,11 @@ std::int64_t add_recurring(std::string_view kind, std::string_view memo, double 
                            std::int64_t account_id, std::int64_t cash_account_id, int day_of_month = 1);
 // Every row, active or not, by id.
 std::vector<RecurringTransaction> list_recurring();
+// Changes the amount, the day of the month and the description, with the old and new values in the audit
+// log; what was already posted stays as it was. Refused for a Viewer, for an amount that is not a number
+// above 0, for a day outside 1 to 31 and without a description. A change that changes nothing writes nothing.
+void update_recurring(std::int64_t recurring_id, double amount, int day_of_month, std::string_view memo,
+                      const SignedInUser& user);
 // Removes the row; entries already posted from it stay in the books.
 void delete_recurring(std::int64_t id);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/changes.h"
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/db.h"
@@ -142,6 +143,37 @@ std::vector<ProductionRow> production_report(std::string_view date_from, std::st
     for (const Row& r : q(sql, params))
         out.push_back({r["item_name"].str(), r["produced"].num(), r["batches"].i64()});
     return out;
+}
+
+void update_item(std::int64_t item_id, std::string_view name_in, std::string_view unit, double reorder_level,
+                 bool active, const SignedInUser& user) {
+    require_corrector(user, "A Viewer cannot change items.");
+    std::string name = trim(name_in);
+    if (name.empty()) throw Error("Enter a name.");
+    if (!std::isfinite(reorder_level) || reorder_level < 0)
+        throw Error("Enter a reorder level of 0 or more.");
+
+    tx([&] {
+        auto old = q1("SELECT * FROM items WHERE id = ?", {item_id});
+        if (!old) throw Error("Item not found");
+        // The valuation counts active items only: a retired item must not take stock out of it.
+        double on_hand = (*old)["qty"].num();
+        if (!active && (*old)["active"].i64() != 0 && on_hand != 0)
+            throw Error(strf("%s still has %s %s in stock; sell or adjust it to 0 before retiring it.",
+                             (*old)["name"].str().c_str(), quantity_text(on_hand).c_str(),
+                             (*old)["unit"].str().c_str()));
+        ChangeList changes;
+        changes.add("name", (*old)["name"].str(), name);
+        changes.add("unit", (*old)["unit"].str(), std::string(unit));
+        changes.add("reorder level", quantity_text((*old)["reorder_level"].num()),
+                    quantity_text(reorder_level));
+        changes.add("active", std::to_string((*old)["active"].i64()), active ? "1" : "0");
+        if (changes.empty()) return;
+        ex("UPDATE items SET name = ?, unit = ?, reorder_level = ?, active = ? WHERE id = ?",
+           {name, unit, reorder_level, active ? 1 : 0, item_id});
+        log_audit(user.username, "Changed item",
+                  changes.text(strf("Item %lld", static_cast<long long>(item_id))));
+    });
 }
 
 }  // namespace core

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/users.h"
+
+#include "core/users.h"
+
 namespace core {
 
 inline constexpr const char* STOCK_PURCHASE = "Purchase";
@@ -61,6 +65,21 @@ std::int64_t add_item(std::string_view name, std::string_view unit = "kg",
 double record_stock_move(std::int64_t item_id, std::string_view kind, double qty,
                          std::optional<double> unit_cost = 0.0, std::string_view note = "",
                          std::string_view move_date = "");
+
+// Changes the item's name, unit, reorder level and whether it is active (quantities and costs come from
+// its movements only), with the old and new values in the audit log. An inactive item leaves the choosers
+// of stock movements. Refused for a Viewer, without a name and for a reorder level that is not a number
+// of 0 or more. A change that changes nothing writes nothing.
+void update_item(std::int64_t item_id, std::string_view name, std::string_view unit, double reorder_level,
+                 bool active, const SignedInUser& user);
+
+// Changes the item's name, unit, reorder level and whether it is active (quantities and costs come from
+// its movements only), with the old and new values in the audit log. An inactive item leaves the choosers
+// of stock movements and the valuation; its movements stay. Refused for a Viewer, without a name, for a
+// reorder level that is not a number of 0 or more, and for retiring an item that still has stock. A change
+// that changes nothing writes nothing.
+void update_item(std::int64_t item_id, std::string_view name, std::string_view unit, double reorder_level,
+                 bool active, const SignedInUser& user);
 
 StockValuation stock_valuation();
 

@@ -1,6 +1,8 @@
 #include "finance/screens/accounts_screen.h"
 
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -12,6 +14,7 @@
 #include "finance/screens/assets_window.h"
 #include "finance/screens/reconcile_window.h"
 #include "finance/widgets/flow_layout.h"
+#include "finance/widgets/form_dialog.h"
 #include "finance/widgets/list_view.h"
 #include "finance/widgets/style.h"
 
@@ -56,6 +59,7 @@ AccountsScreen::AccountsScreen(App& app) : QWidget(nullptr), app_(app) {
     auto* bar = new ButtonBar(this);
     if (!viewer) {
         bar->add("add_account", QStringLiteral("＋ Add account"), GREEN, [this] { _dlg_add_account(); });
+        bar->add("edit_account", QStringLiteral("✎ Edit…"), TEAL, [this] { _dlg_edit_account(); });
         bar->add("import_accounts", QStringLiteral("⬆ Import accounts (CSV)"), TEAL,
                  [this] { _import_accounts(); });
     }
@@ -110,6 +114,37 @@ FormDialog* AccountsScreen::_dlg_add_account() {
             app.show_accounts();
             return std::nullopt;
         });
+}
+
+FormDialog* AccountsScreen::_dlg_edit_account() {
+    App& app = app_;
+    if (app.user_role == QLatin1String("Viewer")) return nullptr;
+    auto* row = _accounts_tv->currentItem();
+    if (!row || !row->isSelected()) {
+        app.prompts().info(QStringLiteral("Select an account first."));
+        return nullptr;
+    }
+    const std::int64_t id = ListView::id_of(row).toLongLong();
+    const auto a = core::account(id);
+    if (!a) return nullptr;
+    auto* dialog = app._form(
+        QStringLiteral("Edit account"),
+        {Field::text(QStringLiteral("code"), QStringLiteral("Code"), QString::fromStdString(a->code)),
+         Field::text(QStringLiteral("name"), QStringLiteral("Account name"), QString::fromStdString(a->name)),
+         Field::check(QStringLiteral("active"), QStringLiteral("Active (offered in the choosers)"), a->active != 0)},
+        [&app, id](const FormValues& v) -> std::optional<QString> {
+            core::update_account(id, v.str(QStringLiteral("name")), v.on(QStringLiteral("active")),
+                                 app.signed_in());
+            app.show_accounts();
+            return std::nullopt;
+        });
+    // The code never changes: shown for reference only.
+    if (auto* code = qobject_cast<QLineEdit*>(dialog->input(QStringLiteral("code")))) {
+        code->setReadOnly(true);
+        code->setFocusPolicy(Qt::NoFocus);
+    }
+    dialog->input(QStringLiteral("name"))->setFocus();
+    return dialog;
 }
 
 void AccountsScreen::_import_accounts() {

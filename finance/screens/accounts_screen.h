@@ -1,6 +1,6 @@
 #pragma once
-// The chart of accounts: every account with its balance, and the accountant's tools: adding an account,
-// importing a chart, the fixed asset register, reconciliation and the export of the whole journal.
+// The chart of accounts: every account with its balance, and the accountant's tools: adding, renaming
+// and retiring an account, importing a chart, the fixed asset register, reconciliation and the export of the whole journal.
 #include <QWidget>
 
 namespace finance {
@@ -18,6 +18,9 @@ class AccountsScreen : public QWidget {
     explicit AccountsScreen(App& app);
 
     FormDialog* _dlg_add_account();
+    // The selected account's name and whether it is active (its code shown, not changed); null (nothing
+    // opens) with no row selected.
+    FormDialog* _dlg_edit_account();
     void _import_accounts();
     // The tool windows: an open one is brought to the front rather than opened twice.
     AssetsWindow* _manage_assets();

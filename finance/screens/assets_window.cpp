@@ -1,8 +1,11 @@
 #include "finance/screens/assets_window.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/assets.h"
 #include "core/numbers.h"
@@ -56,8 +59,12 @@ AssetsWindow::AssetsWindow(App& app) : QDialog(&app), app_(app) {
         auto* run = app._flat(this, QStringLiteral("▶ Run monthly depreciation"),
                               [this] { _run_depreciation(); }, {.bg = TEAL, .points = 10});
         run->setObjectName(QStringLiteral("run_depreciation"));
+        auto* dispose = app._flat(this, QStringLiteral("Dispose…"), [this] { _dlg_dispose(); },
+                                  {.bg = DARK, .points = 10});
+        dispose->setObjectName(QStringLiteral("dispose_asset"));
         bar->addWidget(add);
         bar->addWidget(run);
+        bar->addWidget(dispose);
         bar->addStretch(1);
         box->addLayout(bar);
     }
@@ -67,7 +74,9 @@ AssetsWindow::AssetsWindow(App& app) : QDialog(&app), app_(app) {
 void AssetsWindow::refresh() {
     _assets_tv->clear();
     for (const auto& a : core::assets_list(false)) {
-        _assets_tv->add_row({QString::fromStdString(a.name), QString::fromStdString(a.acquired.value_or("")),
+        QString name = QString::fromStdString(a.name);
+        if (a.disposed_on) name += QStringLiteral(" (disposed %1)").arg(QString::fromStdString(*a.disposed_on));
+        _assets_tv->add_row({name, QString::fromStdString(a.acquired.value_or("")),
                              money_text(a.cost), QString::fromStdString(core::fmt_g(a.life_years)),
                              money_text(a.accum_dep), money_text(a.book_value())},
                             QVariant::fromValue<qlonglong>(a.id));
@@ -92,6 +101,47 @@ FormDialog* AssetsWindow::_dlg_add_asset() {
             return std::nullopt;
         });
     // Over this window, so that it holds this window too while it is open.
+    dialog->setParent(this, dialog->windowFlags());
+    dialog->open();
+    return dialog;
+}
+
+FormDialog* AssetsWindow::_dlg_dispose() {
+    App& app = app_;
+    if (app.user_role == QLatin1String("Viewer")) return nullptr;
+    auto* row = _assets_tv->currentItem();
+    if (!row || !row->isSelected()) {
+        app.prompts().info(QStringLiteral("Select an asset first."));
+        return nullptr;
+    }
+    const std::int64_t id = ListView::id_of(row).toLongLong();
+    const auto all = core::assets_list(false);
+    auto it = std::find_if(all.begin(), all.end(), [id](const core::FixedAsset& a) { return a.id == id; });
+    if (it == all.end()) return nullptr;
+    if (it->disposed_on) {
+        app.prompts().info(QStringLiteral("%1 was already disposed of on %2.")
+                               .arg(QString::fromStdString(it->name), QString::fromStdString(*it->disposed_on)));
+        return nullptr;
+    }
+    const QString date = QStringLiteral("date"), proceeds = QStringLiteral("proceeds"),
+                  cash = QStringLiteral("cash"), cost = QStringLiteral("cost");
+    AccChoices fixed = acc_choices({"Asset"});
+    auto* dialog = new FormDialog(
+        app, QStringLiteral("Dispose of %1").arg(QString::fromStdString(it->name)),
+        {Field::date(date, QStringLiteral("Date disposed")), Field::num(proceeds, QStringLiteral("Proceeds"), QStringLiteral("0")),
+         Field::account(cash, QStringLiteral("Received into"), acc_choices({}, true)),
+         Field::account(cost, QStringLiteral("Cost account"), fixed)},
+        [this, &app, id, date, proceeds, cash, cost](const FormValues& v) -> std::optional<QString> {
+            if (!v.id(cash) || !v.id(cost)) return QStringLiteral("Choose both accounts.");
+            core::dispose_asset(id, v.str(date), v.num(proceeds), *v.id(cash), *v.id(cost), app.signed_in());
+            refresh();
+            if (app._cur == QStringLiteral("accounts")) app.show_accounts();
+            return std::nullopt;
+        });
+    // Most fixed assets are held in 1500 Equipment & Machinery: it is the first choice.
+    for (size_t i = 0; i < fixed.rows.size(); ++i)
+        if (fixed.rows[i].code == "1500")
+            static_cast<QComboBox*>(dialog->input(cost))->setCurrentIndex(static_cast<int>(i));
     dialog->setParent(this, dialog->windowFlags());
     dialog->open();
     return dialog;

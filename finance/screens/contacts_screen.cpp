@@ -1,10 +1,15 @@
 #include "finance/screens/contacts_screen.h"
 
+#include <QCheckBox>
+#include <QPointer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 
 #include "core/documents.h"
 #include "finance/app.h"
+#include "finance/widgets/flat_button.h"
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/list_view.h"
 #include "finance/widgets/style.h"
@@ -36,8 +41,6 @@ ContactsScreen::ContactsScreen(App& app) : QWidget(nullptr), app_(app) {
     setObjectName(QStringLiteral("contacts_screen"));
     app._header(QStringLiteral("👥  Customers & Suppliers"));
 
-    const auto people = core::contacts();
-
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(24, 6, 24, 16);
     box->setSpacing(8);
@@ -46,8 +49,13 @@ ContactsScreen::ContactsScreen(App& app) : QWidget(nullptr), app_(app) {
     if (app.user_role != QLatin1String("Viewer")) {
         auto* bar = new ButtonBar(this);
         bar->add("add_contact", QStringLiteral("＋ Add contact"), GREEN, [this] { _dlg_contact(); });
+        bar->add("edit_contact", QStringLiteral("✎ Edit…"), TEAL, [this] { _dlg_edit_contact(); });
         box->addWidget(bar);
     }
+    _show_inactive = new QCheckBox(QStringLiteral("Show inactive"), this);
+    _show_inactive->setObjectName(QStringLiteral("show_inactive"));
+    connect(_show_inactive, &QCheckBox::toggled, this, [this] { guarded(this, [this] { _fill(); }); });
+    box->addWidget(_show_inactive);
 
     _contacts_tv = new ListView(this,
                                 {{QStringLiteral("Name"), 260},
@@ -56,8 +64,11 @@ ContactsScreen::ContactsScreen(App& app) : QWidget(nullptr), app_(app) {
                                  {QStringLiteral("TIN"), 150}},
                                 18);
     _contacts_tv->setObjectName(QStringLiteral("contacts"));
-    for (const auto& c : people) _contacts_tv->add_row({qs(c.name), qs(c.kind), qs(c.phone), qs(c.tin)});
+    _fill();
     box->addWidget(_contacts_tv, 1);
+    if (app.user_role != QLatin1String("Viewer"))
+        connect(_contacts_tv, &QTreeWidget::itemDoubleClicked, this,
+                [this] { guarded(this, [this] { _dlg_edit_contact(); }); });
 
     // Only a complete screen joins the content area.
     setParent(app.content);
@@ -84,6 +95,55 @@ FormDialog* ContactsScreen::_dlg_contact() {
                               v.str(QStringLiteral("phone")), v.str(QStringLiteral("email")),
                               v.str(QStringLiteral("tin")), v.str(QStringLiteral("address")));
             app.show_contacts();
+            return std::nullopt;
+        });
+}
+
+void ContactsScreen::_fill() {
+    const bool all = _show_inactive && _show_inactive->isChecked();
+    _contacts_tv->clear();
+    for (const auto& c : core::contacts(std::nullopt, !all)) {
+        // Retired contacts are marked where they show with the others.
+        QString name = c.active ? qs(c.name) : qs(c.name) + QStringLiteral(" (inactive)");
+        _contacts_tv->add_row({name, qs(c.kind), qs(c.phone), qs(c.tin)}, QVariant::fromValue<qlonglong>(c.id));
+    }
+}
+
+FormDialog* ContactsScreen::_dlg_edit_contact() {
+    App& app = app_;
+    if (app.user_role == QLatin1String("Viewer")) return nullptr;
+    auto* row = _contacts_tv->currentItem();
+    if (!row || !row->isSelected()) {
+        app.prompts().info(QStringLiteral("Select a contact first."));
+        return nullptr;
+    }
+    const std::int64_t id = ListView::id_of(row).toLongLong();
+    const auto all = core::contacts(std::nullopt, false);
+    auto it = std::find_if(all.begin(), all.end(), [id](const core::Contact& c) { return c.id == id; });
+    if (it == all.end()) return nullptr;
+    const core::Contact& c = *it;
+    QPointer<ContactsScreen> self(this);
+    return app._form(
+        QStringLiteral("Edit customer / supplier"),
+        {Field::text(QStringLiteral("name"), QStringLiteral("Name"), qs(c.name)),
+         Field::combo(QStringLiteral("kind"), QStringLiteral("Type"),
+                      {QStringLiteral("Customer"), QStringLiteral("Supplier"), QStringLiteral("Both")}, qs(c.kind)),
+         Field::text(QStringLiteral("phone"), QStringLiteral("Phone"), qs(c.phone)),
+         Field::text(QStringLiteral("email"), QStringLiteral("Email"), qs(c.email)),
+         Field::text(QStringLiteral("tin"), QStringLiteral("TIN"), qs(c.tin)),
+         Field::text(QStringLiteral("address"), QStringLiteral("Address"), qs(c.address)),
+         Field::check(QStringLiteral("active"), QStringLiteral("Active"), c.active != 0)},
+        [&app, self, id](const FormValues& v) -> std::optional<QString> {
+            core::Contact changed{id,
+                                  v.str(QStringLiteral("name")),
+                                  v.str(QStringLiteral("kind")),
+                                  v.str(QStringLiteral("phone")),
+                                  v.str(QStringLiteral("email")),
+                                  v.str(QStringLiteral("tin")),
+                                  v.str(QStringLiteral("address")),
+                                  v.on(QStringLiteral("active")) ? 1 : 0};
+            core::update_contact(changed, app.signed_in());
+            if (self) self->_fill();
             return std::nullopt;
         });
 }

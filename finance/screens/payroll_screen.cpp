@@ -97,6 +97,7 @@ PayrollScreen::PayrollScreen(App& app) : QWidget(nullptr), app_(app) {
         bar->add("run_payroll", QStringLiteral("▶ Run payroll (this month)"), TEAL,
                  [this] { _run_payroll(); });
         bar->add("pay_commission", QStringLiteral("💸 Pay commission"), DARK, [this] { _dlg_commission(); });
+        bar->add("reactivate_staff", QStringLiteral("↺ Reactivate"), MUT, [this] { _dlg_reactivate(); });
     }
     bar->add("payroll_history", QStringLiteral("🕒 Payroll history"), MUT, [this] { _payroll_history(); });
     box->addWidget(bar);
@@ -171,6 +172,35 @@ FormDialog* PayrollScreen::_dlg_edit_emp() {
                          core::update_employee(id, v.str(NAME), v.str(ROLE), v.num(GROSS), v.num(COMM),
                                                v.str(PHONE), v.str(TIN), v.str(NSSF), v.str(BANK),
                                                active.startsWith(QLatin1Char('y'), Qt::CaseInsensitive));
+                         app.show_payroll();
+                         return std::nullopt;
+                     });
+}
+
+FormDialog* PayrollScreen::_dlg_reactivate() {
+    App& app = app_;
+    if (app.user_role == QLatin1String("Viewer")) return nullptr;
+    std::vector<core::Employee> inactive;
+    for (auto& e : core::employees(false))
+        if (!e.active) inactive.push_back(std::move(e));
+    if (inactive.empty()) {
+        app.prompts().info(QStringLiteral("No staff member is inactive."));
+        return nullptr;
+    }
+    // Names may repeat: each choice carries the role, and the number when even that repeats.
+    QStringList names;
+    for (const auto& e : inactive) {
+        QString text = e.role.empty() ? qs(e.name) : QStringLiteral("%1 (%2)").arg(qs(e.name), qs(e.role));
+        if (names.contains(text)) text += QStringLiteral(" #%1").arg(e.id);
+        names << text;
+    }
+    const QString who = QStringLiteral("staff");
+    return app._form(QStringLiteral("Reactivate staff member"),
+                     {Field::combo(who, QStringLiteral("Staff member"), names)},
+                     [&app, inactive, names, who](const FormValues& v) -> std::optional<QString> {
+                         const qsizetype at = names.indexOf(v.text(who));
+                         if (at < 0) return QStringLiteral("Choose a staff member.");
+                         core::reactivate_employee(inactive[static_cast<std::size_t>(at)].id, app.signed_in());
                          app.show_payroll();
                          return std::nullopt;
                      });

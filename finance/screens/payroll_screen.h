@@ -20,6 +20,8 @@ class PayrollScreen : public QWidget {
     FormDialog* _dlg_add_emp();
     // The selected staff member, read afresh from the books; null (nothing opens) with no row selected.
     FormDialog* _dlg_edit_emp();
+    // Chooses an inactive staff member to make active again; null (nothing opens) when there is none.
+    FormDialog* _dlg_reactivate();
     // Asks first; a refusal of the engine (the month already run, no staff, accounts missing) is a warning.
     void _run_payroll();
     // Null (nothing opens) when there are no active staff.

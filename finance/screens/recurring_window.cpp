@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "core/numbers.h"
 #include "core/recurring.h"
@@ -65,8 +66,14 @@ RecurringWindow::RecurringWindow(App& app) : QDialog(&app), app_(app) {
     income->setObjectName(QStringLiteral("add_income"));
     auto* remove = app._flat(this, QStringLiteral("Remove"), [this] { remove_selected(); }, {.bg = RED, .points = 10});
     remove->setObjectName(QStringLiteral("remove"));
-    // One height for the three, whether or not the label has a symbol.
-    for (QWidget* b : {static_cast<QWidget*>(expense), static_cast<QWidget*>(income), static_cast<QWidget*>(remove)}) {
+    std::vector<QWidget*> buttons{expense, income, remove};
+    if (app.user_role != QLatin1String("Viewer")) {
+        auto* change = app._flat(this, QStringLiteral("✎ Edit…"), [this] { _dlg_edit(); }, {.bg = TEAL, .points = 10});
+        change->setObjectName(QStringLiteral("edit_recurring"));
+        buttons.insert(buttons.begin() + 2, change);
+    }
+    // One height for them all, whether or not the label has a symbol.
+    for (QWidget* b : buttons) {
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         bar->addWidget(b);
     }
@@ -106,6 +113,29 @@ FormDialog* RecurringWindow::_dlg_add(const QString& kind) {
             if (!v.id(category) || !v.id(cash)) return QStringLiteral("Pick a category and a cash/bank account.");
             core::add_recurring(kind.toStdString(), v.str(memo), v.num(amount), *v.id(category), *v.id(cash),
                                 day_of(v.num(day)));
+            if (self) self->refresh();
+            return std::nullopt;
+        });
+}
+
+FormDialog* RecurringWindow::_dlg_edit() {
+    App& app = app_;
+    if (app.user_role == QLatin1String("Viewer")) return nullptr;
+    QTreeWidgetItem* row = list->currentItem();
+    if (!row || !row->isSelected()) return nullptr;
+    const std::int64_t id = ListView::id_of(row).toLongLong();
+    const auto all = core::list_recurring();
+    auto it = std::find_if(all.begin(), all.end(), [id](const core::RecurringTransaction& r) { return r.id == id; });
+    if (it == all.end()) return nullptr;
+    const QString memo = QStringLiteral("memo"), amount = QStringLiteral("amount"), day = QStringLiteral("day");
+    QPointer<RecurringWindow> self(this);
+    return app._form(
+        QStringLiteral("Edit recurring %1").arg(QString::fromStdString(it->kind).toLower()),
+        {Field::text(memo, QStringLiteral("Description (e.g. Office rent)"), QString::fromStdString(it->memo)),
+         Field::num(amount, QStringLiteral("Amount"), QString::fromStdString(core::money(it->amount, false))),
+         Field::num(day, QStringLiteral("Day of month"), QString::number(it->day_of_month.value_or(1)))},
+        [&app, self, id, memo, amount, day](const FormValues& v) -> std::optional<QString> {
+            core::update_recurring(id, v.num(amount), day_of(v.num(day)), v.str(memo), app.signed_in());
             if (self) self->refresh();
             return std::nullopt;
         });

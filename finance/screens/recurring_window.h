@@ -1,6 +1,6 @@
 #pragma once
 // The recurring transactions: monthly income and expenses that sign-in posts by itself. Lists them and
-// adds and removes rows; nothing is posted from here.
+// adds, changes and removes rows; nothing is posted from here.
 #include <QDialog>
 
 namespace finance {
@@ -19,6 +19,8 @@ class RecurringWindow : public QDialog {
     FormDialog* _dlg_add(const QString& kind);
     // Asks first; does nothing without a selected row.
     void remove_selected();
+    // The selected row's amount, day and description; null (nothing opens) without a selected row.
+    FormDialog* _dlg_edit();
 
     ListView* list = nullptr;
 

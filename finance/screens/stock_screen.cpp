@@ -1,6 +1,9 @@
 #include "finance/screens/stock_screen.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
@@ -62,6 +65,7 @@ StockScreen::StockScreen(App& app) : QWidget(nullptr), app_(app) {
     // A Viewer records nothing: those buttons are not there at all.
     if (app.user_role != QLatin1String("Viewer")) {
         bar->add("add_item", QStringLiteral("＋ Add item"), GREEN, [this] { _dlg_add_item(); });
+        bar->add("edit_item", QStringLiteral("✎ Edit item…"), TEAL, [this] { _dlg_edit_item(); });
         bar->add("purchase", QStringLiteral("📥 Purchase / stock in"), TEAL,
                  [this] { _dlg_move(QStringLiteral("Purchase")); });
         bar->add("production", QStringLiteral("🏭 Record production"), TEAL,
@@ -115,6 +119,58 @@ FormDialog* StockScreen::_dlg_add_item() {
             app.show_stock();
             return std::nullopt;
         });
+}
+
+FormDialog* StockScreen::_dlg_edit_item() {
+    App& app = app_;
+    if (app.user_role == QLatin1String("Viewer")) return nullptr;
+    const auto all = core::items(false);
+    if (all.empty()) {
+        app.prompts().info(QStringLiteral("Add an item first."));
+        return nullptr;
+    }
+    QStringList names;
+    const std::vector<QString> labels = item_choices(all);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        names << (all[i].active ? labels[i] : labels[i] + QStringLiteral(" (inactive)"));
+    // The list shows the active items in the same name order: its selected row is where to start.
+    std::size_t start = 0;
+    if (auto* row = _stock_tv->currentItem(); row && row->isSelected()) {
+        int at = _stock_tv->indexOfTopLevelItem(row);
+        for (std::size_t i = 0, active = 0; i < all.size(); ++i) {
+            if (!all[i].active) continue;
+            if (static_cast<int>(active++) == at) start = i;
+        }
+    }
+    const QString item = QStringLiteral("item"), name = QStringLiteral("name"), unit = QStringLiteral("unit"),
+                  alert = QStringLiteral("alert"), active = QStringLiteral("active");
+    const core::Item& first = all[start];
+    auto* dialog = app._form(
+        QStringLiteral("Edit item"),
+        {Field::combo(item, QStringLiteral("Item"), names, names[static_cast<qsizetype>(start)]),
+         Field::text(name, QStringLiteral("Item name"), qs(first.name)),
+         Field::text(unit, QStringLiteral("Unit (kg, bag, litre…)"), qs(first.unit)),
+         Field::num(alert, QStringLiteral("Low-stock alert level"), qty_text(first.reorder_level)),
+         Field::check(active, QStringLiteral("Active"), first.active != 0)},
+        [&app, all, names, item, name, unit, alert, active](const FormValues& v) -> std::optional<QString> {
+            const qsizetype at = names.indexOf(v.text(item));
+            if (at < 0) return QStringLiteral("Item not found");
+            core::update_item(all[static_cast<std::size_t>(at)].id, v.str(name), v.str(unit), v.num(alert),
+                              v.on(active), app.signed_in());
+            app.show_stock();
+            return std::nullopt;
+        });
+    // Choosing another item brings its values in.
+    auto* chooser = static_cast<QComboBox*>(dialog->input(item));
+    QObject::connect(chooser, &QComboBox::currentIndexChanged, dialog, [dialog, all, name, unit, alert, active](int i) {
+        if (i < 0 || i >= static_cast<int>(all.size())) return;
+        const core::Item& it = all[static_cast<std::size_t>(i)];
+        static_cast<QLineEdit*>(dialog->input(name))->setText(qs(it.name));
+        static_cast<QLineEdit*>(dialog->input(unit))->setText(qs(it.unit));
+        static_cast<QLineEdit*>(dialog->input(alert))->setText(qty_text(it.reorder_level));
+        static_cast<QCheckBox*>(dialog->input(active))->setChecked(it.active != 0);
+    });
+    return dialog;
 }
 
 FormDialog* StockScreen::_dlg_move(const QString& kind) {

@@ -17,6 +17,9 @@ class StockScreen : public QWidget {
     explicit StockScreen(App& app);
 
     FormDialog* _dlg_add_item();
+    // Changes an item's name, unit, reorder level and whether it is active; the item is chosen in the
+    // dialog (retired ones too), starting at the row selected in the list. Null with no items at all.
+    FormDialog* _dlg_edit_item();
     // kind is "Purchase", "Production" or "Sale"; null (nothing opens) when there are no items.
     FormDialog* _dlg_move(const QString& kind);
     void _production_report();

@@ -1,6 +1,7 @@
 #include "finance/widgets/form_dialog.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -64,6 +65,12 @@ Field Field::combo(QString key, QString label, QStringList values, QString curre
     Field f = text(std::move(key), std::move(label), std::move(current));
     f.kind = Kind::Combo;
     f.values = std::move(values);
+    return f;
+}
+
+Field Field::check(QString key, QString label, bool checked) {
+    Field f = text(std::move(key), std::move(label), checked ? QStringLiteral("1") : QStringLiteral("0"));
+    f.kind = Kind::Check;
     return f;
 }
 
@@ -142,6 +149,14 @@ QWidget* FormDialog::make_input(const Field& f) {
         return box;
     }
 
+    if (f.kind == Kind::Check) {
+        auto* tick = new QCheckBox(this);
+        tick->setObjectName(f.key);
+        tick->setChecked(f.default_text == QLatin1String("1"));
+        inputs_[f.key] = tick;
+        return tick;
+    }
+
     if (f.kind == Kind::Date) {
         auto* edit = new DateEntry(f.label, f.default_text.isEmpty() ? QString::fromStdString(core::today())
                                                                      : f.default_text,
@@ -191,6 +206,8 @@ FormValues FormDialog::values() const {
             v.ids_[f.key] = id;
         } else if (f.kind == Kind::Combo) {
             v.texts_[f.key] = static_cast<QComboBox*>(in)->currentText().trimmed();
+        } else if (f.kind == Kind::Check) {
+            v.texts_[f.key] = static_cast<QCheckBox*>(in)->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
         } else {
             QString text = static_cast<QLineEdit*>(in)->text();
             if (f.kind == Kind::Num)

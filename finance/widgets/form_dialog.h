@@ -24,7 +24,7 @@ namespace finance {
 class App;
 
 struct Field {
-    enum class Kind { Text, Num, Date, Account, Contact, Combo };
+    enum class Kind { Text, Num, Date, Account, Contact, Combo, Check };
 
     QString key, label;
     Kind kind = Kind::Text;
@@ -42,6 +42,8 @@ struct Field {
     static Field contact(QString key, QString label);
     // Starts at `current` when it is one of the values, else at the first value.
     static Field combo(QString key, QString label, QStringList values, QString current = {});
+    // A check box, ticked or not to begin with.
+    static Field check(QString key, QString label, bool checked);
 };
 
 // What Save collects, by key.
@@ -50,6 +52,8 @@ class FormValues {
     // Text, date, combo and masked fields (the choice's text for a drop-down).
     QString text(const QString& key) const { return texts_.at(key); }
     std::string str(const QString& key) const { return text(key).toStdString(); }
+    // Check fields: whether the box is ticked.
+    bool on(const QString& key) const { return text(key) == QLatin1String("1"); }
     // Num fields: commas removed; empty or unreadable text is 0.
     double num(const QString& key) const { return nums_.at(key); }
     // Account and contact fields: the chosen id, or nothing.

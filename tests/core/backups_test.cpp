@@ -532,20 +532,23 @@ TEST_F(Backups, RestoreComparesEveryDefinitionWithTheProgramsOwn) {
         EXPECT_FALSE(fs::exists(book().string() + ".before-restore"));
     }
 
-    // Books from before the currency, reconciliation, document number, void reason and credit note changes.
+    // Books from before the currency, reconciliation, document number, void reason, credit note and disposal
+    // changes.
     fs::path older = copy_with("older.db",
                                "DROP INDEX ux_documents_number; ALTER TABLE journal_lines DROP COLUMN reconciled;"
                                "ALTER TABLE documents DROP COLUMN ref_doc_id; ALTER TABLE documents DROP COLUMN credited;"
                                "ALTER TABLE journal DROP COLUMN document_id;"
                                "ALTER TABLE journal DROP COLUMN voided_at; ALTER TABLE journal DROP COLUMN voided_by;"
                                "ALTER TABLE journal DROP COLUMN void_reason;"
-                               "ALTER TABLE journal DROP COLUMN fx_rate; ALTER TABLE journal DROP COLUMN currency;");
+                               "ALTER TABLE journal DROP COLUMN fx_rate; ALTER TABLE journal DROP COLUMN currency;"
+                               "ALTER TABLE assets DROP COLUMN proceeds; ALTER TABLE assets DROP COLUMN disposed_on;");
     EXPECT_NO_THROW(core::restore_backup(older.string(), ADMIN));
     EXPECT_EQ(count("journal"), 7);
     EXPECT_EQ(count("pragma_table_info('journal') WHERE name IN ('currency', 'fx_rate', 'void_reason', 'voided_by', "
                     "'voided_at', 'document_id')"),
               6);
     EXPECT_EQ(count("pragma_table_info('documents') WHERE name IN ('credited', 'ref_doc_id')"), 2);
+    EXPECT_EQ(count("pragma_table_info('assets') WHERE name IN ('disposed_on', 'proceeds')"), 2);
     EXPECT_EQ(count("sqlite_master WHERE name = 'ux_documents_number'"), 1);
 }
 

@@ -228,6 +228,38 @@ TEST_F(KilledMidAction, AVoidedDocumentOrReversedPaymentIsWholeOrNotAtAll) {
     EXPECT_GT(num("SELECT count(*) FROM documents WHERE status = 'Void'"), 0) << "the child never voided";
 }
 
+// Disposals, each killed anywhere: an asset is disposed of with its entry and its audit line, or still
+// held with neither.
+TEST_F(KilledMidAction, ADisposalIsWholeOrNotAtAll) {
+    const std::int64_t cash = id_of("1000"), equipment = id_of("1500");
+    const core::SignedInUser user{"akello", "Akello Grace", "Accountant"};
+    std::mt19937 rng(testsupport::kill_seed() + 3);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(testing::Message() << "seed " << testsupport::kill_seed() + 3 << ", kill " << round);
+        auto work = [&, round] {
+            for (int i = 0;; ++i) {
+                std::int64_t id = core::add_asset(core::strf("Pump r%di%d", round, i), "2026-01-05", 900000);
+                core::dispose_asset(id, "2026-03-02", 250000, cash, equipment, user);
+            }
+        };
+        std::uniform_int_distribution<long> delay(0, 40'000);
+        ChildEnd end = run_child(work, delay(rng));
+        ASSERT_TRUE(end.killed) << "the child ended by itself with code " << end.exit_code;
+
+        check_books();
+        const std::int64_t disposed = num("SELECT count(*) FROM assets WHERE disposed_on IS NOT NULL");
+        EXPECT_EQ(num("SELECT count(*) FROM assets WHERE (active = 0) != (disposed_on IS NOT NULL)"), 0)
+            << "assets half disposed of";
+        EXPECT_EQ(num("SELECT count(*) FROM journal WHERE source = 'Disposal'"), disposed)
+            << "disposals without their entry, or entries without their disposal";
+        EXPECT_EQ(num("SELECT count(*) FROM audit_log WHERE action = 'Disposed of asset'"), disposed)
+            << "disposals without their audit line";
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(num("SELECT count(*) FROM assets WHERE disposed_on IS NOT NULL"), 0)
+        << "the child never disposed";
+}
+
 // One line of a bank statement for each deposit posted for it, so that every row finds its line.
 struct ImportFiles {
     fs::path history, chart, statement;

@@ -1,5 +1,6 @@
 // The chart of accounts screen with its tools: adding and importing accounts, the journal export, the
 // fixed asset register with its depreciation run, and the reconciliation window.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -78,6 +79,17 @@ void sign_in_setup() {
 
 std::int64_t acc(const char* code) {
     return core::account_by_code(std::string_view(code))->id;
+}
+
+// Selects the row whose first cell is `first` in a list.
+void select(QTreeWidget* list, const QString& first) {
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0).startsWith(first)) list->setCurrentItem(list->topLevelItem(i));
+}
+
+// The last audit line's details.
+QString last_audit() {
+    return QString::fromStdString((*core::q1("SELECT details FROM audit_log ORDER BY id DESC LIMIT 1"))[0].str());
 }
 
 // The chart's row of an account code, or empty text.
@@ -374,6 +386,8 @@ class AccountsTest : public QObject {
         QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
         QVERIFY(!t.button("add_account"));
         QVERIFY(!t.button("import_accounts"));
+        QVERIFY(!t.button("edit_account"));
+        QVERIFY(!t.screen()->_dlg_edit_account());
         QVERIFY(t.button("fixed_assets") && t.button("reconcile") && t.button("export_journal"));
         QCOMPARE(row_of(t, "1000").section(QLatin1Char('|'), 4), QStringLiteral("1,500"));
 
@@ -382,6 +396,8 @@ class AccountsTest : public QObject {
         QCOMPARE(rows(assets->_assets_tv).size(), 1);
         QVERIFY(!assets->findChild<QWidget*>(QStringLiteral("add_asset")));
         QVERIFY(!assets->findChild<QWidget*>(QStringLiteral("run_depreciation")));
+        QVERIFY(!assets->findChild<QWidget*>(QStringLiteral("dispose_asset")));
+        QVERIFY(!assets->_dlg_dispose());
         assets->close();
 
         auto* rec = t.reconcile();
@@ -396,6 +412,92 @@ class AccountsTest : public QObject {
         press(t.button("export_journal"));
         QCOMPARE(t.said().size(), 1);
         QVERIFY(read_file(path).startsWith("date,memo,source"));
+    }
+
+    void retiring_an_account_keeps_its_balance_in_the_chart() {
+        core::record_income("2026-03-01", 250000, acc("4000"), acc("1020"), "Maize");
+        OnAccounts t;
+        press(t.button("edit_account"));  // nothing selected
+        QVERIFY(!t.dialog());
+        QCOMPARE(t.said(), QStringList{"info: Select an account first."});
+
+        select(t.screen()->_accounts_tv, QStringLiteral("1020"));
+        press(t.button("edit_account"));
+        FormDialog* d = t.dialog();
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Edit account"));
+        auto* code = qobject_cast<QLineEdit*>(d->input(QStringLiteral("code")));
+        QCOMPARE(code->text(), QStringLiteral("1020"));
+        QVERIFY(code->isReadOnly());
+        QCOMPARE(typed(d, "name"), QStringLiteral("Mobile Money"));
+        type(d, "name", QStringLiteral("MTN Mobile Money"));
+        qobject_cast<QCheckBox*>(d->input(QStringLiteral("active")))->setChecked(false);
+        press(d->findChild<QWidget*>(QStringLiteral("save")));
+        QVERIFY(!t.dialog());
+
+        auto stored = core::account(acc("1020"));
+        QCOMPARE(stored->name, std::string("MTN Mobile Money"));
+        QCOMPARE(stored->active, 0);
+        QCOMPARE(last_audit(),
+                 QStringLiteral("Account 1020: name Mobile Money → MTN Mobile Money; active 1 → 0"));
+        // Still in the chart with its balance; no longer offered where money is received.
+        QCOMPARE(row_of(t, "1020"), QStringLiteral("1020|MTN Mobile Money|Asset|Current Asset|250,000"));
+        QVERIFY(!finance::acc_choices({}, true).labels.join(QLatin1Char(',')).contains(QStringLiteral("1020")));
+
+        // An account the program posts to itself stays, and the dialog says why.
+        select(t.screen()->_accounts_tv, QStringLiteral("1100"));
+        press(t.button("edit_account"));
+        d = t.dialog();
+        QVERIFY(d);
+        qobject_cast<QCheckBox*>(d->input(QStringLiteral("active")))->setChecked(false);
+        press(d->findChild<QWidget*>(QStringLiteral("save")));
+        QCOMPARE(d->error_line()->text(),
+                 QStringLiteral("Account 1100 Accounts Receivable is used by the program itself and cannot be "
+                                "retired."));
+        QCOMPARE(core::account(acc("1100"))->active, 1);
+    }
+
+    void disposing_of_an_asset_posts_the_gain_and_marks_it() {
+        auto pump = core::add_asset("Water pump", "2026-01-05", 1200000, 5, 0.0);
+        core::run_depreciation("2026-01");
+        core::run_depreciation("2026-02");  // 40,000 charged
+        OnAccounts t;
+        auto* w = t.assets();
+        QVERIFY(w);
+        select(w->_assets_tv, QStringLiteral("Water pump"));
+        press(w->findChild<QWidget*>(QStringLiteral("dispose_asset")));
+        FormDialog* d = t.dialog();
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Dispose of Water pump"));
+        QCOMPARE(typed(d, "date"), QStringLiteral("2026-03-15"));
+        QCOMPARE(box(d, "cost")->currentText(), QStringLiteral("1500  Equipment & Machinery"));
+        type(d, "date", QStringLiteral("2026-03-10"));
+        type(d, "proceeds", QStringLiteral("1,250,000"));
+        box(d, "cash")->setCurrentIndex(static_cast<int>(choices(d, "cash").indexOf("1010  Bank Account")));
+        press(d->findChild<QWidget*>(QStringLiteral("save")));
+        QTRY_VERIFY(!t.dialog());
+
+        auto a = *core::q1("SELECT active, disposed_on, proceeds FROM assets WHERE id = ?", {pump});
+        QCOMPARE(a["active"].i64(), 0);
+        QCOMPARE(a["disposed_on"].str(), std::string("2026-03-10"));
+        QCOMPARE(a["proceeds"].num(), 1250000.0);
+        QStringList lines;
+        for (const auto& r : core::q("SELECT a.code, l.debit, l.credit FROM journal_lines l JOIN journal j ON "
+                                     "j.id = l.journal_id JOIN accounts a ON a.id = l.account_id WHERE j.source = "
+                                     "'Disposal' ORDER BY l.id"))
+            lines << QStringLiteral("%1 %2 %3")
+                         .arg(QString::fromStdString(r[0].str()))
+                         .arg(r[1].num(), 0, 'f', 0)
+                         .arg(r[2].num(), 0, 'f', 0);
+        QCOMPARE(lines, (QStringList{"1010 1250000 0", "1590 40000 0", "1500 0 1200000", "4200 0 90000"}));
+        QCOMPARE(rows(w->_assets_tv),
+                 QStringList{"Water pump (disposed 2026-03-10)|2026-01-05|1,200,000|5|40,000|1,160,000"});
+
+        // Once only.
+        select(w->_assets_tv, QStringLiteral("Water pump"));
+        press(w->findChild<QWidget*>(QStringLiteral("dispose_asset")));
+        QVERIFY(!t.dialog());
+        QCOMPARE(t.said(), QStringList{"info: Water pump was already disposed of on 2026-03-10."});
     }
 
     void the_asset_register_lists_every_asset() {

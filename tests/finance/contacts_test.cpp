@@ -1,5 +1,6 @@
 // The customers and suppliers screen: the list from the book, adding a contact through the dialog, and
 // what a Viewer is offered, on a real book file.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,13 @@ struct OnContacts : TestApp {
     }
     finance::ContactsScreen* screen() const { return app.content->findChild<finance::ContactsScreen*>(); }
     QWidget* add_button() const { return app.content->findChild<QWidget*>(QStringLiteral("add_contact")); }
+    QWidget* edit_button() const { return app.content->findChild<QWidget*>(QStringLiteral("edit_contact")); }
+    // Selects the row whose name cell starts with `name`.
+    void select(const QString& name) const {
+        auto* list = screen()->_contacts_tv;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0).startsWith(name)) list->setCurrentItem(list->topLevelItem(i));
+    }
     FormDialog* dialog() const { return window<FormDialog>(); }
     QStringList rows() const {
         return qtsupport::rows(screen()->_contacts_tv);
@@ -209,6 +217,63 @@ class ContactsTest : public QObject {
         QCOMPARE(stored().last().section(QLatin1Char('|'), 0, 0), name.trimmed());
     }
 
+    void editing_and_retiring_a_contact_keeps_its_invoices() {
+        auto mukasa = core::add_contact("Mukasa", "Customer", "0701 555000", "", "", "Jinja");
+        core::add_contact("Nakato Traders", "Supplier", "0772 100200");
+        core::create_invoice("2026-03-02", mukasa, 500000, core::account_by_code("4010")->id);
+        OnContacts t;
+        press(t.edit_button());  // nothing selected
+        QVERIFY(!t.dialog());
+        QCOMPARE(t.said(), QStringList{"info: Select a contact first."});
+
+        t.select(QStringLiteral("Mukasa"));
+        press(t.edit_button());
+        FormDialog* d = t.dialog();
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Edit customer / supplier"));
+        QCOMPARE(typed(d, "name"), QStringLiteral("Mukasa"));
+        QCOMPARE(typed(d, "phone"), QStringLiteral("0701 555000"));
+        QCOMPARE(typed(d, "address"), QStringLiteral("Jinja"));
+        auto* active = qobject_cast<QCheckBox*>(d->input(QStringLiteral("active")));
+        QVERIFY(active && active->isChecked());
+
+        // An empty name is refused in the dialog and nothing is stored.
+        const QStringList before = stored();
+        type(d, "name", QString());
+        save(d);
+        QCOMPARE(d->error_line()->text(), QStringLiteral("Enter a name."));
+        QCOMPARE(stored(), before);
+
+        type(d, "name", QStringLiteral("Mukasa & Sons"));
+        kind_box(d)->setCurrentIndex(2);
+        type(d, "phone", QStringLiteral("0772 999000"));
+        active->setChecked(false);
+        save(d);
+        QVERIFY(!t.dialog());
+        QCOMPARE(stored(), (QStringList{"Mukasa & Sons|Both|0772 999000|||Jinja|0",
+                                        "Nakato Traders|Supplier|0772 100200||||1"}));
+        QCOMPARE(QString::fromStdString((*core::q1("SELECT details FROM audit_log ORDER BY id DESC"))[0].str()),
+                 QStringLiteral("Contact %1: name Mukasa → Mukasa & Sons; kind Customer → Both; phone "
+                                "0701 555000 → 0772 999000; active 1 → 0")
+                     .arg(mukasa));
+
+        // Gone from the list and the choosers, kept with its invoice; shown again on demand.
+        QCOMPARE(t.rows(), QStringList{"Nakato Traders|Supplier|0772 100200|"});
+        QCOMPARE(core::open_documents("Invoice").at(0).contact_name, "Mukasa & Sons");
+        t.screen()->_show_inactive->setChecked(true);
+        QCOMPARE(t.rows(), (QStringList{"Mukasa & Sons (inactive)|Both|0772 999000|",
+                                        "Nakato Traders|Supplier|0772 100200|"}));
+
+        // And made active again the same way.
+        t.select(QStringLiteral("Mukasa & Sons"));
+        press(t.edit_button());
+        d = t.dialog();
+        QVERIFY(d);
+        qobject_cast<QCheckBox*>(d->input(QStringLiteral("active")))->setChecked(true);
+        save(d);
+        QCOMPARE(stored().first(), QStringLiteral("Mukasa & Sons|Both|0772 999000|||Jinja|1"));
+    }
+
     void a_viewer_sees_the_list_only() {
         core::add_user("vera", "pw-12345", "Vera", "Viewer", "");
         core::add_contact("Mukasa", "Customer", "0701 555000");
@@ -216,6 +281,8 @@ class ContactsTest : public QObject {
         QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
         QVERIFY(t.screen());
         QVERIFY(!t.add_button());
+        QVERIFY(!t.edit_button());
+        QVERIFY(!t.screen()->_dlg_edit_contact());
         QCOMPARE(t.rows(), QStringList{"Mukasa|Customer|0701 555000|"});
     }
 };

@@ -419,13 +419,36 @@ class PayrollTest : public QObject {
         QCOMPARE(t.app.findChildren<finance::PayrollHistoryWindow*>().size(), 1);
     }
 
+    void reactivating_a_staff_member() {
+        const auto okello = core::add_employee("Okello Peter", "Driver", 1000000);
+        core::add_employee("Nakato Ruth", "Clerk", 600000);
+        OnPayroll t;
+        press(t.button("reactivate_staff"));  // nobody is inactive
+        QVERIFY(!t.dialog());
+        QCOMPARE(t.said(), QStringList{"info: No staff member is inactive."});
+
+        core::update_employee(okello, "Okello Peter", "Driver", 1000000, 0, "", "", "", "", false);
+        t.app.show_payroll();
+        QCOMPARE(t.rows().size(), 1);
+        FormDialog* d = t.open("reactivate_staff");
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Reactivate staff member"));
+        QCOMPARE(choices(d, "staff"), QStringList{"Okello Peter (Driver)"});
+        save(d);
+        QVERIFY(!t.dialog());
+        QCOMPARE((*core::q1("SELECT active FROM employees WHERE id = ?", {okello}))[0].i64(), 1);
+        QCOMPARE(QString::fromStdString(core::audit_log(1).at(0).details),
+                 QStringLiteral("Staff %1 (Okello Peter): active 0 \u2192 1").arg(okello));
+        QCOMPARE(t.rows().size(), 2);
+    }
+
     void a_viewer_sees_the_list_and_the_history_only() {
         core::add_user("vera", "pw-12345", "Vera", "Viewer", "");
         const auto id = core::add_employee("Okello Peter", "", 1000000);
         core::run_payroll("2026-02", "admin");
         OnPayroll t(QStringLiteral("vera"), QStringLiteral("pw-12345"));
         QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
-        for (const char* name : {"add_staff", "run_payroll", "pay_commission"})
+        for (const char* name : {"add_staff", "run_payroll", "pay_commission", "reactivate_staff"})
             QVERIFY2(!t.button(name), name);
         QCOMPARE(t.rows(), QStringList{"Okello Peter||1,000,000|0||748,000"});
         // Neither a double click nor Enter on the row opens the edit dialog.
@@ -436,6 +459,7 @@ class PayrollTest : public QObject {
         QVERIFY(!t.screen()->_dlg_edit_emp());
         QVERIFY(!t.screen()->_dlg_add_emp());
         QVERIFY(!t.screen()->_dlg_commission());
+        QVERIFY(!t.screen()->_dlg_reactivate());
         t.screen()->_run_payroll();
         QCOMPARE(t.said(), QStringList());
         QCOMPARE(count("SELECT COUNT(*) FROM payroll"), 1);

@@ -1,5 +1,6 @@
 // The items and stock screen: the list with its low-stock flags and total, adding an item, the three
 // stock movement dialogs and the production report, on a real book file.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -317,12 +318,56 @@ class StockTest : public QObject {
         QCOMPARE(t.said(), QStringList{"info: Production · 2026-01-01 to 2026-03-15\n\nNo production recorded yet."});
     }
 
+    void editing_and_retiring_an_item() {
+        auto beans = core::add_item("Beans", "kg", 2500, 0, 0, 10);
+        auto maize = core::add_item("Maize", "kg", 1000, 0, 40, 5);
+        OnStock t;
+        t.screen()->_stock_tv->setCurrentItem(t.screen()->_stock_tv->topLevelItem(1));
+        FormDialog* d = t.open("edit_item");
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Edit item"));
+        QCOMPARE(item_box(d)->currentText(), QStringLiteral("Maize"));
+        QCOMPARE(typed(d, "name"), QStringLiteral("Maize"));
+        QCOMPARE(typed(d, "alert"), QStringLiteral("5"));
+        // Another item brings its own values in.
+        item_box(d)->setCurrentIndex(0);
+        QCOMPARE(typed(d, "name"), QStringLiteral("Beans"));
+        QCOMPARE(typed(d, "alert"), QStringLiteral("10"));
+        type(d, "name", QStringLiteral("Beans (nambale)"));
+        type(d, "unit", QStringLiteral("bag"));
+        type(d, "alert", QStringLiteral("2"));
+        qobject_cast<QCheckBox*>(d->input(QStringLiteral("active")))->setChecked(false);
+        save(d);
+        QVERIFY(!t.dialog());
+        auto stored = *core::q1("SELECT name, unit, reorder_level, active, qty FROM items WHERE id = ?", {beans});
+        QCOMPARE(stored["name"].str(), std::string("Beans (nambale)"));
+        QCOMPARE(stored["unit"].str(), std::string("bag"));
+        QCOMPARE(stored["reorder_level"].num(), 2.0);
+        QCOMPARE(stored["active"].i64(), 0);
+        QCOMPARE(t.rows(), QStringList{"Maize|kg|40|1,000|40,000|"});
+
+        // Gone from the movements' choosers; an item still in stock is not retired.
+        d = t.open("sale");
+        QCOMPARE(choices(d), QStringList{"Maize"});
+        d->cancel();
+        d = t.open("edit_item");
+        QCOMPARE(item_box(d)->currentText(), QStringLiteral("Beans (nambale) (inactive)"));
+        item_box(d)->setCurrentIndex(1);
+        qobject_cast<QCheckBox*>(d->input(QStringLiteral("active")))->setChecked(false);
+        save(d);
+        QCOMPARE(d->error_line()->text(),
+                 QStringLiteral("Maize still has 40 kg in stock; sell or adjust it to 0 before retiring it."));
+        QCOMPARE((*core::q1("SELECT active FROM items WHERE id = ?", {maize}))[0].i64(), 1);
+    }
+
     void a_viewer_sees_the_list_the_total_and_the_report_only() {
         core::add_user("vera", "pw-12345", "Vera", "Viewer", "");
         core::add_item("Maize", "kg", 1000, 0, 4, 5);
         OnStock t(QStringLiteral("vera"), QStringLiteral("pw-12345"));
         QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
-        for (const char* name : {"add_item", "purchase", "production", "sale"}) QVERIFY2(!t.button(name), name);
+        for (const char* name : {"add_item", "edit_item", "purchase", "production", "sale"})
+            QVERIFY2(!t.button(name), name);
+        QVERIFY(!t.screen()->_dlg_edit_item());
         QVERIFY(t.button("production_report"));
         QCOMPARE(t.rows(), QStringList{"Maize|kg|4|1,000|4,000|🔴 low"});
         QCOMPARE(t.total(), QStringLiteral("Total stock value:  UGX 4,000"));

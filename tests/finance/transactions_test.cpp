@@ -547,6 +547,39 @@ class TransactionsTest : public QObject {
         QCOMPARE(QString::fromStdString(core::list_recurring().at(0).last_applied.value_or("")), QStringLiteral("2026-03"));
     }
 
+    void editing_a_recurring_row_changes_what_posts() {
+        const auto rent = core::add_recurring("Expense", "Office rent", 450000, acc("5200"), acc("1010"), 5);
+        OnTransactions t;
+        press(t.find<QWidget>(QStringLiteral("recurring")));
+        auto* w = t.window<finance::RecurringWindow>();
+        QVERIFY(w);
+        QVERIFY(!w->_dlg_edit());  // nothing selected: nothing opens
+        w->list->setCurrentItem(w->list->topLevelItem(0));
+        press(w->findChild<QWidget*>(QStringLiteral("edit_recurring")));
+        FormDialog* d = t.window<FormDialog>();
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Edit recurring expense"));
+        QCOMPARE(typed(d, "memo"), QStringLiteral("Office rent"));
+        QCOMPARE(typed(d, "amount"), QStringLiteral("450,000"));
+        QCOMPARE(typed(d, "day"), QStringLiteral("5"));
+        fill(d, {QStringLiteral("amount=0")});
+        save(d);
+        QCOMPARE(d->error_line()->text(), QStringLiteral("Enter an amount above 0."));
+        fill(d, {QStringLiteral("memo=Office and store rent"), QStringLiteral("amount=500,000"), QStringLiteral("day=12")});
+        save(d);
+        QTRY_VERIFY(!t.window<FormDialog>());
+        const auto r = core::list_recurring().at(0);
+        QCOMPARE(r.id, rent);
+        QCOMPARE(r.amount, 500000.0);
+        QCOMPARE(r.day_of_month.value_or(0), 12);
+        QCOMPARE(QString::fromStdString(r.memo), QStringLiteral("Office and store rent"));
+        QCOMPARE(w->list->topLevelItem(0)->text(2), QStringLiteral("500,000"));
+        QCOMPARE(QString::fromStdString(core::audit_log(1).at(0).details),
+                 QStringLiteral("Recurring %1: amount 450,000 \u2192 500,000; day 5 \u2192 12; description Office "
+                                "rent \u2192 Office and store rent")
+                     .arg(rent));
+    }
+
     void recurring_day_of_month_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("day");

@@ -48,7 +48,7 @@ CREATE TABLE stock_moves (
     unit_cost REAL DEFAULT 0, note TEXT, created_at TEXT);
 CREATE TABLE assets (
     id INTEGER PRIMARY KEY, name TEXT NOT NULL, acquired TEXT, cost REAL, life_years REAL DEFAULT 5,
-    salvage REAL DEFAULT 0, accum_dep REAL DEFAULT 0, last_dep_period TEXT, active INTEGER DEFAULT 1);
+    salvage REAL DEFAULT 0, accum_dep REAL DEFAULT 0, last_dep_period TEXT, active INTEGER DEFAULT 1, disposed_on TEXT, proceeds REAL);
 CREATE INDEX ix_lines_journal ON journal_lines(journal_id);
 CREATE INDEX ix_lines_account ON journal_lines(account_id);
 CREATE INDEX ix_journal_date ON journal(entry_date);
