@@ -298,6 +298,8 @@ std::vector<Document> open_documents(std::string_view doctype) {
 
 std::vector<Document> listed_documents(std::string_view doctype) {
     return documents_of(doctype, true);
+}
+
 void update_contact(const Contact& contact, const SignedInUser& user) {
     require_corrector(user, "A Viewer cannot change contacts.");
     std::string name = trim(contact.name);
