@@ -108,6 +108,10 @@ constexpr AddedColumn ADDED_COLUMNS[] = {
     {"documents", "credited", "REAL DEFAULT 0"},
     // A credit or debit note's invoice or bill.
     {"documents", "ref_doc_id", "INTEGER"},
+    // A credit note is queued for fiscalisation beside invoices, naming the invoice it corrects.
+    {"efris_queue", "kind", "TEXT DEFAULT 'Invoice'"},
+    {"efris_queue", "original_doc_id", "INTEGER"},
+    {"efris_queue", "original_no", "TEXT"},
 };
 
 // The book itself refuses a second invoice, or a second quotation, under one number (an empty number is

@@ -7,6 +7,7 @@
 #include "core/chart.h"
 #include "core/clock.h"
 #include "core/corrections.h"
+#include "core/credit_notes.h"
 #include "core/credentials.h"
 #include "core/csv.h"
 #include "core/dashboard.h"
