@@ -109,7 +109,7 @@ std::int64_t create_note(const NoteKind& kind, std::int64_t doc_id, std::string_
         const Row& doc = *found;
         const std::string doctype = doc["doctype"].str(), number = doc["number"].str();
         if (doctype == "Quote") throw Error(strf("A %s is raised against an invoice, not a quotation.", kind.note_word));
-        if (doctype != kind.base_doctype) throw Error(strf("A %s is raised against a %s.", kind.note_word, kind.base_word));
+        if (doctype != kind.base_doctype) throw Error(strf("A %s is raised against %s.", kind.note_word, named(kind.base_word, "").c_str()));
         if (doc["status"].str() == "Void")
             throw Error(capitalised(named(kind.base_word, number)) + " is void; there is nothing to correct.");
 
