@@ -47,6 +47,8 @@ class CreditNotes : public BookTest {
         auto vat = core::vat_return("2026-01-01", "2026-12-31");
         out += core::strf("VAT %.2f %.2f %.2f\n", vat.output_vat, vat.input_vat, vat.net_payable);
         out += core::strf("income %.2f\n", core::income_statement().total_income);
+        auto dash = core::dashboard();
+        out += core::strf("owed to us %.2f, by us %.2f\n", dash.receivable, dash.payable);
         return out;
     }
     static std::string books() {
@@ -170,6 +172,7 @@ TEST_F(CreditNotes, APaidInvoiceCreditedLeavesCreditThatARefundPaysOut) {
     EXPECT_DOUBLE_EQ(ageing.rows[0].owed, -23600);
     EXPECT_DOUBLE_EQ(ageing.total, core::account_balance(id_of("1100")));
     EXPECT_DOUBLE_EQ(ageing.total, -23600);
+    EXPECT_DOUBLE_EQ(core::dashboard().receivable, -23600);
 
     EXPECT_EQ(error_of([&] { core::refund_credit(note, 23600.01, id_of("1000"), "2026-03-06", ADMIN); }),
               "Credit note CN-0001 has only UGX 23,600 of credit left.");
