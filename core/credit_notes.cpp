@@ -36,14 +36,28 @@ struct NoteKind {
     const char* viewer_refusal;
 };
 
-constexpr NoteKind CREDIT{"CreditNote",       "Invoice",           "credit note",
-                          "invoice",          "customer",          "credit_note_prefix",
-                          "CN-",              "next_credit_note_no", "The credit note counter cannot go any higher.",
-                          "1100",             "A Viewer cannot raise credit notes."};
-constexpr NoteKind DEBIT{"DebitNote",        "Bill",              "debit note",
-                         "bill",             "supplier",          "debit_note_prefix",
-                         "DN-",              "next_debit_note_no", "The debit note counter cannot go any higher.",
-                         "2000",             "A Viewer cannot enter debit notes."};
+constexpr NoteKind CREDIT{.doctype = "CreditNote",
+                          .base_doctype = "Invoice",
+                          .note_word = "credit note",
+                          .base_word = "invoice",
+                          .contact_word = "customer",
+                          .prefix_key = "credit_note_prefix",
+                          .default_prefix = "CN-",
+                          .counter_key = "next_credit_note_no",
+                          .too_high = "The credit note counter cannot go any higher.",
+                          .control_code = "1100",
+                          .viewer_refusal = "A Viewer cannot raise credit notes."};
+constexpr NoteKind DEBIT{.doctype = "DebitNote",
+                         .base_doctype = "Bill",
+                         .note_word = "debit note",
+                         .base_word = "bill",
+                         .contact_word = "supplier",
+                         .prefix_key = "debit_note_prefix",
+                         .default_prefix = "DN-",
+                         .counter_key = "next_debit_note_no",
+                         .too_high = "The debit note counter cannot go any higher.",
+                         .control_code = "2000",
+                         .viewer_refusal = "A Viewer cannot enter debit notes."};
 
 const NoteKind& kind_of_note(const std::string& doctype) {
     if (doctype == CREDIT.doctype) return CREDIT;
@@ -75,10 +89,11 @@ std::string capitalised(std::string text) {
 // The account the document's entry put the sale (the purchase) on: its line that is neither the control
 // account nor VAT, the largest when there are several.
 std::int64_t posted_account(const Row& doc, const NoteKind& kind) {
-    auto found = q1("SELECT l.account_id FROM journal_lines l JOIN accounts a ON a.id = l.account_id "
-                    "WHERE l.journal_id = ? AND a.code NOT IN (?, '2100') "
-                    "ORDER BY ABS(COALESCE(l.debit, 0) - COALESCE(l.credit, 0)) DESC, l.id LIMIT 1",
-                    {doc["journal_id"], kind.control_code});
+    auto found =
+        q1("SELECT l.account_id FROM journal_lines l JOIN accounts a ON a.id = l.account_id "
+           "WHERE l.journal_id = ? AND a.code NOT IN (?, '2100') "
+           "ORDER BY ABS(COALESCE(l.debit, 0) - COALESCE(l.credit, 0)) DESC, l.id LIMIT 1",
+           {doc["journal_id"], kind.control_code});
     if (!found)
         throw Error(capitalised(named(kind.base_word, doc["number"].str())) + " has no entry to reverse.");
     return (*found)[0].i64();
@@ -108,15 +123,20 @@ std::int64_t create_note(const NoteKind& kind, std::int64_t doc_id, std::string_
         if (!found) throw Error(capitalised(kind.base_word) + std::string(" not found."));
         const Row& doc = *found;
         const std::string doctype = doc["doctype"].str(), number = doc["number"].str();
-        if (doctype == "Quote") throw Error(strf("A %s is raised against an invoice, not a quotation.", kind.note_word));
-        if (doctype != kind.base_doctype) throw Error(strf("A %s is raised against %s.", kind.note_word, named(kind.base_word, "").c_str()));
+        if (doctype == "Quote")
+            throw Error(strf("A %s is raised against an invoice, not a quotation.", kind.note_word));
+        if (doctype != kind.base_doctype)
+            throw Error(
+                strf("A %s is raised against %s.", kind.note_word, named(kind.base_word, "").c_str()));
         if (doc["status"].str() == "Void")
-            throw Error(capitalised(named(kind.base_word, number)) + " is void; there is nothing to correct.");
+            throw Error(capitalised(named(kind.base_word, number)) +
+                        " is void; there is nothing to correct.");
 
         const double doc_total = doc["total"].num(), doc_vat = doc["vat"].num();
-        auto earlier = q1("SELECT COALESCE(SUM(total - vat), 0), COALESCE(SUM(vat), 0) FROM documents "
-                          "WHERE doctype = ? AND ref_doc_id = ? AND status IS NOT 'Void'",
-                          {kind.doctype, doc_id});
+        auto earlier =
+            q1("SELECT COALESCE(SUM(total - vat), 0), COALESCE(SUM(vat), 0) FROM documents "
+               "WHERE doctype = ? AND ref_doc_id = ? AND status IS NOT 'Void'",
+               {kind.doctype, doc_id});
         const double net_left = round2(doc_total - doc_vat - (*earlier)[0].num());
         const double vat_left = round2(doc_vat - (*earlier)[1].num());
         if (net > net_left + 0.005 || vat > vat_left + 0.005)
@@ -144,10 +164,11 @@ std::int64_t create_note(const NoteKind& kind, std::int64_t doc_id, std::string_
         const auto contact = doc["contact_id"].opt_i64();
         const std::int64_t journal_id =
             post_journal(doc_date, text, lines, note_no, kind.doctype, contact, user.username);
-        const std::int64_t note_id = ex(
-            "INSERT INTO documents(doctype, number, contact_id, doc_date, due_date, total, vat, paid, credited, "
-            "status, memo, journal_id, created_at, ref_doc_id) VALUES(?, ?, ?, ?, '', ?, ?, 0, 0, 'Open', ?, ?, ?, ?)",
-            {kind.doctype, note_no, contact, doc_date, total, vat, why, journal_id, now(), doc_id});
+        const std::int64_t note_id =
+            ex("INSERT INTO documents(doctype, number, contact_id, doc_date, due_date, total, vat, paid, "
+               "credited, status, memo, journal_id, created_at, ref_doc_id) "
+               "VALUES(?, ?, ?, ?, '', ?, ?, 0, 0, 'Open', ?, ?, ?, ?)",
+               {kind.doctype, note_no, contact, doc_date, total, vat, why, journal_id, now(), doc_id});
         ex("UPDATE journal SET document_id = ? WHERE id = ?", {note_id, journal_id});
 
         // Whatever the document still owes is settled by the note first; the rest is the contact's credit.
@@ -176,7 +197,8 @@ std::int64_t create_note(const NoteKind& kind, std::int64_t doc_id, std::string_
 }
 
 Row read_note(std::int64_t note_id) {
-    auto note = q1("SELECT * FROM documents WHERE id = ? AND doctype IN ('CreditNote', 'DebitNote')", {note_id});
+    auto note =
+        q1("SELECT * FROM documents WHERE id = ? AND doctype IN ('CreditNote', 'DebitNote')", {note_id});
     if (!note) throw Error("Credit note not found.");
     if ((*note)["status"].str() == "Void") throw Error("This note is void.");
     return *note;
@@ -186,7 +208,8 @@ void require_credit_left(const Row& note, const NoteKind& kind, double amount) {
     const double left = round2(note["total"].num() - note["paid"].num());
     if (amount > left + 0.005)
         throw Error(strf("%s has only %s of credit left.",
-                         capitalised(named(kind.note_word, note["number"].str())).c_str(), money(left).c_str()));
+                         capitalised(named(kind.note_word, note["number"].str())).c_str(),
+                         money(left).c_str()));
 }
 
 }  // namespace
@@ -207,9 +230,10 @@ std::int64_t create_debit_note(std::int64_t bill_id, std::string_view doc_date, 
 }
 
 double credit_left(std::int64_t contact_id, std::string_view doctype) {
-    auto r = q1("SELECT COALESCE(SUM(total - paid), 0) FROM documents WHERE contact_id = ? AND doctype = ? "
-                "AND status IS NOT 'Void'",
-                {contact_id, doctype});
+    auto r =
+        q1("SELECT COALESCE(SUM(total - paid), 0) FROM documents WHERE contact_id = ? AND doctype = ? "
+           "AND status IS NOT 'Void'",
+           {contact_id, doctype});
     return round2((*r)[0].num());
 }
 
@@ -237,9 +261,10 @@ void apply_credit(std::int64_t note_id, std::int64_t doc_id, double amount, cons
 
         set_taken(note_id, "paid", note["paid"].num() + amount, note["total"].num());
         set_taken(doc_id, "credited", credited + amount, total - paid);
-        log_audit(user.username, "Used credit",
-                  strf("%s of %s on %s", money(amount).c_str(), named(kind.note_word, note["number"].str()).c_str(),
-                       named(kind.base_word, number).c_str()));
+        log_audit(
+            user.username, "Used credit",
+            strf("%s of %s on %s", money(amount).c_str(), named(kind.note_word, note["number"].str()).c_str(),
+                 named(kind.base_word, number).c_str()));
     });
 }
 
@@ -258,8 +283,10 @@ std::int64_t refund_credit(std::int64_t note_id, double amount, std::int64_t cas
         const std::string memo = "Refund of " + named(kind.note_word, number);
         // Money goes out to a customer; a supplier pays it back in.
         std::vector<PostingLine> lines =
-            &kind == &CREDIT ? std::vector<PostingLine>{{control, amount, 0.0, memo}, {cash_account_id, 0.0, amount, memo}}
-                             : std::vector<PostingLine>{{cash_account_id, amount, 0.0, memo}, {control, 0.0, amount, memo}};
+            &kind == &CREDIT
+                ? std::vector<PostingLine>{{control, amount, 0.0, memo}, {cash_account_id, 0.0, amount, memo}}
+                : std::vector<PostingLine>{{cash_account_id, amount, 0.0, memo},
+                                           {control, 0.0, amount, memo}};
         const std::int64_t journal_id =
             post_journal(date, memo, lines, number, "Refund", note["contact_id"].opt_i64(), user.username);
         ex("UPDATE journal SET document_id = ? WHERE id = ?", {note_id, journal_id});

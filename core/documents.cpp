@@ -144,12 +144,12 @@ void require_free_number(std::string_view doctype, std::string_view number) {
 
 std::string next_invoice_number() {
     return _take_number("Invoice", "invoice_prefix", "INV-", "next_invoice_no",
-                       "The invoice counter cannot go any higher.");
+                        "The invoice counter cannot go any higher.");
 }
 
 std::string next_quote_number() {
     return _take_number("Quote", "quote_prefix", "Q-", "next_quote_no",
-                       "The quotation counter cannot go any higher.");
+                        "The quotation counter cannot go any higher.");
 }
 
 std::int64_t create_invoice(std::string_view doc_date, std::optional<std::int64_t> contact_id, double amount,

@@ -181,7 +181,8 @@ std::optional<std::int64_t> efris_enqueue(std::int64_t doc_id) {
     double vat = doc["vat"].num();
     return ex(
         "INSERT INTO efris_queue(doc_id, invoice_no, doc_date, buyer, buyer_tin, net, vat, total, status, "
-        "created_at, kind, original_doc_id, original_no) VALUES(?, ?, ?, ?, ?, ?, ?, ?, 'Pending', ?, ?, ?, ?)",
+        "created_at, kind, original_doc_id, original_no) VALUES(?, ?, ?, ?, ?, ?, ?, ?, 'Pending', ?, ?, ?, "
+        "?)",
         {doc_id, doc["number"].str(), doc["doc_date"], buyer, doc["buyer_tin"].str(), round2(total - vat),
          vat, total, now(), doctype, doc["ref_doc_id"], doc["original_no"].str()});
 }

@@ -31,8 +31,8 @@ struct EfrisQueueRow {
     std::string status;  // "Pending", "Exported", "Submitted" or "Fiscalised"
     std::optional<std::string> fiscal_no, verification_code;
     std::string created_at;
-    std::string kind = "Invoice";  // or "CreditNote"
-    std::string original_no;       // a credit note's invoice
+    std::string kind = "Invoice";    // or "CreditNote"
+    std::string original_no;         // a credit note's invoice
     std::string original_fiscal_no;  // that invoice's fiscal number, once EFRIS has issued it
 };
 

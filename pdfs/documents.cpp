@@ -25,9 +25,9 @@ std::string invoice_pdf(std::int64_t doc_id) {
     const bool credit_note = doctype == "CreditNote", debit_note = doctype == "DebitNote";
     const bool note = credit_note || debit_note;
     const bool bill = doctype == "Bill" || debit_note;
-    const std::string kind = credit_note ? "CREDIT NOTE"
-                             : debit_note ? "DEBIT NOTE"
-                             : bill       ? "Bill"
+    const std::string kind = credit_note          ? "CREDIT NOTE"
+                             : debit_note         ? "DEBIT NOTE"
+                             : bill               ? "Bill"
                              : doctype == "Quote" ? "Quotation"
                                                   : "Tax Invoice";
 
@@ -122,9 +122,9 @@ std::string invoice_pdf(std::int64_t doc_id) {
     pdf.cell(0, 5, _san(core::get_setting("invoice_footer", "Thank you for your business.")), Align::Left, false,
              After::NextLine);
 
-    const char* stem = credit_note ? "CreditNote_"
-                       : debit_note ? "DebitNote_"
-                       : bill       ? "Bill_"
+    const char* stem = credit_note          ? "CreditNote_"
+                       : debit_note         ? "DebitNote_"
+                       : bill               ? "Bill_"
                        : doctype == "Quote" ? "Quotation_"
                                             : "Invoice_";
     std::string name = stem + (number.empty() ? std::to_string(doc_id) : number) + ".pdf";

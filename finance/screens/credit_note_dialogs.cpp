@@ -12,7 +12,8 @@ namespace finance {
 namespace {
 
 const QString DATE = QStringLiteral("date"), AMOUNT = QStringLiteral("amount"), VAT = QStringLiteral("vat"),
-              REASON = QStringLiteral("reason"), NOTE = QStringLiteral("note"), ACCOUNT = QStringLiteral("account");
+              REASON = QStringLiteral("reason"), NOTE = QStringLiteral("note"),
+              ACCOUNT = QStringLiteral("account");
 
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
@@ -37,8 +38,10 @@ FormDialog* note_dialog(App& app, const core::Document& doc) {
                               .arg(named(doc, bill ? QStringLiteral("bill") : QStringLiteral("invoice")));
     auto* d = app._form(
         title,
-        {Field::date(DATE, QStringLiteral("Date")), Field::num(AMOUNT, QStringLiteral("Net amount (before VAT)")),
-         Field::num(VAT, QStringLiteral("VAT"), QStringLiteral("0")), Field::text(REASON, QStringLiteral("Reason"))},
+        {Field::date(DATE, QStringLiteral("Date")),
+         Field::num(AMOUNT, QStringLiteral("Net amount (before VAT)")),
+         Field::num(VAT, QStringLiteral("VAT"), QStringLiteral("0")),
+         Field::text(REASON, QStringLiteral("Reason"))},
         [&app, id = doc.id, bill](const FormValues& v) -> std::optional<QString> {
             const core::SignedInUser user = app.signed_in();
             if (bill)
@@ -83,7 +86,8 @@ FormDialog* use_credit_dialog(App& app, const core::Document& doc) {
     }
     const double owed = std::max(0.0, core::round2(doc.total - doc.paid - doc.credited));
     return app._form(
-        QStringLiteral("Use credit on %1").arg(named(doc, bill ? QStringLiteral("bill") : QStringLiteral("invoice"))),
+        QStringLiteral("Use credit on %1")
+            .arg(named(doc, bill ? QStringLiteral("bill") : QStringLiteral("invoice"))),
         {Field::combo(NOTE, bill ? QStringLiteral("Debit note") : QStringLiteral("Credit note"), choices),
          Field::num(AMOUNT, QStringLiteral("Amount (still owed: %1)").arg(qs(core::money(owed))),
                     amount_text(std::min(owed, left_total)))},
@@ -106,7 +110,8 @@ FormDialog* refund_dialog(App& app, const core::Document& note) {
     return app._form(
         QStringLiteral("Refund of %1").arg(named(note, QStringLiteral("note"))),
         {Field::date(DATE, QStringLiteral("Date")),
-         Field::num(AMOUNT, QStringLiteral("Amount (credit left: %1)").arg(qs(core::money(left))), amount_text(left)),
+         Field::num(AMOUNT, QStringLiteral("Amount (credit left: %1)").arg(qs(core::money(left))),
+                    amount_text(left)),
          Field::account(ACCOUNT, debit ? QStringLiteral("Paid into") : QStringLiteral("Paid from"),
                         app._acc_choices({}, true))},
         [&app, id = note.id](const FormValues& v) -> std::optional<QString> {

@@ -201,9 +201,10 @@ TEST_F(KilledMidAction, ACreditNoteIsWholeOrNotAtAll) {
         ASSERT_TRUE(end.killed) << "the child ended by itself with code " << end.exit_code;
 
         check_books();
-        EXPECT_EQ(ids("SELECT n.id FROM documents n WHERE n.doctype = 'CreditNote' AND NOT EXISTS (SELECT 1 FROM "
-                      "journal j WHERE j.id = n.journal_id AND j.document_id = n.id AND j.source = 'CreditNote')"),
-                  "")
+        EXPECT_EQ(
+            ids("SELECT n.id FROM documents n WHERE n.doctype = 'CreditNote' AND NOT EXISTS (SELECT 1 FROM "
+                "journal j WHERE j.id = n.journal_id AND j.document_id = n.id AND j.source = 'CreditNote')"),
+            "")
             << "notes without their entry";
         EXPECT_EQ(ids("SELECT j.id FROM journal j WHERE j.source = 'CreditNote' "
                       "AND NOT EXISTS (SELECT 1 FROM documents n WHERE n.journal_id = j.id)"),
@@ -222,7 +223,8 @@ TEST_F(KilledMidAction, ACreditNoteIsWholeOrNotAtAll) {
             << "notes without their audit line";
         if (HasFailure()) break;
     }
-    EXPECT_GT(num("SELECT count(*) FROM documents WHERE doctype = 'CreditNote'"), 0) << "the child never credited";
+    EXPECT_GT(num("SELECT count(*) FROM documents WHERE doctype = 'CreditNote'"), 0)
+        << "the child never credited";
 }
 
 // One line of a bank statement for each deposit posted for it, so that every row finds its line.

@@ -37,7 +37,8 @@ class CreditNotes : public BookTest {
     static std::string figures() {
         std::string out;
         for (const auto& r : core::trial_balance().rows)
-            if (r.debit != 0 || r.credit != 0) out += core::strf("%s %.2f %.2f\n", r.code.c_str(), r.debit, r.credit);
+            if (r.debit != 0 || r.credit != 0)
+                out += core::strf("%s %.2f %.2f\n", r.code.c_str(), r.debit, r.credit);
         for (const char* type : {"Invoice", "Bill"}) {
             auto ageing = core::aged_documents(type);
             out += core::strf("%s ageing %.2f:", type, ageing.total);
@@ -82,16 +83,20 @@ TEST_F(CreditNotes, Refusals) {
     const Case cases[] = {
         {"viewer", inv, "2026-03-06", 100, 0, "Returned", VIEWER, "A Viewer cannot raise credit notes."},
         {"no reason", inv, "2026-03-06", 100, 0, "  ", ADMIN, "Give the reason for the credit note."},
-        {"zero net", inv, "2026-03-06", 0, 0, "Returned", ADMIN, "The net amount of the credit note must be above 0."},
-        {"negative VAT", inv, "2026-03-06", 100, -1, "Returned", ADMIN, "The VAT of the credit note cannot be below 0."},
-        {"not a number", inv, "2026-03-06", testsupport::NaN, 0, "Returned", ADMIN, "The amount is not a valid number."},
+        {"zero net", inv, "2026-03-06", 0, 0, "Returned", ADMIN,
+         "The net amount of the credit note must be above 0."},
+        {"negative VAT", inv, "2026-03-06", 100, -1, "Returned", ADMIN,
+         "The VAT of the credit note cannot be below 0."},
+        {"not a number", inv, "2026-03-06", testsupport::NaN, 0, "Returned", ADMIN,
+         "The amount is not a valid number."},
         {"net beyond the rest", inv, "2026-03-06", 40000.01, 0, "Returned", ADMIN, larger},
         {"VAT beyond the rest", inv, "2026-03-06", 100, 7200.01, "Returned", ADMIN, larger},
         {"void invoice", voided, "2026-03-06", 100, 0, "Returned", ADMIN,
          "Invoice INV-0009 is void; there is nothing to correct."},
         {"quotation", quote, "2026-03-06", 100, 0, "Returned", ADMIN,
          "A credit note is raised against an invoice, not a quotation."},
-        {"bill", bill, "2026-03-06", 100, 0, "Returned", ADMIN, "A credit note is raised against an invoice."},
+        {"bill", bill, "2026-03-06", 100, 0, "Returned", ADMIN,
+         "A credit note is raised against an invoice."},
         {"closed period", inv, "2026-02-20", 100, 0, "Returned", ADMIN,
          "The books are closed up to 2026-02-28. Choose a later date."},
     };
@@ -115,7 +120,8 @@ TEST_F(CreditNotes, FullCreditOfAnUnpaidInvoiceIsAsIfItNeverWas) {
 
     const std::int64_t inv = invoice("INV-0002");
     ASSERT_NE(figures(), without);
-    const std::int64_t note = core::create_credit_note(inv, "2026-03-04", 100000, 18000, " Wrong customer ", ACCOUNTANT);
+    const std::int64_t note =
+        core::create_credit_note(inv, "2026-03-04", 100000, 18000, " Wrong customer ", ACCOUNTANT);
     EXPECT_EQ(figures(), without);
 
     core::Document n = doc(note), i = doc(inv);
@@ -146,8 +152,9 @@ TEST_F(CreditNotes, FullCreditOfAnUnpaidInvoiceIsAsIfItNeverWas) {
     EXPECT_EQ(j["created_by"].str(), "akello");
     auto audit = core::audit_log(1).at(0);
     EXPECT_EQ(audit.action, "Credit note");
-    EXPECT_EQ(audit.details, "CN-0001 for invoice INV-0002: net UGX 100,000, VAT UGX 18,000, UGX 118,000 used on it; "
-                             "Wrong customer");
+    EXPECT_EQ(audit.details,
+              "CN-0001 for invoice INV-0002: net UGX 100,000, VAT UGX 18,000, UGX 118,000 used on it; "
+              "Wrong customer");
 
     // Its own prefix and counter.
     core::set_setting("credit_note_prefix", "CR/");
@@ -208,7 +215,8 @@ TEST_F(CreditNotes, APaidInvoiceCreditedLeavesCreditThatARefundPaysOut) {
 TEST_F(CreditNotes, CreditIsUsedOnTheNextInvoice) {
     const std::int64_t first = invoice("INV-0001");
     core::pay_document(first, 118000, id_of("1000"), "2026-03-03");
-    const std::int64_t note = core::create_credit_note(first, "2026-03-05", 10000, 1800, "Short weight", ADMIN);
+    const std::int64_t note =
+        core::create_credit_note(first, "2026-03-05", 10000, 1800, "Short weight", ADMIN);
     const std::int64_t next = invoice("INV-0002", 50000, 0);
     const std::int64_t other = invoice("INV-0003", 50000, 0, core::add_contact("Okello Farm"));
     const std::int64_t small = invoice("INV-0004", 5000, 0);
@@ -223,7 +231,8 @@ TEST_F(CreditNotes, CreditIsUsedOnTheNextInvoice) {
     const Case refusals[] = {
         {"viewer", next, 100, VIEWER, "A Viewer cannot use credit."},
         {"other customer", other, 100, ADMIN, "The credit note belongs to another customer."},
-        {"more than the note has", next, 11800.01, ADMIN, "Credit note CN-0001 has only UGX 11,800 of credit left."},
+        {"more than the note has", next, 11800.01, ADMIN,
+         "Credit note CN-0001 has only UGX 11,800 of credit left."},
         {"more than is owed", small, 5000.01, ADMIN, "Invoice INV-0004 owes only UGX 5,000."},
         {"nothing", next, 0, ADMIN, "Enter an amount above 0."},
     };
@@ -252,8 +261,10 @@ TEST_F(CreditNotes, CreditIsUsedOnTheNextInvoice) {
 }
 
 TEST_F(CreditNotes, ADebitNoteLowersWhatIsOwedToTheSupplier) {
-    const std::int64_t bill = core::create_bill("2026-03-02", supplier, 200000, id_of("5300"), 36000, "", "AS-77", "Feed");
-    const std::int64_t note = core::create_debit_note(bill, "2026-03-04", 50000, 9000, "Feed returned", ACCOUNTANT);
+    const std::int64_t bill =
+        core::create_bill("2026-03-02", supplier, 200000, id_of("5300"), 36000, "", "AS-77", "Feed");
+    const std::int64_t note =
+        core::create_debit_note(bill, "2026-03-04", 50000, 9000, "Feed returned", ACCOUNTANT);
 
     core::Document n = doc(note);
     EXPECT_EQ(n.number, "DN-0001");
@@ -279,7 +290,8 @@ TEST_F(CreditNotes, ADebitNoteLowersWhatIsOwedToTheSupplier) {
 
     // Paid in full, a second note is the supplier's to pay back: money comes in.
     core::pay_document(bill, 177000, id_of("1000"), "2026-03-05");
-    const std::int64_t back = core::create_debit_note(bill, "2026-03-06", 10000, 0, "Price agreed lower", ADMIN);
+    const std::int64_t back =
+        core::create_debit_note(bill, "2026-03-06", 10000, 0, "Price agreed lower", ADMIN);
     EXPECT_DOUBLE_EQ(core::credit_left(supplier, "DebitNote"), 10000);
     EXPECT_DOUBLE_EQ(core::aged_documents("Bill").total, -10000);
     std::int64_t refund = core::refund_credit(back, 10000, id_of("1000"), "2026-03-07", ADMIN);

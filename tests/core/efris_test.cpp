@@ -616,10 +616,12 @@ TEST_F(EfrisSubmit, ACreditNoteNamesTheInvoiceAndItsFiscalNumber) {
     const core::SignedInUser user{"akello", "Akello Grace", "Accountant"};
     auto buyer = core::add_contact("Nakato Traders", "Customer", "", "", "1002003004");
     auto inv = invoice(100000, 18000, buyer, "INV-0007");
-    ASSERT_EQ(core::efris_submit_api(), std::make_pair(true, std::string("Submitted 1 invoice(s) to EFRIS.")));
+    ASSERT_EQ(core::efris_submit_api(),
+              std::make_pair(true, std::string("Submitted 1 invoice(s) to EFRIS.")));
     auto note = core::create_credit_note(inv, "2026-03-12", 50000, 9000, "Half returned", user);
     ASSERT_EQ(queued(note).status, "Pending");
-    ASSERT_EQ(core::efris_submit_api(), std::make_pair(true, std::string("Submitted 1 invoice(s) to EFRIS.")));
+    ASSERT_EQ(core::efris_submit_api(),
+              std::make_pair(true, std::string("Submitted 1 invoice(s) to EFRIS.")));
 
     ASSERT_EQ(peer.requests().size(), 2u);
     core::Json sent = core::json_parse(peer.requests()[1].body)["invoice"];

@@ -38,7 +38,10 @@ struct OnInvoices : TestApp {
     FormDialog* dialog() const { return window<FormDialog>(); }
     TableView* list(Tab tab) const {
         auto* s = screen();
-        return tab == QUOTES ? s->_quotes_tv : tab == INVOICES ? s->_invoices_tv : tab == BILLS ? s->_bills_tv : s->_notes_tv;
+        return tab == QUOTES     ? s->_quotes_tv
+               : tab == INVOICES ? s->_invoices_tv
+               : tab == BILLS    ? s->_bills_tv
+                                 : s->_notes_tv;
     }
     // Clicks the tab as a person does.
     void show(Tab tab) const {
@@ -733,21 +736,28 @@ class InvoicesTest : public QObject {
         QTest::addColumn<QStringList>("lines");
         // Each document is 500,000 and VAT 90,000, with 100,000 paid.
         QTest::newRow("credit note, VAT at the invoice's share")
-            << int(INVOICES) << "100,000" << QString() << "18,000" << ""
+            << int(INVOICES) << "100,000" << QString() << "18,000"
+            << ""
             << "CreditNote CN-0001 Mukasa Traders 118000 18000 118000 Paid 2026-03-15  posted Maize returned"
             << QStringList{"4000 100000 0", "2100 18000 0", "1100 0 118000"};
         QTest::newRow("credit note, VAT typed")
-            << int(INVOICES) << "100000" << "0" << "18,000" << ""
+            << int(INVOICES) << "100000"
+            << "0"
+            << "18,000"
+            << ""
             << "CreditNote CN-0001 Mukasa Traders 100000 0 100000 Paid 2026-03-15  posted Maize returned"
             << QStringList{"4000 100000 0", "1100 0 100000"};
         QTest::newRow("credit note, more than the invoice")
             << int(INVOICES) << "500,000.01" << QString() << "90,000"
-            << "The credit note is larger than what is left of invoice INV-0001 (net UGX 500,000, VAT UGX 90,000)."
+            << "The credit note is larger than what is left of invoice INV-0001 (net UGX 500,000, VAT UGX "
+               "90,000)."
             << "" << QStringList();
-        QTest::newRow("debit note") << int(BILLS) << "50,000" << QString() << "9,000" << ""
-                                    << "DebitNote DN-0001 Agro Inputs Ltd 59000 9000 59000 Paid 2026-03-15  posted "
-                                       "Maize returned"
-                                    << QStringList{"2000 59000 0", "5000 0 50000", "2100 0 9000"};
+        QTest::newRow("debit note")
+            << int(BILLS) << "50,000" << QString() << "9,000"
+            << ""
+            << "DebitNote DN-0001 Agro Inputs Ltd 59000 9000 59000 Paid 2026-03-15  posted "
+               "Maize returned"
+            << QStringList{"2000 59000 0", "5000 0 50000", "2100 0 9000"};
     }
     void a_note_from_the_selected_document() {
         QFETCH(int, tab);
@@ -757,11 +767,13 @@ class InvoicesTest : public QObject {
         QFETCH(QString, error);
         QFETCH(QString, stored);
         QFETCH(QStringList, lines);
-        auto inv = core::create_invoice("2026-03-01", customer_, 500000, account("4000"), 90000, "", "INV-0001");
+        auto inv =
+            core::create_invoice("2026-03-01", customer_, 500000, account("4000"), 90000, "", "INV-0001");
         auto bill = core::create_bill("2026-03-02", supplier_, 500000, account("5000"), 90000, "", "B-1");
         core::pay_document(inv, 100000, account("1010"), "2026-03-05");
         core::pay_document(bill, 100000, account("1010"), "2026-03-05");
-        const QString button = tab == INVOICES ? QStringLiteral("note_invoices") : QStringLiteral("note_bills");
+        const QString button =
+            tab == INVOICES ? QStringLiteral("note_invoices") : QStringLiteral("note_bills");
 
         OnInvoices t;
         t.show(Tab(tab));
@@ -797,9 +809,11 @@ class InvoicesTest : public QObject {
     }
 
     void credit_left_is_used_on_the_next_invoice_and_refunded() {
-        auto first = core::create_invoice("2026-03-01", customer_, 100000, account("4000"), 18000, "", "INV-0001");
+        auto first =
+            core::create_invoice("2026-03-01", customer_, 100000, account("4000"), 18000, "", "INV-0001");
         core::pay_document(first, 118000, account("1010"), "2026-03-05");
-        core::create_credit_note(first, "2026-03-06", 100000, 18000, "Returned", core::SignedInUser{"admin", "", "Admin"});
+        core::create_credit_note(first, "2026-03-06", 100000, 18000, "Returned",
+                                 core::SignedInUser{"admin", "", "Admin"});
         auto next = core::create_invoice("2026-03-10", customer_, 200000, account("4000"), 0, "", "INV-0002");
         auto other = core::create_invoice("2026-03-11", supplier_, 5000, account("4000"), 0, "", "INV-0003");
 
@@ -845,9 +859,9 @@ class InvoicesTest : public QObject {
         core::create_bill("2026-03-02", supplier_, 800000, account("5000"), 0, "", "B-101");
         OnInvoices t(QStringLiteral("vera"), QStringLiteral("pw-12345"));
         QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
-        for (const char* name : {"new_invoice", "new_bill", "new_quote", "convert_quote", "pay_invoices", "pay_bills",
-                                 "note_invoices", "note_bills", "use_credit_invoices", "use_credit_bills",
-                                 "refund_note"})
+        for (const char* name :
+             {"new_invoice", "new_bill", "new_quote", "convert_quote", "pay_invoices", "pay_bills",
+              "note_invoices", "note_bills", "use_credit_invoices", "use_credit_bills", "refund_note"})
             QVERIFY2(!t.button(QLatin1String(name)), name);
         QCOMPARE(t.rows(QUOTES), QStringList{"Q-1|Mukasa Traders|2026-03-01|100,000|Open"});
         QCOMPARE(t.rows(INVOICES), QStringList{"INV-0001|Mukasa Traders|2026-03-01|300,000|0|Open"});

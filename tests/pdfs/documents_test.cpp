@@ -106,23 +106,23 @@ TEST_F(DocumentsTest, CreditAndDebitNotes) {
     EXPECT_TRUE(pdfcheck::in_order(
         pdfcheck::text(path),
         {"CREDIT NOTE CN-0001", "Date: 2026-03-06", "Bill to: Kampala Foods Ltd", "TIN 1002003004",
-         "Credit note for invoice INV-0007 of 2026-03-01", "Bags returned", "70,000", "VAT", "12,600", "TOTAL",
-         "UGX 82,600", "Used", "68,000", "Credit left", "14,600"}));
+         "Credit note for invoice INV-0007 of 2026-03-01", "Bags returned", "70,000", "VAT", "12,600",
+         "TOTAL", "UGX 82,600", "Used", "68,000", "Credit left", "14,600"}));
     EXPECT_FALSE(drawn("Pay to:"));
     EXPECT_FALSE(drawn("Balance due"));
     pdfcheck::expect_sound(path);
 
     path = pdfs::invoice_pdf(inv);
-    EXPECT_TRUE(pdfcheck::in_order(pdfcheck::text(path),
-                                   {"TOTAL", "UGX 118,000", "Paid", "50,000", "Credited", "68,000", "Balance due"}));
+    EXPECT_TRUE(pdfcheck::in_order(pdfcheck::text(path), {"TOTAL", "UGX 118,000", "Paid", "50,000",
+                                                          "Credited", "68,000", "Balance due"}));
     EXPECT_EQ(after(" Balance due").text, "0 ");
     EXPECT_EQ(after(" Balance due").color, pdfs::GREEN);
 
     path = pdfs::invoice_pdf(debit);
     EXPECT_EQ(std::filesystem::path(path), dir() / "DebitNote_DN-0001.pdf");
     EXPECT_TRUE(pdfcheck::in_order(pdfcheck::text(path), {"DEBIT NOTE DN-0001", "From: Busoga Seeds",
-                                                          "Debit note for bill B-7 of 2026-03-02", "Short delivery",
-                                                          "500", "TOTAL", "UGX 500"}));
+                                                          "Debit note for bill B-7 of 2026-03-02",
+                                                          "Short delivery", "500", "TOTAL", "UGX 500"}));
     pdfcheck::expect_sound(path);
 }
 
