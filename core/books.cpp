@@ -111,6 +111,10 @@ constexpr AddedColumn ADDED_COLUMNS[] = {
     // When a fixed asset left the business and what it fetched.
     {"assets", "disposed_on", "TEXT"},
     {"assets", "proceeds", "REAL"},
+    // A credit note is queued for fiscalisation beside invoices, naming the invoice it corrects.
+    {"efris_queue", "kind", "TEXT DEFAULT 'Invoice'"},
+    {"efris_queue", "original_doc_id", "INTEGER"},
+    {"efris_queue", "original_no", "TEXT"},
 };
 
 // The book itself refuses a second invoice, or a second quotation, under one number (an empty number is

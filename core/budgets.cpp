@@ -59,15 +59,26 @@ AgeingReport aged_documents(std::string_view doctype, std::string_view as_of) {
     std::string day = as_of.empty() ? today() : std::string(as_of);
     AgeingReport report;
     Sum current, d31_60, d61_90, d90p;
-    for (const Document& d : open_documents(doctype)) {
-        double owed = round2(d.total - d.paid);
-        if (owed <= 0.005 || d.status == "Paid" || d.status == "Void" || d.status == "Converted") continue;
+    auto add = [&](const Document& d, double owed) {
         const std::string& base = d.due_date.empty() ? d.doc_date : d.due_date;
         long days = days_between(base, day).value_or(0);
         const char* bucket = days <= 30 ? "current" : days <= 60 ? "d31_60" : days <= 90 ? "d61_90" : "d90p";
         (days <= 30 ? current : days <= 60 ? d31_60 : days <= 90 ? d61_90 : d90p) += owed;
         report.rows.push_back({d.number, d.contact_name, d.doc_date, std::max(days, 0L), owed, bucket});
+    };
+    for (const Document& d : open_documents(doctype)) {
+        double owed = round2(d.total - d.paid - d.credited);
+        if (owed <= 0.005 || d.status == "Paid" || d.status == "Void" || d.status == "Converted") continue;
+        add(d, owed);
     }
+    // A note's credit not yet used or refunded is owed the other way: it stands against the contact's
+    // documents, so that the total is what the contact owes on balance.
+    const char* notes = doctype == "Invoice" ? "CreditNote" : doctype == "Bill" ? "DebitNote" : nullptr;
+    if (notes)
+        for (const Document& d : open_documents(notes)) {
+            double left = round2(d.total - d.paid);
+            if (left > 0.005) add(d, -left);
+        }
     Sum total = current;
     total += d31_60.value();
     total += d61_90.value();

@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/corrections.h"
 #include "core/credentials.h"
+#include "core/credit_notes.h"
 #include "core/csv.h"
 #include "core/dashboard.h"
 #include "core/dates.h"

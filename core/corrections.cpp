@@ -18,7 +18,10 @@ namespace {
 
 // A document's name as its owner reads it: "invoice INV-0007", or "an invoice" when it has no number.
 std::string document_name(const std::string& doctype, const std::string& number) {
-    std::string kind = doctype == "Invoice" ? "invoice" : "bill";
+    std::string kind = doctype == "Invoice"      ? "invoice"
+                       : doctype == "CreditNote" ? "credit note"
+                       : doctype == "DebitNote"  ? "debit note"
+                                                 : "bill";
     if (!number.empty()) return kind + " " + number;
     return (doctype == "Invoice" ? "an " : "a ") + kind;
 }
@@ -77,6 +80,8 @@ std::optional<std::string> owner_refusal(std::int64_t journal_id, const Row& ent
         std::string doctype = (*doc)["doctype"].str();
         std::string name = document_name(doctype, (*doc)["number"].str());
         if (doctype == "Invoice") return "This entry belongs to " + name + "; void or credit the invoice.";
+        if (doctype == "CreditNote" || doctype == "DebitNote")
+            return "This entry belongs to " + name + "; a note is not voided, raise a new document instead.";
         return "This entry belongs to " + name + "; void the bill or enter a debit note.";
     }
     if (auto run = q1("SELECT period, employee_name FROM payroll WHERE journal_id = ? LIMIT 1", {journal_id}))
@@ -91,6 +96,11 @@ std::optional<std::string> owner_refusal(std::int64_t journal_id, const Row& ent
         std::string name = doc ? document_name((*doc)["doctype"].str(), (*doc)["number"].str())
                                : (paid_for.empty() ? std::string("a document") : paid_for);
         return "This entry belongs to a payment on " + name + "; reverse the payment there.";
+    }
+    if (source == "Refund") {
+        auto note = q1("SELECT doctype, number FROM documents WHERE id = ?", {entry["document_id"]});
+        std::string name = note ? document_name((*note)["doctype"].str(), (*note)["number"].str()) : "a note";
+        return "This entry belongs to a refund of " + name + "; it is not voided on its own.";
     }
     if (source == "Depreciation")
         return "This entry belongs to a depreciation run (" + memo + "); correct it through the fixed assets.";

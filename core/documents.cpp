@@ -112,13 +112,11 @@ std::int64_t add_contact(std::string_view name, std::string_view kind, std::stri
         {trim(name), kind, phone, email, tin, address});
 }
 
-namespace {
-
 // Reads the counter and counts it up in one write transaction, so that two programs on the same books
 // never take the same number; inside a caller's scope the number goes back when that scope fails.
 // A number typed by hand may already hold the counter's next one: that one is passed over.
-std::string take_number(const char* doctype, const char* prefix_key, const char* default_prefix,
-                        const char* counter_key, const char* too_high) {
+std::string _take_number(const char* doctype, const char* prefix_key, const char* default_prefix,
+                         const char* counter_key, const char* too_high) {
     return tx([&] {
         std::string prefix = get_setting(prefix_key, default_prefix);
         std::int64_t counter = read_counter(get_setting(counter_key, "1"));
@@ -133,6 +131,8 @@ std::string take_number(const char* doctype, const char* prefix_key, const char*
     });
 }
 
+namespace {
+
 // The book refuses a second invoice (or quotation) under one number; said in words before it comes to that.
 void require_free_number(std::string_view doctype, std::string_view number) {
     if (number.empty()) return;
@@ -144,13 +144,13 @@ void require_free_number(std::string_view doctype, std::string_view number) {
 }  // namespace
 
 std::string next_invoice_number() {
-    return take_number("Invoice", "invoice_prefix", "INV-", "next_invoice_no",
-                       "The invoice counter cannot go any higher.");
+    return _take_number("Invoice", "invoice_prefix", "INV-", "next_invoice_no",
+                        "The invoice counter cannot go any higher.");
 }
 
 std::string next_quote_number() {
-    return take_number("Quote", "quote_prefix", "Q-", "next_quote_no",
-                       "The quotation counter cannot go any higher.");
+    return _take_number("Quote", "quote_prefix", "Q-", "next_quote_no",
+                        "The quotation counter cannot go any higher.");
 }
 
 std::int64_t create_invoice(std::string_view doc_date, std::optional<std::int64_t> contact_id, double amount,
@@ -252,7 +252,8 @@ double pay_document(std::int64_t doc_id, double amount, std::int64_t cash_accoun
 
         double total = doc["total"].num();
         double paid = doc["paid"].num();
-        double owed = round2(total - paid);
+        double credited = doc["credited"].num();
+        double owed = round2(total - paid - credited);
         if (amount > owed + 0.005)
             throw Error(
                 strf("Payment (%s) exceeds the balance owed (%s).", money(amount).c_str(), money(owed).c_str()));
@@ -271,7 +272,7 @@ double pay_document(std::int64_t doc_id, double amount, std::int64_t cash_accoun
         // The link by which the payment is found again to reverse it.
         ex("UPDATE journal SET document_id = ? WHERE id = ?", {doc_id, journal_id});
         double new_paid = round2(paid + amount);
-        std::string status = new_paid >= total - 0.005 ? "Paid" : "Part";
+        std::string status = new_paid + credited >= total - 0.005 ? "Paid" : "Part";
         ex("UPDATE documents SET paid = ?, status = ? WHERE id = ?", {new_paid, status, doc_id});
         return new_paid;
     });

@@ -40,6 +40,10 @@ std::int64_t add_contact(std::string_view name, std::string_view kind = "Custome
 // Takes the next invoice number ("INV-0007") and counts the counter up, in one write transaction (the
 // caller's scope when one is open: take it in the invoice's own scope, so a refused invoice gives it back).
 std::string next_invoice_number();
+// The counter behind those two, for any numbered kind of document: the prefix and counter settings, with
+// the message for a counter that cannot go higher.
+std::string _take_number(const char* doctype, const char* prefix_key, const char* default_prefix,
+                         const char* counter_key, const char* too_high);
 // The same for quotations, from their own counter (`quote_prefix`, default "Q-"; `next_quote_no`): "Q-0001".
 std::string next_quote_number();
 

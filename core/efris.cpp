@@ -69,6 +69,12 @@ Json payload(const EfrisQueueRow& row, const PayloadContext& ctx) {
     basic["currency"] = ctx.currency;
     basic["invoiceType"] = "1";
     basic["invoiceKind"] = "1";
+    // A credit note keeps the invoice record's shape; these tell it apart and name what it corrects.
+    if (row.kind == "CreditNote") {
+        basic["documentKind"] = row.kind;
+        basic["originalInvoiceNo"] = row.original_no;
+        basic["originalFiscalNo"] = row.original_fiscal_no;
+    }
 
     Json goods = Json::object();
     goods["item"] = "Goods/Services";
@@ -160,10 +166,13 @@ void set_efris_config(std::string_view tin, std::string_view device_no, std::str
 
 std::optional<std::int64_t> efris_enqueue(std::int64_t doc_id) {
     auto found =
-        q1("SELECT d.doctype, d.number, d.doc_date, d.total, d.vat, c.name AS buyer, c.tin AS buyer_tin "
-           "FROM documents d LEFT JOIN contacts c ON c.id = d.contact_id WHERE d.id = ?",
+        q1("SELECT d.doctype, d.number, d.doc_date, d.total, d.vat, d.ref_doc_id, o.number AS original_no, "
+           "c.name AS buyer, c.tin AS buyer_tin FROM documents d LEFT JOIN contacts c ON c.id = d.contact_id "
+           "LEFT JOIN documents o ON o.id = d.ref_doc_id WHERE d.id = ?",
            {doc_id});
-    if (!found || (*found)["doctype"].str() != "Invoice") return std::nullopt;
+    if (!found) return std::nullopt;
+    const std::string doctype = (*found)["doctype"].str();
+    if (doctype != "Invoice" && doctype != "CreditNote") return std::nullopt;
     const Row& doc = *found;
     // A copy taken now: later changes to the invoice or its contact do not reach the queue.
     std::string buyer = doc["buyer"].str();
@@ -172,15 +181,20 @@ std::optional<std::int64_t> efris_enqueue(std::int64_t doc_id) {
     double vat = doc["vat"].num();
     return ex(
         "INSERT INTO efris_queue(doc_id, invoice_no, doc_date, buyer, buyer_tin, net, vat, total, status, "
-        "created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, 'Pending', ?)",
+        "created_at, kind, original_doc_id, original_no) VALUES(?, ?, ?, ?, ?, ?, ?, ?, 'Pending', ?, ?, ?, "
+        "?)",
         {doc_id, doc["number"].str(), doc["doc_date"], buyer, doc["buyer_tin"].str(), round2(total - vat),
-         vat, total, now()});
+         vat, total, now(), doctype, doc["ref_doc_id"], doc["original_no"].str()});
 }
 
 std::vector<EfrisQueueRow> efris_queue_rows(const std::optional<std::string>& status, int limit) {
     std::string sql =
         "SELECT id, doc_id, invoice_no, doc_date, buyer, buyer_tin, net, vat, total, status, fiscal_no, "
-        "verification_code, created_at FROM efris_queue";
+        "verification_code, created_at, COALESCE(kind, 'Invoice'), COALESCE(original_no, ''), "
+        // The original's fiscal number is read when the record is built: EFRIS may issue it after the
+        // credit note was queued.
+        "COALESCE((SELECT o.fiscal_no FROM efris_queue o WHERE o.doc_id = efris_queue.original_doc_id "
+        "AND o.fiscal_no IS NOT NULL AND o.fiscal_no <> '' ORDER BY o.id DESC LIMIT 1), '') FROM efris_queue";
     Params params;
     if (status) {
         sql += " WHERE status = ?";
@@ -206,6 +220,9 @@ std::vector<EfrisQueueRow> efris_queue_rows(const std::optional<std::string>& st
         row.fiscal_no = r[10].opt_str();
         row.verification_code = r[11].opt_str();
         row.created_at = r[12].str();
+        row.kind = r[13].str();
+        row.original_no = r[14].str();
+        row.original_fiscal_no = r[15].str();
         out.push_back(std::move(row));
     }
     return out;

@@ -31,6 +31,9 @@ struct EfrisQueueRow {
     std::string status;  // "Pending", "Exported", "Submitted" or "Fiscalised"
     std::optional<std::string> fiscal_no, verification_code;
     std::string created_at;
+    std::string kind = "Invoice";    // or "CreditNote"
+    std::string original_no;         // a credit note's invoice
+    std::string original_fiscal_no;  // that invoice's fiscal number, once EFRIS has issued it
 };
 
 EfrisConfig efris_config();
@@ -39,7 +42,7 @@ EfrisConfig efris_config();
 void set_efris_config(std::string_view tin, std::string_view device_no, std::string_view api_url,
                       std::string_view api_token);
 
-// Queues an invoice; nothing when the document is missing or is not an invoice.
+// Queues an invoice or a credit note; nothing when the document is missing or is neither.
 std::optional<std::int64_t> efris_enqueue(std::int64_t doc_id);
 
 // Queue rows, newest first; only those of the status when one is given; at most `limit`.

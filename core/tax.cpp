@@ -104,12 +104,21 @@ std::int64_t record_vat_payment(std::string_view entry_date, double amount, std:
 VatReturn vat_return(std::string_view date_from, std::string_view date_to) {
     std::int64_t vat = _required_account("2100");
     Params params;
-    std::string sql = "SELECT l.debit, l.credit" + _account_lines_sql(vat, date_from, date_to, params) +
+    std::string sql = "SELECT l.debit, l.credit, ifnull(j.source, '')" +
+                      _account_lines_sql(vat, date_from, date_to, params) +
                       " AND ifnull(j.source, '') <> 'VAT Payment'";
     Sum debits, credits;
     each(sql, params, [&](const Cursor& c) {
-        debits += c.num(0);
-        credits += c.num(1);
+        // A credit note takes its VAT off the output VAT of the sale it corrects, a debit note off the input
+        // VAT of the purchase: neither is VAT paid or charged of its own.
+        std::string_view source = c.text(2);
+        if (source == "CreditNote" || source == "DebitNote") {
+            credits += -c.num(0);
+            debits += -c.num(1);
+        } else {
+            debits += c.num(0);
+            credits += c.num(1);
+        }
     });
     VatReturn r;
     r.output_vat = round2(credits.value());

@@ -21,8 +21,15 @@ std::string invoice_pdf(std::int64_t doc_id) {
     const std::string due = d["due_date"].str(), memo = d["memo"].str();
     const std::string tin = d["contact_tin"].str(), phone = d["contact_phone"].str();
     const double total = d["total"].num(), vat = d["vat"].num(), paid = d["paid"].num();
-    const bool bill = doctype == "Bill";
-    const std::string kind = bill ? "Bill" : doctype == "Quote" ? "Quotation" : "Tax Invoice";
+    const double credited = d["credited"].num();
+    const bool credit_note = doctype == "CreditNote", debit_note = doctype == "DebitNote";
+    const bool note = credit_note || debit_note;
+    const bool bill = doctype == "Bill" || debit_note;
+    const std::string kind = credit_note          ? "CREDIT NOTE"
+                             : debit_note         ? "DEBIT NOTE"
+                             : bill               ? "Bill"
+                             : doctype == "Quote" ? "Quotation"
+                                                  : "Tax Invoice";
 
     Doc pdf;
     std::string subtitle = "Date: " + d["doc_date"].str();
@@ -40,6 +47,16 @@ std::string invoice_pdf(std::int64_t doc_id) {
         pdf.set_font("", 9);
         pdf.set_text_color(GREY);
         pdf.cell(0, 5, _san(who), Align::Left, false, After::NextLine);
+    }
+    if (note) {
+        // A note names the document it corrects, and why.
+        auto original = core::q1("SELECT number, doc_date FROM documents WHERE id = ?", {d["ref_doc_id"]});
+        std::string of = original ? (*original)["number"].str() + " of " + (*original)["doc_date"].str() : "";
+        pdf.set_font("B", 10);
+        pdf.set_text_color(DARK);
+        pdf.cell(0, 6,
+                 _san(std::string(credit_note ? "Credit note for invoice " : "Debit note for bill ") + of),
+                 Align::Left, false, After::NextLine);
     }
     pdf.ln(3);
 
@@ -64,16 +81,26 @@ std::string invoice_pdf(std::int64_t doc_id) {
     pdf.set_font("B", 11);
     pdf.set_text_color(DARK);
     line("TOTAL", core::money(total), 8);
-    if (paid != 0) {
+    if (note) {
+        // A note's paid amount is how much of it was used; the rest is the contact's credit.
+        if (paid != 0) {
+            pdf.set_font("", 10);
+            pdf.set_text_color(INK);
+            line("Used", _m(paid), 6);
+            pdf.set_text_color(GREEN);
+            line("Credit left", _m(total - paid), 6);
+        }
+    } else if (paid != 0 || credited != 0) {
         pdf.set_font("", 10);
         pdf.set_text_color(GREEN);
-        line("Paid", _m(paid), 6);
-        double balance = total - paid;
+        if (paid != 0) line("Paid", _m(paid), 6);
+        if (credited != 0) line("Credited", _m(credited), 6);
+        double balance = total - paid - credited;
         pdf.set_text_color(balance > 0.005 ? RED : GREEN);
         line("Balance due", _m(balance), 6);
     }
 
-    if (!bill) {
+    if (!bill && !note) {
         std::string terms = core::get_setting("payment_terms", "");
         std::string bank = core::get_setting("bank_name", ""), account = core::get_setting("bank_account", "");
         if (!terms.empty() || !bank.empty() || !account.empty()) {
@@ -95,7 +122,11 @@ std::string invoice_pdf(std::int64_t doc_id) {
     pdf.cell(0, 5, _san(core::get_setting("invoice_footer", "Thank you for your business.")), Align::Left, false,
              After::NextLine);
 
-    const char* stem = bill ? "Bill_" : doctype == "Quote" ? "Quotation_" : "Invoice_";
+    const char* stem = credit_note          ? "CreditNote_"
+                       : debit_note         ? "DebitNote_"
+                       : bill               ? "Bill_"
+                       : doctype == "Quote" ? "Quotation_"
+                                            : "Invoice_";
     std::string name = stem + (number.empty() ? std::to_string(doc_id) : number) + ".pdf";
     return _out(pdf, name);
 }

@@ -16,6 +16,7 @@
 #include "core/tax.h"
 #include "finance/app.h"
 #include "finance/screens/document_corrections.h"
+#include "finance/screens/credit_note_dialogs.h"
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/style.h"
 #include "finance/widgets/table_view.h"
@@ -150,6 +151,8 @@ InvoicesScreen::InvoicesScreen(App& app) : QWidget(nullptr), app_(app) {
     // Void invoices and bills stay listed, marked by their status.
     invoices_ = core::listed_documents("Invoice");
     bills_ = core::listed_documents("Bill");
+    notes_ = core::open_documents("CreditNote");
+    for (auto& d : core::open_documents("DebitNote")) notes_.push_back(std::move(d));
 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(24, 6, 24, 16);
@@ -186,10 +189,17 @@ InvoicesScreen::InvoicesScreen(App& app) : QWidget(nullptr), app_(app) {
     _bills_tv = new TableView(nullptr, document_columns(), 14);
     _bills_tv->setObjectName(QStringLiteral("bills"));
     fill_list(_bills_tv, &bills_, false);
+    auto note_columns = document_columns();
+    note_columns[1].heading = QStringLiteral("Customer / supplier");
+    note_columns[4].heading = QStringLiteral("Used");
+    _notes_tv = new TableView(nullptr, note_columns, 14);
+    _notes_tv->setObjectName(QStringLiteral("notes"));
+    fill_list(_notes_tv, &notes_, false);
 
     _tabs->addTab(tab(_quotes_tv, true), QStringLiteral("  Quotations  "));
     _tabs->addTab(tab(_invoices_tv, false), QStringLiteral("  Invoices (money owed to you)  "));
     _tabs->addTab(tab(_bills_tv, false), QStringLiteral("  Bills (money you owe)  "));
+    _tabs->addTab(tab(_notes_tv, false), QStringLiteral("  Credit notes  "));
     for (int i = 0; i < _tabs->count(); ++i) _tabs->setTabToolTip(i, _tabs->tabText(i).trimmed());
     box->addWidget(_tabs, 1);
 
@@ -218,10 +228,22 @@ QWidget* InvoicesScreen::tab(TableView* list, bool quotes) {
                                    {.bg = GREEN});
         convert->setObjectName(QStringLiteral("convert_quote"));
         bar->addWidget(convert);
+    } else if (list == _notes_tv && records) {
+        auto* refund = app_._flat(page, QStringLiteral("Refund…"), [this] { _refund(); });
+        refund->setObjectName(QStringLiteral("refund_note"));
+        bar->addWidget(refund);
     } else if (!quotes && records) {
         auto* pay = app_._flat(page, QStringLiteral("Record payment"), [this, list] { _pay_doc(list); });
         pay->setObjectName(QStringLiteral("pay_") + kind);
         bar->addWidget(pay);
+        const bool bills = list == _bills_tv;
+        auto* note = app_._flat(page, bills ? QStringLiteral("Debit note…") : QStringLiteral("Credit note…"),
+                                [this, list] { _note(list); });
+        note->setObjectName(QStringLiteral("note_") + kind);
+        bar->addWidget(note);
+        auto* use = app_._flat(page, QStringLiteral("Use credit…"), [this, list] { _use_credit(list); });
+        use->setObjectName(QStringLiteral("use_credit_") + kind);
+        bar->addWidget(use);
     }
     if (HAS_PDF) {
         auto* print = app_._flat(page, QStringLiteral("🖨 Print / PDF"),
@@ -379,7 +401,7 @@ FormDialog* InvoicesScreen::_pay_doc(TableView* list) {
         if (!found->contact_name.empty())
             title +=
                 (bill ? QStringLiteral(" to %1") : QStringLiteral(" from %1")).arg(qs(found->contact_name));
-        const double owed = std::max(0.0, core::round2(found->total - found->paid));
+        const double owed = std::max(0.0, core::round2(found->total - found->paid - found->credited));
         owed_label = QStringLiteral("Amount (still owed: %1)").arg(qs(core::money(owed)));
         owed_text = amount_text(owed);
     }
@@ -412,7 +434,8 @@ std::optional<core::Document> InvoicesScreen::selected_document(TableView* list)
         return std::nullopt;
     }
     // As the books hold it now: another window may have changed it since the list was drawn.
-    auto doc = document_now(doctype_of(*this, list), *id);
+    auto doc = list == _notes_tv ? document_now("CreditNote", *id) : document_now(doctype_of(*this, list), *id);
+    if (!doc && list == _notes_tv) doc = document_now("DebitNote", *id);
     if (!doc) app_.prompts().info(QStringLiteral("This document is no longer in the books."));
     return doc;
 }
@@ -430,6 +453,21 @@ FormDialog* InvoicesScreen::_reverse_payment(TableView* list) {
 FormDialog* InvoicesScreen::_edit_quote() {
     const auto quote = selected_document(_quotes_tv);
     return quote ? edit_quote_dialog(app_, *quote) : nullptr;
+}
+
+FormDialog* InvoicesScreen::_note(TableView* list) {
+    const auto doc = selected_document(list);
+    return doc ? note_dialog(app_, *doc) : nullptr;
+}
+
+FormDialog* InvoicesScreen::_use_credit(TableView* list) {
+    const auto doc = selected_document(list);
+    return doc ? use_credit_dialog(app_, *doc) : nullptr;
+}
+
+FormDialog* InvoicesScreen::_refund() {
+    const auto note = selected_document(_notes_tv);
+    return note ? refund_dialog(app_, *note) : nullptr;
 }
 
 std::optional<QString> InvoicesScreen::_print_invoice(TableView* list) {

@@ -1,8 +1,9 @@
 #pragma once
 // The invoices and bills screen: open quotations, invoices and bills on three tabs (paid invoices and
-// bills included), the dialogs that raise each kind, turn a quotation into an invoice and record a
-// payment, the corrections (void, reverse a payment, change a quotation) and the printed document of the
-// selected row. A Viewer gets the lists and printing only.
+// bills included) and the credit and debit notes on a fourth, the dialogs that raise each kind, turn a
+// quotation into an invoice, record a payment or correct a document (void, reverse a payment, change a
+// quotation, a credit or debit note), and the printed document of the selected row. A Viewer gets the
+// lists and printing only.
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -37,11 +38,17 @@ class InvoicesScreen : public QWidget {
     // Writes the selected row's document as a PDF and opens it in the desktop's viewer; returns the file,
     // or nothing when no row is selected or the printing failed (a message says which).
     std::optional<QString> _print_invoice(TableView* list);
+    // A credit note for the selected invoice, a debit note for the selected bill; using a note's credit on
+    // the selected document; paying back the selected note's credit. Null when nothing opens.
+    FormDialog* _note(TableView* list);
+    FormDialog* _use_credit(TableView* list);
+    FormDialog* _refund();
 
     QTabWidget* _tabs = nullptr;
     TableView* _quotes_tv = nullptr;
     TableView* _invoices_tv = nullptr;
     TableView* _bills_tv = nullptr;
+    TableView* _notes_tv = nullptr;  // credit and debit notes
 
   private:
     // The id of the list's selected document, or nothing.
@@ -51,7 +58,7 @@ class InvoicesScreen : public QWidget {
     QWidget* tab(TableView* list, bool quotes);
 
     App& app_;
-    std::vector<core::Document> quotes_, invoices_, bills_;
+    std::vector<core::Document> quotes_, invoices_, bills_, notes_;
 };
 
 }  // namespace finance

@@ -48,6 +48,8 @@ const BusinessField BUSINESS[] = {
     {"phone", "Phone", ""},
     {"address", "Address", ""},
     {"invoice_prefix", "Invoice number prefix", "INV-"},
+    {"credit_note_prefix", "Credit note prefix", "CN-"},
+    {"debit_note_prefix", "Debit note prefix", "DN-"},
     {"bank_name", "Bank name (shown on invoices)", ""},
     {"bank_account", "Bank / MoMo account", ""},
     {"payment_terms", "Payment terms", ""},
@@ -57,7 +59,8 @@ const BusinessField BUSINESS[] = {
 // Settings that every document and figure needs: emptying the field keeps what is stored.
 bool kept_when_empty(const QString& key) {
     return key == QLatin1String("currency") || key == QLatin1String("fy_start") ||
-           key == QLatin1String("invoice_prefix");
+           key == QLatin1String("invoice_prefix") || key == QLatin1String("credit_note_prefix") ||
+           key == QLatin1String("debit_note_prefix");
 }
 
 // An entry that is at most `chars` characters of its font wide but gives way on a narrow window, so the

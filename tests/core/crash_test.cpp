@@ -260,6 +260,52 @@ TEST_F(KilledMidAction, ADisposalIsWholeOrNotAtAll) {
         << "the child never disposed";
 }
 
+// Credit notes, each killed anywhere: a note is there with its entry, what it took off its invoice, its
+// place in the fiscalisation queue and its audit line, or none of these.
+TEST_F(KilledMidAction, ACreditNoteIsWholeOrNotAtAll) {
+    const std::int64_t sales = id_of("4010");
+    const core::SignedInUser user{"akello", "Akello Grace", "Accountant"};
+    const std::int64_t customer = core::add_contact("Nakato Traders");
+    std::mt19937 rng(testsupport::kill_seed() + 3);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(testing::Message() << "seed " << testsupport::kill_seed() + 3 << ", kill " << round);
+        auto work = [&] {
+            for (;;) {
+                std::int64_t inv = core::create_invoice("2026-03-02", customer, 1000, sales, 180);
+                core::create_credit_note(inv, "2026-03-03", 400, 72, "Returned", user);
+            }
+        };
+        std::uniform_int_distribution<long> delay(0, 40'000);
+        ChildEnd end = run_child(work, delay(rng));
+        ASSERT_TRUE(end.killed) << "the child ended by itself with code " << end.exit_code;
+
+        check_books();
+        EXPECT_EQ(
+            ids("SELECT n.id FROM documents n WHERE n.doctype = 'CreditNote' AND NOT EXISTS (SELECT 1 FROM "
+                "journal j WHERE j.id = n.journal_id AND j.document_id = n.id AND j.source = 'CreditNote')"),
+            "")
+            << "notes without their entry";
+        EXPECT_EQ(ids("SELECT j.id FROM journal j WHERE j.source = 'CreditNote' "
+                      "AND NOT EXISTS (SELECT 1 FROM documents n WHERE n.journal_id = j.id)"),
+                  "")
+            << "note entries without their note";
+        EXPECT_EQ(ids("SELECT i.id FROM documents i WHERE i.doctype = 'Invoice' AND abs(i.credited - (SELECT "
+                      "total(n.paid) FROM documents n WHERE n.ref_doc_id = i.id)) > 0.005"),
+                  "")
+            << "invoices whose credited differs from what their notes took off";
+        EXPECT_EQ(ids("SELECT n.id FROM documents n WHERE n.doctype = 'CreditNote' "
+                      "AND (SELECT count(*) FROM efris_queue e WHERE e.doc_id = n.id) != 1"),
+                  "")
+            << "notes not queued once for EFRIS";
+        EXPECT_EQ(num("SELECT count(*) FROM documents WHERE doctype = 'CreditNote'"),
+                  num("SELECT count(*) FROM audit_log WHERE action = 'Credit note'"))
+            << "notes without their audit line";
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(num("SELECT count(*) FROM documents WHERE doctype = 'CreditNote'"), 0)
+        << "the child never credited";
+}
+
 // One line of a bank statement for each deposit posted for it, so that every row finds its line.
 struct ImportFiles {
     fs::path history, chart, statement;

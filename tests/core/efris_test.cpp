@@ -603,6 +603,56 @@ TEST_F(EfrisSubmit, PostsPendingThenExportedWithTokenAndRecord) {
     }
 }
 
+// A credit note goes out as the invoice record with its kind and the invoice it corrects added, with the
+// fiscal number EFRIS issued for that invoice.
+TEST_F(EfrisSubmit, ACreditNoteNamesTheInvoiceAndItsFiscalNumber) {
+    testsupport::HttpsPeer peer;
+    int calls = 0;
+    peer.on("POST", "/invoice", [&](const testsupport::Request&) {
+        ++calls;
+        return testsupport::Reply::json(core::strf(R"({"ok": true, "fiscal_no": "FN-%d"})", calls));
+    });
+    configure(peer.url());
+    const core::SignedInUser user{"akello", "Akello Grace", "Accountant"};
+    auto buyer = core::add_contact("Nakato Traders", "Customer", "", "", "1002003004");
+    auto inv = invoice(100000, 18000, buyer, "INV-0007");
+    ASSERT_EQ(core::efris_submit_api(),
+              std::make_pair(true, std::string("Submitted 1 invoice(s) to EFRIS.")));
+    auto note = core::create_credit_note(inv, "2026-03-12", 50000, 9000, "Half returned", user);
+    ASSERT_EQ(queued(note).status, "Pending");
+    ASSERT_EQ(core::efris_submit_api(),
+              std::make_pair(true, std::string("Submitted 1 invoice(s) to EFRIS.")));
+
+    ASSERT_EQ(peer.requests().size(), 2u);
+    core::Json sent = core::json_parse(peer.requests()[1].body)["invoice"];
+    EXPECT_EQ(sent, core::_efris_payload(queued(note)));
+    core::Json basic = sent["basicInformation"];
+    EXPECT_EQ(basic["invoiceNo"], "CN-0001");
+    EXPECT_EQ(basic["issuedDate"], "2026-03-12");
+    EXPECT_EQ(basic["documentKind"], "CreditNote");
+    EXPECT_EQ(basic["originalInvoiceNo"], "INV-0007");
+    EXPECT_EQ(basic["originalFiscalNo"], "FN-1");
+    EXPECT_EQ(sent["buyerDetails"]["buyerTin"], "1002003004");
+    EXPECT_EQ(sent["summary"]["netAmount"], 50000.0);
+    EXPECT_EQ(sent["summary"]["taxAmount"], 9000.0);
+    EXPECT_EQ(sent["summary"]["grossAmount"], 59000.0);
+    EXPECT_EQ(sent["goodsDetails"][0]["total"], 50000.0);
+
+    // Apart from the three members added, the record is the invoice record, member for member.
+    core::Json plain = core::_efris_payload(queued(inv));
+    EXPECT_EQ(plain["basicInformation"].count("documentKind"), 0u);
+    for (const char* added : {"documentKind", "originalInvoiceNo", "originalFiscalNo"}) basic.erase(added);
+    std::vector<std::string> keys, plain_keys;
+    for (auto it = basic.begin(); it != basic.end(); ++it) keys.push_back(it.key());
+    for (auto it = plain["basicInformation"].begin(); it != plain["basicInformation"].end(); ++it)
+        plain_keys.push_back(it.key());
+    EXPECT_EQ(keys, plain_keys);
+    std::vector<std::string> sections, plain_sections;
+    for (auto it = sent.begin(); it != sent.end(); ++it) sections.push_back(it.key());
+    for (auto it = plain.begin(); it != plain.end(); ++it) plain_sections.push_back(it.key());
+    EXPECT_EQ(sections, plain_sections);
+}
+
 TEST_F(EfrisSubmit, EachReplyDecidesItsRow) {
     struct Case {
         const char* reply;

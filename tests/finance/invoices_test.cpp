@@ -23,7 +23,7 @@ using finance::TableView;
 namespace {
 
 const QString ADMIN_PW = QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT);
-enum Tab { QUOTES = 0, INVOICES = 1, BILLS = 2 };
+enum Tab { QUOTES = 0, INVOICES = 1, BILLS = 2, NOTES = 3 };
 
 // A user signed in on the invoices screen.
 struct OnInvoices : TestApp {
@@ -38,7 +38,10 @@ struct OnInvoices : TestApp {
     FormDialog* dialog() const { return window<FormDialog>(); }
     TableView* list(Tab tab) const {
         auto* s = screen();
-        return tab == QUOTES ? s->_quotes_tv : tab == INVOICES ? s->_invoices_tv : s->_bills_tv;
+        return tab == QUOTES     ? s->_quotes_tv
+               : tab == INVOICES ? s->_invoices_tv
+               : tab == BILLS    ? s->_bills_tv
+                                 : s->_notes_tv;
     }
     // Clicks the tab as a person does.
     void show(Tab tab) const {
@@ -215,7 +218,7 @@ class InvoicesTest : public QObject {
         QStringList labels;
         for (int i = 0; i < tabs->count(); ++i) labels << tabs->tabText(i);
         QCOMPARE(labels, (QStringList{"  Quotations  ", "  Invoices (money owed to you)  ",
-                                      "  Bills (money you owe)  "}));
+                                      "  Bills (money you owe)  ", "  Credit notes  "}));
         QCOMPARE(tabs->currentIndex(), int(QUOTES));
 
         auto headings = [&](Tab tab) {
@@ -871,6 +874,132 @@ class InvoicesTest : public QObject {
         QCOMPARE(t.rows(QUOTES), QStringList{"Q-1|Zawadi Millers|2026-03-01|177,000|Open"});
     }
 
+    void a_note_from_the_selected_document_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("vat");  // typed over the offered VAT when not null
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("stored");  // the note as the book holds it
+        QTest::addColumn<QStringList>("lines");
+        // Each document is 500,000 and VAT 90,000, with 100,000 paid.
+        QTest::newRow("credit note, VAT at the invoice's share")
+            << int(INVOICES) << "100,000" << QString() << "18,000"
+            << ""
+            << "CreditNote CN-0001 Mukasa Traders 118000 18000 118000 Paid 2026-03-15  posted Maize returned"
+            << QStringList{"4000 100000 0", "2100 18000 0", "1100 0 118000"};
+        QTest::newRow("credit note, VAT typed")
+            << int(INVOICES) << "100000"
+            << "0"
+            << "18,000"
+            << ""
+            << "CreditNote CN-0001 Mukasa Traders 100000 0 100000 Paid 2026-03-15  posted Maize returned"
+            << QStringList{"4000 100000 0", "1100 0 100000"};
+        QTest::newRow("credit note, more than the invoice")
+            << int(INVOICES) << "500,000.01" << QString() << "90,000"
+            << "The credit note is larger than what is left of invoice INV-0001 (net UGX 500,000, VAT UGX "
+               "90,000)."
+            << "" << QStringList();
+        QTest::newRow("debit note")
+            << int(BILLS) << "50,000" << QString() << "9,000"
+            << ""
+            << "DebitNote DN-0001 Agro Inputs Ltd 59000 9000 59000 Paid 2026-03-15  posted "
+               "Maize returned"
+            << QStringList{"2000 59000 0", "5000 0 50000", "2100 0 9000"};
+    }
+    void a_note_from_the_selected_document() {
+        QFETCH(int, tab);
+        QFETCH(QString, amount);
+        QFETCH(QString, vat);
+        QFETCH(QString, offered);
+        QFETCH(QString, error);
+        QFETCH(QString, stored);
+        QFETCH(QStringList, lines);
+        auto inv =
+            core::create_invoice("2026-03-01", customer_, 500000, account("4000"), 90000, "", "INV-0001");
+        auto bill = core::create_bill("2026-03-02", supplier_, 500000, account("5000"), 90000, "", "B-1");
+        core::pay_document(inv, 100000, account("1010"), "2026-03-05");
+        core::pay_document(bill, 100000, account("1010"), "2026-03-05");
+        const QString button =
+            tab == INVOICES ? QStringLiteral("note_invoices") : QStringLiteral("note_bills");
+
+        OnInvoices t;
+        t.show(Tab(tab));
+        QVERIFY(!t.open(button));
+        QCOMPARE(t.said(), QStringList{"info: Select a document first."});
+        t.pick(Tab(tab), 0);
+        FormDialog* d = t.open(button);
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), tab == INVOICES ? QStringLiteral("Credit note for INV-0001")
+                                                   : QStringLiteral("Debit note for B-1"));
+        QCOMPARE(typed(d, "date"), QStringLiteral("2026-03-15"));
+        type(d, "amount", amount);
+        QCOMPARE(typed(d, "vat"), offered);
+        if (!vat.isNull()) type(d, "vat", vat);
+        type(d, "reason", QStringLiteral("Maize returned"));
+        const QStringList before = documents();
+        const auto journal_before = last_journal();
+        save(d);
+        if (!error.isEmpty()) {
+            QCOMPARE(t.dialog(), d);
+            QCOMPARE(d->error_line()->text(), error);
+            QCOMPARE(documents(), before);
+            QCOMPARE(last_journal(), journal_before);
+            return;
+        }
+        QVERIFY(!t.dialog());
+        QCOMPARE(documents().size(), before.size() + 1);
+        QCOMPARE(documents().last(), stored);
+        QCOMPARE(last_journal(), journal_before + 1);
+        QCOMPARE(lines_of(last_journal()), lines);
+        QCOMPARE(t.rows(NOTES).size(), 1);
+        QVERIFY(t.rows(NOTES).first().endsWith(QLatin1String("|Paid")));
+    }
+
+    void credit_left_is_used_on_the_next_invoice_and_refunded() {
+        auto first =
+            core::create_invoice("2026-03-01", customer_, 100000, account("4000"), 18000, "", "INV-0001");
+        core::pay_document(first, 118000, account("1010"), "2026-03-05");
+        core::create_credit_note(first, "2026-03-06", 100000, 18000, "Returned",
+                                 core::SignedInUser{"admin", "", "Admin"});
+        auto next = core::create_invoice("2026-03-10", customer_, 200000, account("4000"), 0, "", "INV-0002");
+        auto other = core::create_invoice("2026-03-11", supplier_, 5000, account("4000"), 0, "", "INV-0003");
+
+        OnInvoices t;
+        t.pick(INVOICES, 0);  // INV-0003: that contact has no credit
+        QVERIFY(!t.open(QStringLiteral("use_credit_invoices")));
+        QCOMPARE(t.said(), QStringList{"info: This customer has no credit left."});
+
+        t.pick(INVOICES, 1);
+        FormDialog* d = t.open(QStringLiteral("use_credit_invoices"));
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Use credit on INV-0002"));
+        QCOMPARE(choices(d, "note"), QStringList{"CN-0001  (UGX 118,000 left)"});
+        QCOMPARE(typed(d, "amount"), QStringLiteral("118,000"));
+        type(d, "amount", QStringLiteral("100,000"));
+        const auto journal_before = last_journal();
+        save(d);
+        QVERIFY(!t.dialog());
+        QCOMPARE(last_journal(), journal_before);
+        auto row = *core::q1("SELECT credited, status FROM documents WHERE id = ?", {next});
+        QCOMPARE(row[0].num(), 100000.0);
+        QCOMPARE(QString::fromStdString(row[1].str()), QStringLiteral("Part"));
+        QCOMPARE(core::credit_left(customer_), 18000.0);
+
+        t.pick(NOTES, 0);
+        d = t.open(QStringLiteral("refund_note"));
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Refund of CN-0001"));
+        QCOMPARE(typed(d, "amount"), QStringLiteral("18,000"));
+        choose(d, "account", QStringLiteral("1010  Bank Account"));
+        save(d);
+        QVERIFY(!t.dialog());
+        QCOMPARE(lines_of(last_journal()), (QStringList{"1100 18000 0", "1010 0 18000"}));
+        QCOMPARE(core::credit_left(customer_), 0.0);
+        QCOMPARE(t.rows(NOTES), QStringList{"CN-0001|Mukasa Traders|2026-03-06|118,000|118,000|Paid"});
+        Q_UNUSED(other);
+    }
+
     void a_viewer_sees_the_lists_and_printing_only() {
         core::add_user("vera", "pw-12345", "Vera", "Viewer", "");
         core::create_quote("2026-03-01", customer_, 100000, 0, "Q-1");
@@ -880,7 +1009,8 @@ class InvoicesTest : public QObject {
         QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
         for (const char* name :
              {"new_invoice", "new_bill", "new_quote", "convert_quote", "pay_invoices", "pay_bills", "edit_quote",
-              "void_quotes", "void_invoices", "void_bills", "reverse_invoices", "reverse_bills"})
+              "void_quotes", "void_invoices", "void_bills", "reverse_invoices", "reverse_bills", "note_invoices",
+              "note_bills", "use_credit_invoices", "use_credit_bills", "refund_note"})
             QVERIFY2(!t.button(QLatin1String(name)), name);
         QCOMPARE(t.rows(QUOTES), QStringList{"Q-1|Mukasa Traders|2026-03-01|100,000|Open"});
         QCOMPARE(t.rows(INVOICES), QStringList{"INV-0001|Mukasa Traders|2026-03-01|300,000|0|Open"});

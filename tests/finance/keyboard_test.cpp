@@ -273,8 +273,12 @@ class KeyboardTest : public QObject {
         QVERIFY(!t.window<finance::FormDialog>());
         // Back where it was: the next key goes on from the button.
         QTRY_COMPARE(focused(), QStringLiteral("pay_invoices"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(focused(), QStringLiteral("print_invoices"));
+        QStringList buttons;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            buttons << focused();
+        }
+        QCOMPARE(buttons, (QStringList{"note_invoices", "use_credit_invoices", "print_invoices"}));
     }
 
     void the_reports_screen_works_from_the_keyboard() {

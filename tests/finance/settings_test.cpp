@@ -102,7 +102,9 @@ class SettingsTest : public QObject {
         QCOMPARE(t.field("invoice_prefix")->text(), QStringLiteral("INV-"));
         QCOMPARE(t.field("invoice_footer")->text(), QStringLiteral("Thank you for your business."));
         QCOMPARE(t.field("payment_terms")->text(), QStringLiteral("30 days"));
-        QCOMPARE(t.screen()->_fields.size(), std::size_t(11));
+        QCOMPARE(t.field("credit_note_prefix")->text(), QStringLiteral("CN-"));
+        QCOMPARE(t.field("debit_note_prefix")->text(), QStringLiteral("DN-"));
+        QCOMPARE(t.screen()->_fields.size(), std::size_t(13));
         QCOMPARE(t.online("online_token")->echoMode(), QLineEdit::Password);
         QCOMPARE(t.find<QLabel>(QStringLiteral("data_path"))->text(),
                  QStringLiteral("Data is stored locally at:  ") + book_->book());
@@ -115,6 +117,7 @@ class SettingsTest : public QObject {
         core::set_setting("currency", "KES");
         core::set_setting("payment_terms", "30 days");
         core::set_setting("invoice_prefix", "KF-");
+        core::set_setting("debit_note_prefix", "KD-");
         core::set_setting("fy_start", "2026-07-01");
         OnSettings t;
         t.field("company_name")->setText(QStringLiteral("  Kato Farm Ltd  "));
@@ -124,6 +127,8 @@ class SettingsTest : public QObject {
         t.field("payment_terms")->setText(QString());         // emptied: cleared
         t.field("tin")->setText(QStringLiteral(" 1000123456 "));
         t.field("invoice_footer")->setText(QString());
+        t.field("credit_note_prefix")->setText(QStringLiteral(" CR/ "));
+        t.field("debit_note_prefix")->setText(QString());  // emptied: the stored one stays
         t.click("save_settings");
         QCOMPARE(t.last("info"), QStringLiteral("Settings saved."));
         QVERIFY(t.app.content->findChild<finance::DashboardScreen*>());
@@ -139,6 +144,8 @@ class SettingsTest : public QObject {
             {"tin", "1000123456"},
             {"invoice_footer", ""},
             {"bank_name", ""},
+            {"credit_note_prefix", "CR/"},
+            {"debit_note_prefix", "KD-"},
         };
         for (const auto& c : cases) QVERIFY2(setting(c.key) == c.stored, c.key);
     }

@@ -89,6 +89,43 @@ TEST_F(DocumentsTest, APaymentRecordedThroughTheBooksShows) {
     EXPECT_TRUE(pdfcheck::in_order(pdfcheck::text(path), {"Paid", "50,000", "Balance due", "68,000"}));
 }
 
+// A note prints in the invoice's frame under its own title, naming the document it corrects; what is
+// left of it is the contact's credit, and an invoice shows what notes took off it.
+TEST_F(DocumentsTest, CreditAndDebitNotes) {
+    const core::SignedInUser user{"akello", "Akello Grace", "Accountant"};
+    core::set_setting("bank_name", "Stanbic");
+    auto inv = invoice(100000, 18000, "INV-0007", "", customer());
+    core::pay_document(inv, 50000, id_of("1000"), "2026-03-05");
+    auto note = core::create_credit_note(inv, "2026-03-06", 70000, 12600, "Bags returned", user);
+    auto supplier = core::add_contact("Busoga Seeds", "Supplier");
+    auto bill = core::create_bill("2026-03-02", supplier, 2000, id_of("5020"), 0, "", "B-7");
+    auto debit = core::create_debit_note(bill, "2026-03-04", 500, 0, "Short delivery", user);
+
+    auto path = pdfs::invoice_pdf(note);
+    EXPECT_EQ(std::filesystem::path(path), dir() / "CreditNote_CN-0001.pdf");
+    EXPECT_TRUE(pdfcheck::in_order(
+        pdfcheck::text(path),
+        {"CREDIT NOTE CN-0001", "Date: 2026-03-06", "Bill to: Kampala Foods Ltd", "TIN 1002003004",
+         "Credit note for invoice INV-0007 of 2026-03-01", "Bags returned", "70,000", "VAT", "12,600",
+         "TOTAL", "UGX 82,600", "Used", "68,000", "Credit left", "14,600"}));
+    EXPECT_FALSE(drawn("Pay to:"));
+    EXPECT_FALSE(drawn("Balance due"));
+    pdfcheck::expect_sound(path);
+
+    path = pdfs::invoice_pdf(inv);
+    EXPECT_TRUE(pdfcheck::in_order(pdfcheck::text(path), {"TOTAL", "UGX 118,000", "Paid", "50,000",
+                                                          "Credited", "68,000", "Balance due"}));
+    EXPECT_EQ(after(" Balance due").text, "0 ");
+    EXPECT_EQ(after(" Balance due").color, pdfs::GREEN);
+
+    path = pdfs::invoice_pdf(debit);
+    EXPECT_EQ(std::filesystem::path(path), dir() / "DebitNote_DN-0001.pdf");
+    EXPECT_TRUE(pdfcheck::in_order(pdfcheck::text(path), {"DEBIT NOTE DN-0001", "From: Busoga Seeds",
+                                                          "Debit note for bill B-7 of 2026-03-02",
+                                                          "Short delivery", "500", "TOTAL", "UGX 500"}));
+    pdfcheck::expect_sound(path);
+}
+
 TEST_F(DocumentsTest, NoVatMeansNoVatLine) {
     auto id = invoice(5000, 0, "INV-9", "Milling \u2013 3 bags \U0001F33D");
     pdfs::invoice_pdf(id);

@@ -34,7 +34,7 @@ CREATE TABLE payroll (
 CREATE TABLE efris_queue (
     id INTEGER PRIMARY KEY, doc_id INTEGER, invoice_no TEXT, doc_date TEXT, buyer TEXT, buyer_tin TEXT,
     net REAL, vat REAL, total REAL, status TEXT DEFAULT 'Pending', fiscal_no TEXT, verification_code TEXT,
-    created_at TEXT);
+    created_at TEXT, kind TEXT DEFAULT 'Invoice', original_doc_id INTEGER, original_no TEXT);
 CREATE TABLE budgets (
     id INTEGER PRIMARY KEY, account_id INTEGER, year TEXT, amount REAL, UNIQUE(account_id, year));
 CREATE TABLE recurring (
