@@ -217,12 +217,14 @@ QWidget* InvoicesScreen::tab(TableView* list, bool quotes) {
     list->setParent(page);
     box->addWidget(list, 1);
 
-    auto* bar = new QHBoxLayout;
-    bar->setSpacing(8);
+    // The bar wraps: with the corrections a tab has up to seven buttons, more than a netbook's width.
+    auto* bar_holder = new QWidget(page);
+    auto* bar = new FlowLayout(bar_holder);
     const QString kind = list->objectName();
     const bool records = app_.user_role != QLatin1String("Viewer");
-    const bool corrects =
-        app_.user_role == QLatin1String("Admin") || app_.user_role == QLatin1String("Accountant");
+    // A note is not voided: it is undone by the document it corrects (see the notes' own message).
+    const bool corrects = list != _notes_tv && (app_.user_role == QLatin1String("Admin") ||
+                                                app_.user_role == QLatin1String("Accountant"));
     if (quotes && records) {
         auto* convert = app_._flat(page, QStringLiteral("✅ Convert to invoice"), [this] { _convert_quote(); },
                                    {.bg = GREEN});
@@ -268,13 +270,10 @@ QWidget* InvoicesScreen::tab(TableView* list, bool quotes) {
         void_button->setObjectName(QStringLiteral("void_") + kind);
         bar->addWidget(void_button);
     }
-    // The buttons of a tab the same height, whatever their symbols.
-    int tallest = 0;
-    for (int i = 0; i < bar->count(); ++i)
-        tallest = std::max(tallest, bar->itemAt(i)->widget()->sizeHint().height());
-    for (int i = 0; i < bar->count(); ++i) bar->itemAt(i)->widget()->setFixedHeight(tallest);
-    bar->addStretch(1);
-    box->addLayout(bar);
+    std::vector<QWidget*> buttons;
+    for (int i = 0; i < bar->count(); ++i) buttons.push_back(bar->itemAt(i)->widget());
+    same_height(buttons);
+    box->addWidget(bar_holder);
     return page;
 }
 

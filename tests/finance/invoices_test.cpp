@@ -987,6 +987,9 @@ class InvoicesTest : public QObject {
         QCOMPARE(core::credit_left(customer_), 18000.0);
 
         t.pick(NOTES, 0);
+        // A note is corrected through its document: its tab offers no void or reversal.
+        QVERIFY(!t.button(QStringLiteral("void_notes")));
+        QVERIFY(!t.button(QStringLiteral("reverse_notes")));
         d = t.open(QStringLiteral("refund_note"));
         QVERIFY(d);
         QCOMPARE(d->windowTitle(), QStringLiteral("Refund of CN-0001"));
