@@ -107,7 +107,8 @@ std::optional<std::string> owner_refusal(std::int64_t journal_id, const Row& ent
     if (source == "Commission")
         return "This entry belongs to a commission (" + memo + "); correct it through payroll.";
     if (source == "Disposal")
-        return "This entry belongs to an asset disposal (" + memo + "); correct it through the fixed assets.";
+        return "This entry belongs to an asset disposal (" + memo + "); it stands with the disposal and is not "
+               "voided on its own.";
     if (source == "Stock")
         return "This entry belongs to a stock movement; correct it through stock.";
     return std::nullopt;

@@ -309,6 +309,8 @@ std::pair<bool, std::string> efris_submit_api(int timeout_s) {
 }
 
 void efris_mark_fiscalised(std::int64_t qid, std::string_view fiscal_no, std::string_view code) {
+    if (auto row = q1("SELECT status FROM efris_queue WHERE id = ?", {qid}); row && (*row)[0].str() == "Withdrawn")
+        throw Error("This invoice was voided and withdrawn from EFRIS; it cannot be marked fiscalised.");
     ex("UPDATE efris_queue SET status = 'Fiscalised', fiscal_no = ?, verification_code = ? WHERE id = ?",
        {trim(fiscal_no), trim(code), qid});
 }

@@ -62,7 +62,8 @@ std::pair<std::optional<std::string>, std::string> efris_export_json(
 // Submitted. Gives (success, message); never throws.
 std::pair<bool, std::string> efris_submit_api(int timeout_s = EFRIS_TIMEOUT_S);
 
-// Records the fiscal number issued by EFRIS (trimmed) on any row; an unknown id changes nothing.
+// Records the fiscal number issued by EFRIS (trimmed) on any row; an unknown id changes nothing. A row
+// withdrawn when its invoice was voided is refused: that invoice was never to reach EFRIS.
 void efris_mark_fiscalised(std::int64_t qid, std::string_view fiscal_no, std::string_view code = "");
 
 }  // namespace core

@@ -34,7 +34,9 @@ std::string invoice_pdf(std::int64_t doc_id) {
     Doc pdf;
     std::string subtitle = "Date: " + d["doc_date"].str();
     if (!due.empty()) subtitle += "   Due: " + due;
-    _setup(pdf, kind + "  " + number, subtitle);
+    // A voided document may still be printed (for the file, or to show the customer): it says so on top.
+    const bool voided = d["status"].str() == "Void";
+    _setup(pdf, (voided ? "VOID  " : "") + kind + "  " + number, subtitle);
     const double w = pdf.printable_width();
 
     pdf.set_font("B", 10);

@@ -277,8 +277,8 @@ TEST_F(Changes, DisposalPostsTheGainOrLoss) {
         EXPECT_EQ(core::run_depreciation("2026-03").count, 0);
         EXPECT_EQ(
             error_of([&] { core::void_entry(entry_id, "Wrong", ADMIN); }),
-            "This entry belongs to an asset disposal (Disposal \u2014 Tractor); correct it through the fixed "
-            "assets.");
+            "This entry belongs to an asset disposal (Disposal \u2014 Tractor); it stands with the disposal and "
+            "is not voided on its own.");
         EXPECT_EQ(last_audit(),
                   core::strf("Disposed of asset | Asset %lld (Tractor): disposed on 2026-03-10 for %s; "
                              "%s; active 1 \u2192 0",

@@ -309,6 +309,11 @@ TEST_F(DocumentCorrections, AnExportedInvoiceIsWithdrawnToo) {
     core::void_document(id, "Entered twice", ADMIN);
     EXPECT_EQ(efris_status(id), "Withdrawn");
     EXPECT_TRUE(core::efris_queue_rows("Exported").empty());
+    // Nor can it be marked fiscalised by hand afterwards.
+    const std::int64_t qid = core::efris_queue_rows("Withdrawn").at(0).id;
+    EXPECT_EQ(error_of([&] { core::efris_mark_fiscalised(qid, "FDN-9"); }),
+              "This invoice was voided and withdrawn from EFRIS; it cannot be marked fiscalised.");
+    EXPECT_EQ(efris_status(id), "Withdrawn");
 }
 
 TEST_F(DocumentCorrections, ReversingOneOfTwoPaymentsPutsBackWhatIsOwed) {

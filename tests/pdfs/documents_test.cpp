@@ -126,6 +126,14 @@ TEST_F(DocumentsTest, CreditAndDebitNotes) {
     pdfcheck::expect_sound(path);
 }
 
+TEST_F(DocumentsTest, AVoidDocumentSaysSoOnTop) {
+    auto id = invoice(5000, 0, "INV-12");
+    core::void_document(id, "Raised twice", {"akello", "Akello Grace", "Accountant"});
+    auto path = pdfs::invoice_pdf(id);
+    EXPECT_TRUE(pdfcheck::in_order(pdfcheck::text(path), {"VOID Tax Invoice INV-12", "TOTAL", "UGX 5,000"}));
+    pdfcheck::expect_sound(path);
+}
+
 TEST_F(DocumentsTest, NoVatMeansNoVatLine) {
     auto id = invoice(5000, 0, "INV-9", "Milling \u2013 3 bags \U0001F33D");
     pdfs::invoice_pdf(id);
