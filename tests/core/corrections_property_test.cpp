@@ -10,27 +10,15 @@
 
 #include "core/core.h"
 #include "tests/support/book_fixture.h"
+#include "tests/support/split_mix.h"
 
 namespace {
 
 using core::strf;
 using testsupport::BookTest;
+using testsupport::SplitMix64;
 
 const core::SignedInUser CLERK{"clerk", "Clerk", "Accountant"};
-
-struct SplitMix64 {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-    std::int64_t range(std::int64_t lo, std::int64_t hi) {
-        return lo + static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(hi - lo + 1));
-    }
-    bool chance(int percent) { return range(0, 99) < percent; }
-};
 
 double cents(std::int64_t c) { return static_cast<double>(c) / 100.0; }
 double vat_of(double net) { return core::round2(net * 0.18); }
