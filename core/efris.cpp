@@ -1,5 +1,6 @@
 #include "core/efris.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 
@@ -187,14 +188,21 @@ std::optional<std::int64_t> efris_enqueue(std::int64_t doc_id) {
          vat, total, now(), doctype, doc["ref_doc_id"], doc["original_no"].str()});
 }
 
+namespace {
+
+// A credit note's original fiscal number is read when the record is built: EFRIS may issue it after the
+// credit note was queued.
+constexpr const char* ORIGINAL_FISCAL_NO =
+    "COALESCE((SELECT o.fiscal_no FROM efris_queue o WHERE o.doc_id = efris_queue.original_doc_id "
+    "AND o.fiscal_no IS NOT NULL AND o.fiscal_no <> '' ORDER BY o.id DESC LIMIT 1), '')";
+
+}  // namespace
+
 std::vector<EfrisQueueRow> efris_queue_rows(const std::optional<std::string>& status, int limit) {
     std::string sql =
-        "SELECT id, doc_id, invoice_no, doc_date, buyer, buyer_tin, net, vat, total, status, fiscal_no, "
-        "verification_code, created_at, COALESCE(kind, 'Invoice'), COALESCE(original_no, ''), "
-        // The original's fiscal number is read when the record is built: EFRIS may issue it after the
-        // credit note was queued.
-        "COALESCE((SELECT o.fiscal_no FROM efris_queue o WHERE o.doc_id = efris_queue.original_doc_id "
-        "AND o.fiscal_no IS NOT NULL AND o.fiscal_no <> '' ORDER BY o.id DESC LIMIT 1), '') FROM efris_queue";
+        std::string("SELECT id, doc_id, invoice_no, doc_date, buyer, buyer_tin, net, vat, total, status, fiscal_no, "
+                    "verification_code, created_at, COALESCE(kind, 'Invoice'), COALESCE(original_no, ''), ") +
+        ORIGINAL_FISCAL_NO + " FROM efris_queue";
     Params params;
     if (status) {
         sql += " WHERE status = ?";
@@ -274,8 +282,21 @@ std::pair<bool, std::string> efris_submit_api(int timeout_s) {
         while (!url.empty() && url.back() == '/') url.pop_back();
         url += "/invoice";
 
+        // A credit note names its invoice's fiscal number: the invoices of a run go first, and a note whose
+        // invoice has none yet waits for a later run rather than go out without it.
+        std::stable_partition(rows.begin(), rows.end(), [](const EfrisQueueRow& r) { return r.kind != "CreditNote"; });
+        int waiting = 0;
         PayloadContext ctx = payload_context();
-        for (const EfrisQueueRow& row : rows) {
+        for (EfrisQueueRow& row : rows) {
+            if (row.kind == "CreditNote") {
+                row.original_fiscal_no =
+                    (*q1(std::string("SELECT ") + ORIGINAL_FISCAL_NO + " FROM efris_queue WHERE id = ?", {row.id}))[0]
+                        .str();
+                if (row.original_fiscal_no.empty()) {
+                    ++waiting;
+                    continue;
+                }
+            }
             Json body = Json::object();
             body["token"] = cfg.api_token;
             body["invoice"] = payload(row, ctx);
@@ -300,7 +321,10 @@ std::pair<bool, std::string> efris_submit_api(int timeout_s) {
                {fiscal_no, reply_text(reply, "verification_code"), row.id});
             ++submitted;
         }
-        return {true, strf("Submitted %d invoice(s) to EFRIS.", submitted)};
+        std::string message = strf("Submitted %d invoice(s) to EFRIS.", submitted);
+        if (waiting > 0)
+            message += strf(" %d credit note(s) wait for their invoice's fiscal number.", waiting);
+        return {true, message};
     } catch (const std::exception& e) {
         return {false, strf("Submitted %d, then failed: %s", submitted, without_secret(e.what(), token).c_str())};
     } catch (...) {

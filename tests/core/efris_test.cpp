@@ -603,6 +603,36 @@ TEST_F(EfrisSubmit, PostsPendingThenExportedWithTokenAndRecord) {
     }
 }
 
+// A credit note queued with its invoice goes out after it in the same run, naming the fiscal number just
+// issued; a note whose invoice EFRIS has not fiscalised waits, and the message says so.
+TEST_F(EfrisSubmit, ACreditNoteWaitsForItsInvoicesFiscalNumber) {
+    testsupport::HttpsPeer peer;
+    int issued = 0;
+    peer.on("POST", "/invoice", [&](const testsupport::Request& r) {
+        core::Json basic = core::json_parse(r.body)["invoice"]["basicInformation"];
+        if (basic["invoiceNo"] == "INV-0008") return testsupport::Reply::json(R"({"ok": false})");
+        return testsupport::Reply::json(core::strf(R"({"ok": true, "fiscal_no": "FN-%d"})", ++issued));
+    });
+    configure(peer.url());
+    const core::SignedInUser user{"akello", "Akello Grace", "Accountant"};
+    auto buyer = core::add_contact("Nakato Traders", "Customer", "", "", "1002003004");
+    auto sold = invoice(100000, 18000, buyer, "INV-0007");
+    auto refused = invoice(40000, 0, buyer, "INV-0008");
+    auto note = core::create_credit_note(sold, "2026-03-12", 50000, 9000, "Half returned", user);
+    auto waits = core::create_credit_note(refused, "2026-03-12", 10000, 0, "Short weight", user);
+
+    EXPECT_EQ(core::efris_submit_api(),
+              std::make_pair(true, std::string("Submitted 2 invoice(s) to EFRIS. 1 credit note(s) wait for their "
+                                               "invoice's fiscal number.")));
+    std::vector<std::string> sent;
+    for (const auto& r : peer.requests())
+        sent.push_back(core::json_parse(r.body)["invoice"]["basicInformation"]["invoiceNo"].get<std::string>());
+    EXPECT_EQ(sent, (std::vector<std::string>{"INV-0008", "INV-0007", "CN-0001"}));  // newest first, notes last
+    EXPECT_EQ(core::json_parse(peer.requests()[2].body)["invoice"]["basicInformation"]["originalFiscalNo"], "FN-1");
+    EXPECT_EQ(queued(note).status, "Submitted");
+    EXPECT_EQ(queued(waits).status, "Pending");
+}
+
 // A credit note goes out as the invoice record with its kind and the invoice it corrects added, with the
 // fiscal number EFRIS issued for that invoice.
 TEST_F(EfrisSubmit, ACreditNoteNamesTheInvoiceAndItsFiscalNumber) {
