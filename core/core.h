@@ -6,6 +6,7 @@
 #include "core/budgets.h"
 #include "core/chart.h"
 #include "core/clock.h"
+#include "core/contact_statement.h"
 #include "core/corrections.h"
 #include "core/credentials.h"
 #include "core/credit_notes.h"
