@@ -38,9 +38,9 @@ struct ContactStatement {
 // control account: invoices (bills), payments, credit (debit) notes and refunds; voided ones are left
 // out, so the closing balance is the contact's share of Accounts Receivable (Payable) at date_to.
 // `side` picks the ledger for a contact of kind "Both" ("Customer" or "Supplier"); empty follows the
-// kind, a "Both" contact being read as a customer. The ageing takes what is owed at date_to from the
-// newest charges back, so it always adds up to the closing balance; a balance in the contact's favour
-// counts as current. Refused for an unknown contact and a period that is not ISO dates.
+// kind, a "Both" contact being read as a customer. The ageing holds what each document still owes at
+// date_to (a payment or note settles its own document; credit that names none, the oldest due), so it
+// always adds up to the closing balance; a balance in the contact's favour counts as current. Refused for an unknown contact and a period that is not ISO dates.
 ContactStatement contact_statement(std::int64_t contact_id, std::string_view date_from, std::string_view date_to,
                                    std::string_view side = "");
 

@@ -82,13 +82,12 @@ TEST_F(ContactStatements, CustomerLinesAndClosingEqualReceivable) {
     const auto other = core::contact_statement(okello, "", "");
     EXPECT_DOUBLE_EQ(other.closing, 40000);
     EXPECT_NEAR(st.closing + other.closing, control_balance("1100"), 0.001);
-    // On 2026-03-15 (today) the refund, 13 days old, is the newest charge; the rest is of INV-0002, 42 days
-    // old.
+    // On 2026-03-15 (today) what is owed is what is left of INV-0001, 34 days past its due date; INV-0002
+    // is settled by its payment and notes, the refund by its note.
     const auto now = core::contact_statement(nakato, "", "");
     EXPECT_EQ(now.date_to, "2026-03-15");
-    EXPECT_DOUBLE_EQ(now.ageing.d1_30, 5000);
-    EXPECT_DOUBLE_EQ(now.ageing.d31_60, 63000);
-    EXPECT_DOUBLE_EQ(now.ageing.current + now.ageing.d61_90 + now.ageing.d90p, 0);
+    EXPECT_DOUBLE_EQ(now.ageing.d31_60, 68000);
+    EXPECT_DOUBLE_EQ(now.ageing.current + now.ageing.d1_30 + now.ageing.d61_90 + now.ageing.d90p, 0);
 }
 
 // A supplier's statement reads Accounts Payable: bills are charges, payments and debit notes lower it.
@@ -155,17 +154,23 @@ TEST_F(ContactStatements, AgeingBuckets) {
     }
 }
 
-// A part payment settles the oldest charge first; a customer in credit is current with a negative amount.
-TEST_F(ContactStatements, AgeingSettlesOldestFirst) {
+// A payment settles its own invoice, whatever its age; money that names no document settles the oldest
+// due; a customer in credit is current with a negative amount.
+TEST_F(ContactStatements, AgeingFollowsDocuments) {
     const auto income = id_of("4010"), cash = id_of("1000");
     core::create_invoice("2025-11-01", nakato, 60000, income, 0, "2025-11-30", "INV-0001");
     const auto b = core::create_invoice("2026-03-01", nakato, 40000, income, 0, "2026-03-31", "INV-0002");
     core::pay_document(b, 30000, cash, "2026-03-10");
     auto a = core::contact_statement(nakato, "", "2026-03-15").ageing;
+    EXPECT_DOUBLE_EQ(a.current, 10000);
+    EXPECT_DOUBLE_EQ(a.d90p, 60000);  // 105 days past due
+    // Before the payment, all of INV-0002 was owed.
+    EXPECT_DOUBLE_EQ(core::contact_statement(nakato, "", "2026-03-09").ageing.current, 40000);
+    // The same payment naming no document goes to INV-0001, the oldest due.
+    core::ex("UPDATE journal SET document_id = NULL, memo = 'Cash received' WHERE id = ?", {last_entry()});
+    a = core::contact_statement(nakato, "", "2026-03-15").ageing;
     EXPECT_DOUBLE_EQ(a.current, 40000);
-    EXPECT_DOUBLE_EQ(a.d90p, 30000);  // 105 days past due
-
-    core::create_credit_note(b, "2026-03-12", 10000, 0, "Returned", ADMIN);
+    EXPECT_DOUBLE_EQ(a.d90p, 30000);
     const auto c = core::add_contact("Credit Customer");
     const auto inv = core::create_invoice("2026-03-01", c, 10000, income, 0, "", "INV-0003");
     core::pay_document(inv, 10000, cash, "2026-03-02");
