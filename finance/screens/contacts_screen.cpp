@@ -9,6 +9,7 @@
 
 #include "core/documents.h"
 #include "finance/app.h"
+#include "finance/screens/statement_window.h"
 #include "finance/widgets/flat_button.h"
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/list_view.h"
@@ -46,12 +47,13 @@ ContactsScreen::ContactsScreen(App& app) : QWidget(nullptr), app_(app) {
     box->setSpacing(8);
 
     // A Viewer adds nothing: the button is not there at all.
+    auto* bar = new ButtonBar(this);
     if (app.user_role != QLatin1String("Viewer")) {
-        auto* bar = new ButtonBar(this);
         bar->add("add_contact", QStringLiteral("＋ Add contact"), GREEN, [this] { _dlg_contact(); });
         bar->add("edit_contact", QStringLiteral("✎ Edit…"), TEAL, [this] { _dlg_edit_contact(); });
-        box->addWidget(bar);
     }
+    bar->add("statement", QStringLiteral("Statement…"), DARK, [this] { _statement(); });
+    box->addWidget(bar);
     _show_inactive = new QCheckBox(QStringLiteral("Show inactive"), this);
     _show_inactive->setObjectName(QStringLiteral("show_inactive"));
     connect(_show_inactive, &QCheckBox::toggled, this, [this] { guarded(this, [this] { _fill(); }); });
@@ -146,6 +148,17 @@ FormDialog* ContactsScreen::_dlg_edit_contact() {
             if (self) self->_fill();
             return std::nullopt;
         });
+}
+
+StatementWindow* ContactsScreen::_statement() {
+    auto* row = _contacts_tv->currentItem();
+    if (!row || !row->isSelected()) {
+        app_.prompts().info(QStringLiteral("Select a contact first."));
+        return nullptr;
+    }
+    auto* w = new StatementWindow(app_, ListView::id_of(row).toLongLong());
+    w->show();
+    return w;
 }
 
 }  // namespace finance

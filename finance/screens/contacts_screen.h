@@ -10,6 +10,7 @@ namespace finance {
 class App;
 class FormDialog;
 class ListView;
+class StatementWindow;
 
 class ContactsScreen : public QWidget {
     Q_OBJECT
@@ -19,6 +20,9 @@ class ContactsScreen : public QWidget {
     FormDialog* _dlg_contact();
     // The selected contact with its values, read afresh; null (nothing opens) with no row selected.
     FormDialog* _dlg_edit_contact();
+    // The statement of account of the selected contact, in a window of its own; null (with a message)
+    // when no row is selected.
+    StatementWindow* _statement();
     // Fills the list again from the books, the inactive contacts too when "Show inactive" is ticked.
     void _fill();
 
