@@ -190,6 +190,26 @@ TEST_F(ContactStatements, OlderPaymentNamedByMemo) {
     EXPECT_EQ(st.lines[1].reference, "INV-0001");
 }
 
+// Someone who both buys and sells has two statements: their invoices as a customer, their bills as a
+// supplier; without a side they are read as a customer.
+TEST_F(ContactStatements, BothSides) {
+    const auto both = core::add_contact("Mixed Farm", "Both");
+    core::create_invoice("2026-03-01", both, 30000, id_of("4010"), 0, "", "INV-0001");
+    core::create_bill("2026-03-02", both, 12000, id_of("5300"), 0, "", "B-1");
+    struct Case {
+        const char* side;
+        double closing;
+        const char* reference;
+    };
+    for (const Case& c : {Case{"", 30000, "INV-0001"}, Case{"Customer", 30000, "INV-0001"},
+                          Case{"Supplier", 12000, "B-1"}}) {
+        const auto st = core::contact_statement(both, "", "", c.side);
+        EXPECT_DOUBLE_EQ(st.closing, c.closing) << c.side;
+        ASSERT_EQ(st.lines.size(), 1u) << c.side;
+        EXPECT_EQ(st.lines[0].reference, c.reference) << c.side;
+    }
+}
+
 TEST_F(ContactStatements, Refusals) {
     struct Case {
         std::int64_t contact;
