@@ -46,7 +46,7 @@ ContactsScreen::ContactsScreen(App& app) : QWidget(nullptr), app_(app) {
     box->setContentsMargins(24, 6, 24, 16);
     box->setSpacing(8);
 
-    // A Viewer adds nothing: the button is not there at all.
+    // A Viewer adds and changes nothing: those buttons are not there at all. Every role reads statements.
     auto* bar = new ButtonBar(this);
     if (app.user_role != QLatin1String("Viewer")) {
         bar->add("add_contact", QStringLiteral("＋ Add contact"), GREEN, [this] { _dlg_contact(); });
