@@ -58,7 +58,9 @@ std::string where_sql(const JournalFilter& f, Params& params) {
                    "))";
         // An amount matches what the history shows: the entry's total to the cent.
         if (auto amount = parse_amount(text)) {
-            sql += " OR abs((SELECT total(debit) FROM journal_lines WHERE journal_id = j.id) - ?) < 0.005";
+            // One pass over the entries' debits in the index, rather than a sum looked up for each entry.
+            sql += " OR j.id IN (SELECT journal_id FROM journal_lines GROUP BY journal_id "
+                   "HAVING abs(total(debit) - ?) < 0.005)";
             params.emplace_back(round2(*amount));
         }
         sql += ")";
@@ -101,23 +103,34 @@ std::vector<RecentJournal> find_journals(const JournalFilter& filter, int offset
 
 JournalTotals journal_totals(const JournalFilter& filter) {
     Params params;
-    const std::string sql =
-        "SELECT count(*), total(j.voided <> 0), "
-        "nsum(CASE WHEN j.voided = 0 THEN (SELECT total(debit) FROM journal_lines WHERE journal_id = j.id) END) "
-        "FROM journal j" +
-        where_sql(filter, params);
+    const std::string where = where_sql(filter, params);
+    const bool narrowed = !trim(filter.text).empty() || filter.account_id || !filter.source.empty() ||
+                          !filter.date_from.empty() || !filter.date_to.empty();
+    // Found entries each sum their debits from the index of lines by entry, in the pass that counts them.
+    // Most of the books are summed faster the other way round: the lines in entry order, each looked up
+    // in its entry.
+    const std::string sum =
+        narrowed ? "nsum(CASE WHEN j.voided = 0 THEN (SELECT total(debit) FROM journal_lines WHERE journal_id = j.id) END)"
+                 : "0";
     JournalTotals t;
-    if (auto r = q1(sql, params)) {
+    if (auto r = q1("SELECT count(*), total(j.voided <> 0), " + sum + " FROM journal j" + where, params)) {
         t.count = (*r)[size_t(0)].i64();
         t.void_count = static_cast<std::int64_t>((*r)[size_t(1)].num());
         t.total = (*r)[size_t(2)].num();
     }
+    if (!narrowed)
+        t.total = _amt("SELECT nsum(l.debit) FROM journal_lines l CROSS JOIN journal j ON j.id = l.journal_id" +
+                           where + " AND j.voided = 0",
+                       params);
     return t;
 }
 
 std::vector<std::string> journal_sources() {
     std::vector<std::string> out;
-    for (const Row& r : q("SELECT DISTINCT source FROM journal WHERE source IS NOT NULL AND source <> '' ORDER BY source"))
+    // One step through the source index per tag, not a pass over the journal.
+    for (const Row& r : q("WITH RECURSIVE s(tag) AS (SELECT min(source) FROM journal WHERE source > '' "
+                          "UNION ALL SELECT (SELECT min(source) FROM journal WHERE source > s.tag) FROM s "
+                          "WHERE s.tag IS NOT NULL) SELECT tag FROM s WHERE tag IS NOT NULL"))
         out.push_back(r[size_t(0)].str());
     return out;
 }

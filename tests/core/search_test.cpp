@@ -106,6 +106,17 @@ TEST_F(Search, RefusesADateThatIsNotOne) {
     EXPECT_NE(error_of([&] { core::find_journals(f, 0, 10); }), "(accepted)");
 }
 
+// Books of an earlier version gain the indexes that the search reads at their next start.
+TEST_F(Search, OlderBooksGainTheIndexes) {
+    const char* indexes = "sqlite_master WHERE name IN ('ix_journal_source', 'ix_lines_entry_debit')";
+    EXPECT_EQ(count(indexes), 2);
+    core::ex("DROP INDEX ix_journal_source");
+    core::ex("DROP INDEX ix_lines_entry_debit");
+    restart();
+    EXPECT_EQ(count(indexes), 2);
+    EXPECT_EQ(memos(core::find_journals({}, 0, 1)), "Float");
+}
+
 TEST_F(Search, SourcesInUse) {
     EXPECT_EQ(core::journal_sources(), (std::vector<std::string>{"Expense", "Income", "Manual", "Transfer"}));
 }
