@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStringList>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "core/csv.h"
+#include "core/error.h"
 #include "core/ledger.h"
 #include "core/numbers.h"
 #include "core/search.h"
@@ -168,8 +170,7 @@ QWidget* TransactionsScreen::filter_bar() {
     row->addWidget(account, 2);
     source = new QComboBox(bar);
     source->setObjectName(QStringLiteral("source"));
-    source->addItem(QStringLiteral("All kinds"));
-    for (const std::string& tag : core::journal_sources()) source->addItem(qs(tag));
+    source->addItem(QStringLiteral("All kinds"));  // the kinds in the books join it at each refresh
     row->addWidget(source, 1);
     with_void = new QCheckBox(QStringLiteral("Show voided"), bar);
     with_void->setObjectName(QStringLiteral("with_void"));
@@ -199,7 +200,24 @@ core::JournalFilter TransactionsScreen::history_filter() {
 }
 
 void TransactionsScreen::_refresh_txns() {
-    const core::JournalFilter f = history_filter();
+    core::JournalFilter f;
+    try {
+        f = history_filter();
+    } catch (const core::Error&) {
+        return;  // the refusal stands under its date field; the list stays as it was
+    }
+    // A save may have brought a kind of entry the books did not have yet.
+    QStringList kinds{QStringLiteral("All kinds")};
+    for (const std::string& tag : core::journal_sources()) kinds << qs(tag);
+    QStringList offered;
+    for (int i = 0; i < source->count(); ++i) offered << source->itemText(i);
+    if (offered != kinds) {
+        const QSignalBlocker quiet(source);
+        const QString current = source->currentText();
+        source->clear();
+        source->addItems(kinds);
+        source->setCurrentIndex(std::max(0, static_cast<int>(kinds.indexOf(current))));
+    }
     txns_tv->history()->set_filter(f);
     const core::JournalTotals t = core::journal_totals(f);
     QString text = QStringLiteral("%1 %2 · Total %3")

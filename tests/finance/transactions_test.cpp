@@ -374,7 +374,12 @@ class TransactionsTest : public QObject {
         QCOMPARE(t.history(), QStringList{"2026-01-12|Fuel_diesel|Expense||45,000"});
         account->setCurrentIndex(0);
         auto* source = t.find<QComboBox>(QStringLiteral("source"));
-        QCOMPARE(source->itemText(0), QStringLiteral("All kinds"));
+        auto kinds = [source] {
+            QStringList out;
+            for (int i = 0; i < source->count(); ++i) out << source->itemText(i);
+            return out;
+        };
+        QCOMPARE(kinds(), (QStringList{"All kinds", "Expense", "Income"}));
         source->setCurrentIndex(source->findText(QStringLiteral("Income")));
         QVERIFY(t.history().size() < 650);
         auto* from = t.find<QLineEdit>(QStringLiteral("date_from"));
@@ -411,6 +416,16 @@ class TransactionsTest : public QObject {
         QCOMPARE(lines.at(0), QStringLiteral("date,description,type,ref,amount"));
         QCOMPARE(lines.at(1), QStringLiteral("2026-02-01,Hire 649,Income,,749.0"));
         QCOMPARE(lines.at(650), QStringLiteral("2026-02-01,Hire 0,Income,,100.0"));
+
+        // A save keeps the filter and offers a kind of entry the books did not have before.
+        FormDialog* d = t.open(QStringLiteral("capital"));
+        fill(d, {QStringLiteral("amount=1000"), QStringLiteral("date=2026-02-01")});
+        save(d);
+        QTRY_VERIFY(!t.window<FormDialog>());
+        QCOMPARE(stored_entry(last_entry()), QStringLiteral("2026-02-01|Owner investment|Capital|admin||1.0|"));
+        QCOMPARE(kinds(), (QStringList{"All kinds", "Capital", "Expense", "Income"}));
+        QCOMPARE(source->currentText(), QStringLiteral("Income"));
+        QCOMPARE(totals->text(), QStringLiteral("650 entries · Total 275,925"));
     }
 
     void dialogs_post_data() {
