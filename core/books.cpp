@@ -86,6 +86,8 @@ CREATE INDEX IF NOT EXISTS ix_lines_account ON journal_lines(account_id);
 CREATE INDEX IF NOT EXISTS ix_journal_date ON journal(entry_date);
 CREATE INDEX IF NOT EXISTS ix_lines_account_entry ON journal_lines(account_id, journal_id, debit, credit);
 CREATE INDEX IF NOT EXISTS ix_journal_voided ON journal(id) WHERE voided IS NOT 0;
+CREATE INDEX IF NOT EXISTS ix_journal_source ON journal(source, entry_date);
+CREATE INDEX IF NOT EXISTS ix_lines_entry_debit ON journal_lines(journal_id, id, debit);
 )SQL";
 
 // The columns that later versions added, in the order they were added: an older book gains them at its

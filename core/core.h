@@ -28,6 +28,7 @@
 #include "core/payroll.h"
 #include "core/periods.h"
 #include "core/reconcile.h"
+#include "core/search.h"
 #include "core/recurring.h"
 #include "core/statements.h"
 #include "core/stock.h"

@@ -331,6 +331,20 @@ std::string export_csv(const std::string& path, const std::vector<std::string>& 
     return path;
 }
 
+std::string export_csv_rows(const std::string& path, const std::vector<std::string>& header,
+                            const std::function<void(const CsvRowWriter& write)>& rows) {
+    CsvWriter out(path);
+    out.row(header);
+    std::vector<std::string> cells;
+    rows([&](const std::vector<Value>& r) {
+        cells.clear();
+        for (const Value& v : r) cells.push_back(cell_text(v));
+        out.row(cells);
+    });
+    out.finish();
+    return path;
+}
+
 std::string export_journal_csv(const std::string& path) {
     CsvWriter out(path);
     out.row({"date", "memo", "source", "ref", "account_code", "account", "debit", "credit"});

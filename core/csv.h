@@ -27,6 +27,12 @@ inline constexpr std::size_t MAX_IMPORT_BYTES = 20 * 1024 * 1024;
 std::string export_csv(const std::string& path, const std::vector<std::string>& header,
                        const std::vector<std::vector<Value>>& rows);
 
+// The same file as export_csv with the rows handed over one at a time: `rows` calls `write` once per row,
+// in order, so a long list is never held in memory whole. Returns `path`.
+using CsvRowWriter = std::function<void(const std::vector<Value>& row)>;
+std::string export_csv_rows(const std::string& path, const std::vector<std::string>& header,
+                            const std::function<void(const CsvRowWriter& write)>& rows);
+
 // Every posting line of the entries that are not voided, by entry date, entry and line: date, memo,
 // source, ref, account_code, account, debit, credit. Returns `path`.
 std::string export_journal_csv(const std::string& path);

@@ -31,6 +31,7 @@
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/form_dialog.h"
 #include "finance/widgets/keys.h"
+#include "finance/widgets/history_model.h"
 #include "finance/widgets/list_view.h"
 #include "finance/widgets/nav_bar.h"
 #include "finance/widgets/style.h"

@@ -1,10 +1,15 @@
 #include "finance/screens/transactions_screen.h"
 
-#include <QColor>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QSignalBlocker>
 #include <QStringList>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -13,12 +18,16 @@
 #include <vector>
 
 #include "core/csv.h"
+#include "core/error.h"
 #include "core/ledger.h"
 #include "core/numbers.h"
+#include "core/search.h"
 #include "finance/app.h"
 #include "finance/screens/journal_viewer.h"
 #include "finance/screens/recurring_window.h"
-#include "finance/widgets/list_view.h"
+#include "finance/widgets/accounts.h"
+#include "finance/widgets/date_entry.h"
+#include "finance/widgets/history_model.h"
 #include "finance/widgets/style.h"
 
 namespace finance {
@@ -100,19 +109,29 @@ TransactionsScreen::TransactionsScreen(App& app) : QWidget(nullptr), app_(app) {
         history_row->addWidget(void_button);
     }
     box->addLayout(history_row);
-    txns_tv = new ListView(this,
-                           {{QStringLiteral("Date"), 100},
-                            {QStringLiteral("Description"), 340},
-                            {QStringLiteral("Type"), 110},
-                            {QStringLiteral("Ref"), 90},
-                            {QStringLiteral("Amount"), 130, Qt::AlignRight}},
-                           15);
+    box->addWidget(filter_bar());
+    txns_tv = new HistoryView(this, 15);
     txns_tv->setObjectName(QStringLiteral("txns"));
     box->addWidget(txns_tv, 1);
     // Only a double click on a row opens it: the signal does not come for the empty part of the list.
-    connect(txns_tv, &QTreeWidget::itemDoubleClicked, this, [this] { guarded(this, [this] { _view_journal(); }); });
+    connect(txns_tv, &QTreeView::doubleClicked, this, [this] { guarded(this, [this] { _view_journal(); }); });
     // From the keyboard, Enter on the selected row does what a double click does.
     txns_tv->installEventFilter(this);
+    auto* under = new QHBoxLayout;
+    totals = label(QString(), 10, true, INK);
+    totals->setObjectName(QStringLiteral("history_totals"));
+    under->addWidget(totals, 1);
+    auto* export_button = app._flat(this, QStringLiteral("⬇ Export CSV"), [this] { _export_history(); },
+                                    {.bg = DARK, .points = 10, .pad_x = 12, .pad_y = 7});
+    export_button->setObjectName(QStringLiteral("export"));
+    under->addWidget(export_button);
+    box->addLayout(under);
+    // Ctrl+F puts the cursor in the search, wherever it was on the screen.
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        search->setFocus(Qt::ShortcutFocusReason);
+        search->selectAll();
+    });
     _refresh_txns();
 
     // Only a complete screen joins the content area.
@@ -120,28 +139,123 @@ TransactionsScreen::TransactionsScreen(App& app) : QWidget(nullptr), app_(app) {
     app.content_layout()->addWidget(this, 1);
 }
 
-void TransactionsScreen::_refresh_txns() {
-    txns_tv->clear();
-    // Void entries stay in the history, greyed and marked with their reason: a correction never hides
-    // what was recorded.
-    for (const auto& j : core::recent_journals(HISTORY_ROWS, true)) {
-        QString memo = qs(j.memo.value_or(""));
-        if (j.voided) memo = void_mark(j.void_reason) + QStringLiteral(" — ") + memo;
-        QTreeWidgetItem* row = txns_tv->add_row(
-            {qs(j.entry_date), memo, qs(j.source), qs(j.reference), qs(core::money(j.amount, false))},
-            QVariant::fromValue<qlonglong>(j.id));
-        if (j.voided)
-            for (int c = 0; c < row->columnCount(); ++c) row->setForeground(c, QColor(QString::fromLatin1(MUT)));
+QWidget* TransactionsScreen::filter_bar() {
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    search = new QLineEdit(bar);
+    search->setObjectName(QStringLiteral("search"));
+    search->setPlaceholderText(QStringLiteral("Search description, ref, contact, account or amount (Ctrl+F)"));
+    search->setClearButtonEnabled(true);
+    row->addWidget(search, 3);
+    date_from = new DateEntry(QStringLiteral("From"), QString(), bar);
+    date_from->setObjectName(QStringLiteral("date_from"));
+    date_from->setPlaceholderText(QStringLiteral("From"));
+    date_to = new DateEntry(QStringLiteral("To"), QString(), bar);
+    date_to->setObjectName(QStringLiteral("date_to"));
+    date_to->setPlaceholderText(QStringLiteral("To"));
+    for (DateEntry* d : {date_from, date_to}) {
+        d->setMaximumWidth(110);
+        row->addWidget(d, 1);
     }
+    account = new QComboBox(bar);
+    account->setObjectName(QStringLiteral("account"));
+    account->addItem(QStringLiteral("All accounts"));
+    AccChoices accounts = acc_choices();
+    account->addItems(accounts.labels);
+    for (const auto& a : accounts.rows) account_ids_.push_back(a.id);
+    account->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    account->setMinimumContentsLength(12);
+    row->addWidget(account, 2);
+    source = new QComboBox(bar);
+    source->setObjectName(QStringLiteral("source"));
+    source->addItem(QStringLiteral("All kinds"));  // the kinds in the books join it at each refresh
+    row->addWidget(source, 1);
+    with_void = new QCheckBox(QStringLiteral("Show voided"), bar);
+    with_void->setObjectName(QStringLiteral("with_void"));
+    // Void entries have always stood in the history, marked: they stay unless the user hides them.
+    with_void->setChecked(true);
+    row->addWidget(with_void);
+
+    auto refresh = [this] { guarded(this, [this] { _refresh_txns(); }); };
+    connect(search, &QLineEdit::textChanged, this, refresh);
+    for (DateEntry* d : {date_from, date_to}) connect(d, &QLineEdit::editingFinished, this, refresh);
+    connect(account, &QComboBox::currentIndexChanged, this, refresh);
+    connect(source, &QComboBox::currentIndexChanged, this, refresh);
+    connect(with_void, &QCheckBox::toggled, this, refresh);
+    return bar;
+}
+
+core::JournalFilter TransactionsScreen::history_filter() {
+    core::JournalFilter f;
+    f.text = search->text().toStdString();
+    f.date_from = date_from->take();
+    f.date_to = date_to->take();
+    if (const int i = account->currentIndex(); i > 0 && i <= static_cast<int>(account_ids_.size()))
+        f.account_id = account_ids_[static_cast<size_t>(i - 1)];
+    if (source->currentIndex() > 0) f.source = source->currentText().toStdString();
+    f.with_void = with_void->isChecked();
+    return f;
+}
+
+void TransactionsScreen::_refresh_txns() {
+    core::JournalFilter f;
+    try {
+        f = history_filter();
+    } catch (const core::Error&) {
+        return;  // the refusal stands under its date field; the list stays as it was
+    }
+    // A save may have brought a kind of entry the books did not have yet.
+    QStringList kinds{QStringLiteral("All kinds")};
+    for (const std::string& tag : core::journal_sources()) kinds << qs(tag);
+    QStringList offered;
+    for (int i = 0; i < source->count(); ++i) offered << source->itemText(i);
+    if (offered != kinds) {
+        const QSignalBlocker quiet(source);
+        const QString current = source->currentText();
+        source->clear();
+        source->addItems(kinds);
+        source->setCurrentIndex(std::max(0, static_cast<int>(kinds.indexOf(current))));
+    }
+    txns_tv->history()->set_filter(f);
+    const core::JournalTotals t = core::journal_totals(f);
+    QString text = QStringLiteral("%1 %2 · Total %3")
+                       .arg(qs(core::fmt_comma(static_cast<double>(t.count), 0)),
+                            t.count == 1 ? QStringLiteral("entry") : QStringLiteral("entries"),
+                            qs(core::money(t.total, false)));
+    if (t.void_count > 0) text += QStringLiteral(" · %1 void, not in the total").arg(t.void_count);
+    totals->setText(text);
+}
+
+void TransactionsScreen::_export_history() {
+    core::JournalFilter f;
+    try {
+        f = history_filter();
+    } catch (const std::exception&) {
+        return;  // the refusal stands under its field
+    }
+    QString path = app_.prompts().save_file(QStringLiteral("Export CSV"), QStringLiteral("Transaction_history.csv"),
+                                            QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty()) return;
+    // The chooser's default extension: a name typed without one is a CSV file.
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".csv");
+    try {
+        core::export_journals_csv(path.toStdString(), f);
+    } catch (const std::exception& err) {
+        app_.prompts().error(QString::fromUtf8(err.what()));
+        return;
+    }
+    app_.prompts().info(QStringLiteral("Saved:\n%1").arg(path));
 }
 
 FormDialog* TransactionsScreen::_void_selected() {
-    QTreeWidgetItem* row = txns_tv->currentItem();
-    if (!row || !row->isSelected()) {
+    const std::int64_t id = txns_tv->selected_id();
+    if (!id) {
         app_.prompts().info(QStringLiteral("Select the entry to void first."));
         return nullptr;
     }
-    return void_entry_dialog(app_, ListView::id_of(row).toLongLong(), [this] { _refresh_txns(); });
+    return void_entry_dialog(app_, id, [this] { _refresh_txns(); });
 }
 
 bool TransactionsScreen::eventFilter(QObject* watched, QEvent* event) {
@@ -156,9 +270,9 @@ bool TransactionsScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 JournalViewer* TransactionsScreen::_view_journal() {
-    QTreeWidgetItem* row = txns_tv->currentItem();
-    if (!row || !row->isSelected()) return nullptr;
-    auto* viewer = new JournalViewer(app_, ListView::id_of(row).toLongLong());
+    const std::int64_t id = txns_tv->selected_id();
+    if (!id) return nullptr;
+    auto* viewer = new JournalViewer(app_, id);
     connect(viewer, &JournalViewer::voided, this, [this] { _refresh_txns(); });
     viewer->show();
     return viewer;

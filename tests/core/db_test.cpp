@@ -88,7 +88,7 @@ TEST_F(Books, FirstStartCreatesAndSeedsEverything) {
     EXPECT_EQ(core::data_dir(), (dir() / "new" / "deeper").string());
 
     EXPECT_EQ(count("sqlite_master WHERE type = 'table'"), 17);
-    EXPECT_EQ(count("sqlite_master WHERE type = 'index' AND name LIKE 'ix_%'"), 5);
+    EXPECT_EQ(count("sqlite_master WHERE type = 'index' AND name LIKE 'ix_%'"), 7);
     EXPECT_EQ(count("accounts"), 35);
     EXPECT_TRUE(core::account_by_code("1590"));
     EXPECT_EQ(count("taxes"), 5);

@@ -87,7 +87,7 @@ bool save_transactions(qtsupport::TestApp& t, const QString& at) {
         d->close();
     }
     auto* tv = screen->txns_tv;
-    if (tv->topLevelItemCount() > 0) tv->setCurrentItem(tv->topLevelItem(0));
+    if (tv->model()->rowCount() > 0) tv->setCurrentIndex(tv->model()->index(0, 0));
     finance::JournalViewer* viewer = screen->_view_journal();
     ok &= save(viewer, QStringLiteral("journal_viewer") + at);
     if (viewer) viewer->close();

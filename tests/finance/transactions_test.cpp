@@ -1,6 +1,8 @@
 // The transactions screen: its buttons, the history, the entry dialogs (checked in the book file), the
 // journal viewer, the recurring transactions window and the history import.
+#include <QCheckBox>
 #include <QComboBox>
+#include <QScrollBar>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -28,6 +30,11 @@ struct FilePrompts : FakePrompts {
         asked << caption + QStringLiteral(" | ") + filter;
         return file;
     }
+    QString save;
+    QString save_file(const QString& caption, const QString& suggested, const QString& filter) override {
+        asked << caption + QStringLiteral(" | ") + suggested + QStringLiteral(" | ") + filter;
+        return save;
+    }
 };
 
 struct OnTransactions : TestApp {
@@ -50,15 +57,20 @@ struct OnTransactions : TestApp {
     // The history as text, one "date|memo|type|ref|amount" per row.
     QStringList history() const {
         QStringList out;
-        auto* tv = screen()->txns_tv;
-        for (int i = 0; i < tv->topLevelItemCount(); ++i) {
+        auto* m = screen()->txns_tv->model();
+        for (int i = 0; i < m->rowCount(); ++i) {
             QStringList cells;
-            for (int c = 0; c < 5; ++c) cells << tv->topLevelItem(i)->text(c);
+            for (int c = 0; c < 5; ++c) cells << m->index(i, c).data().toString();
             out << cells.join(QLatin1Char('|'));
         }
         return out;
     }
 };
+
+// Makes a row of a list over a model the current, selected one, as a click does.
+void select_row(QAbstractItemView* view, int row) {
+    view->setCurrentIndex(view->model()->index(row, 0));
+}
 
 // Types "key=value" into the dialog: text into an entry; for a drop-down, the first choice that starts with
 // the value (an account's code, a contact's name).
@@ -177,7 +189,7 @@ class TransactionsTest : public QObject {
         QCOMPARE(t.find<finance::FlatButton>(QStringLiteral("void")) != nullptr, buttons);
         // The history and its viewer stay for everyone.
         QCOMPARE(t.history(), QStringList{"2026-03-01|Start|Capital||500,000"});
-        t.screen()->txns_tv->setCurrentItem(t.screen()->txns_tv->topLevelItem(0));
+        select_row(t.screen()->txns_tv, 0);
         auto* viewer = t.screen()->_view_journal();
         QVERIFY(viewer);
         QCOMPARE(viewer->findChild<QWidget*>(QStringLiteral("void")) != nullptr, buttons);
@@ -192,9 +204,8 @@ class TransactionsTest : public QObject {
         OnTransactions t;
         auto* tv = t.screen()->txns_tv;
         auto pick = [tv](std::int64_t id) {
-            for (int i = 0; i < tv->topLevelItemCount(); ++i)
-                if (finance::ListView::id_of(tv->topLevelItem(i)).toLongLong() == id)
-                    tv->setCurrentItem(tv->topLevelItem(i));
+            for (int i = 0; i < tv->model()->rowCount(); ++i)
+                if (tv->model()->index(i, 0).data(Qt::UserRole).toLongLong() == id) select_row(tv, i);
         };
         auto stored = [](std::int64_t id) {
             auto r = *core::q1("SELECT voided, ifnull(void_reason, ''), ifnull(voided_by, '') FROM journal WHERE id = ?", {id});
@@ -234,7 +245,7 @@ class TransactionsTest : public QObject {
     void void_from_the_journal_viewer() {
         const auto id = core::record_expense("2026-03-04", 45000, acc("5300"), acc("1000"), "Fuel");
         OnTransactions t;
-        t.screen()->txns_tv->setCurrentItem(t.screen()->txns_tv->topLevelItem(0));
+        select_row(t.screen()->txns_tv, 0);
         auto* v = t.screen()->_view_journal();
         QVERIFY(!v->void_line->isVisibleTo(v));
         press(v->findChild<QWidget*>(QStringLiteral("void")));
@@ -254,7 +265,7 @@ class TransactionsTest : public QObject {
         QCOMPARE(t.history(), QStringList{"2026-03-04|VOID: Wrong account — Fuel|Expense||45,000"});
     }
 
-    void history_lists_200_newest_entries_void_ones_marked() {
+    void history_lists_every_entry_as_it_scrolls_void_ones_marked() {
         const auto cash = acc("1000"), sales = acc("4010");
         std::vector<std::int64_t> ids;
         core::tx([&] {
@@ -267,8 +278,10 @@ class TransactionsTest : public QObject {
         core::void_entry(ids[100], "Typed twice", core::SignedInUser{"admin", "", "Admin"});
         core::post_journal("2026-02-01", "Ref'd", {{cash, 5.0, 0.0, ""}, {sales, 0.0, 5.0, ""}}, "R-7", "Manual");
         OnTransactions t;
+        QVERIFY(QTest::qWaitForWindowExposed(&t.app));
         QStringList rows = t.history();
-        QCOMPARE(rows.size(), 200);
+        // A page is read at once (the view may ask for the next one to fill itself); the rest as it scrolls.
+        QVERIFY(rows.size() >= 200);
         // Newest date first, then the higher id first.
         QCOMPARE(rows.mid(0, 6),
                  (QStringList{"2026-03-10|VOID — Sale 4|Income||1,004", "2026-03-10|Sale 3|Income||1,003",
@@ -276,8 +289,143 @@ class TransactionsTest : public QObject {
                               "2026-03-10|Sale 0|Income||1,000", "2026-02-01|Ref'd|Manual|R-7|5"}));
         QCOMPARE(rows.at(6), QStringLiteral("2026-01-05|Sale 204|Income||1,204"));
         QVERIFY(rows.contains(QStringLiteral("2026-01-05|VOID: Typed twice — Sale 100|Income||1,100")));
-        // The oldest of the 2026-01-05 rows fall off the end.
-        QCOMPARE(rows.last(), QStringLiteral("2026-01-05|Sale 11|Income||1,011"));
+        QCOMPARE(rows.at(199), QStringLiteral("2026-01-05|Sale 11|Income||1,011"));
+        // The count and total are of the whole history; void entries are counted apart from the total.
+        QCOMPARE(t.find<QLabel>(QStringLiteral("history_totals"))->text(),
+                 QStringLiteral("206 entries · Total 223,811 · 2 void, not in the total"));
+
+        auto* tv = t.screen()->txns_tv;
+        tv->verticalScrollBar()->setValue(tv->verticalScrollBar()->maximum());
+        QTRY_COMPARE(t.history().size(), 206);
+        QCOMPARE(t.history().last(), QStringLiteral("2026-01-05|Sale 5|Income||1,005"));
+    }
+
+    void search_filter_and_export_what_is_shown() {
+        const auto mills = core::add_contact("O'Brien Mills");
+        core::record_income("2026-01-10", 250000, acc("4010"), acc("1000"), "Maize 50%", mills);
+        core::record_expense("2026-01-12", 45000, acc("5300"), acc("1010"), "Fuel_diesel");
+        const auto bran = core::record_income("2026-02-15", 250000, acc("4010"), acc("1000"), "Bran");
+        core::void_entry(bran, "Typed twice", core::SignedInUser{"admin", "", "Admin"});
+        core::tx([&] {
+            for (int i = 0; i < 650; ++i)
+                core::record_income("2026-02-01", 100 + i, acc("4020"), acc("1020"), "Hire " + std::to_string(i));
+        });
+        OnTransactions t;
+        QVERIFY(QTest::qWaitForWindowExposed(&t.app));
+        auto* screen = t.screen();
+        auto* totals = t.find<QLabel>(QStringLiteral("history_totals"));
+        auto* search = t.find<QLineEdit>(QStringLiteral("search"));
+        // What the book file holds for a filter: "count|total of those not void".
+        auto stored = [](const char* where) {
+            auto r = *core::q1(std::string("SELECT count(*), total(CASE WHEN voided = 0 THEN (SELECT total(debit) "
+                                           "FROM journal_lines WHERE journal_id = j.id) END) FROM journal j WHERE ") +
+                               where);
+            return QStringLiteral("%1|%2").arg(r[0].i64()).arg(r[1].num(), 0, 'f', 2);
+        };
+        QCOMPARE(stored("1"), QStringLiteral("653|570925.00"));
+        QCOMPARE(totals->text(), QStringLiteral("653 entries · Total 570,925 · 1 void, not in the total"));
+
+        // Ctrl+F puts the cursor in the search.
+        t.app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&t.app));
+        screen->txns_tv->setFocus();
+        QTest::keyClick(&t.app, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(search->hasFocus());
+
+        struct Step {
+            const char* typed;
+            QStringList rows;
+            QString totals;
+        };
+        const Step steps[] = {
+            {"250,000",
+             {"2026-02-15|VOID: Typed twice — Bran|Income||250,000", "2026-01-10|Maize 50%|Income||250,000"},
+             "2 entries · Total 250,000 · 1 void, not in the total"},
+            {"%", {"2026-01-10|Maize 50%|Income||250,000"}, "1 entry · Total 250,000"},
+            {"_", {"2026-01-12|Fuel_diesel|Expense||45,000"}, "1 entry · Total 45,000"},
+            {"o'brien", {"2026-01-10|Maize 50%|Income||250,000"}, "1 entry · Total 250,000"},
+            {"transport", {"2026-01-12|Fuel_diesel|Expense||45,000"}, "1 entry · Total 45,000"},
+            {"Hire 249", {"2026-02-01|Hire 249|Income||349"}, "1 entry · Total 349"},
+            {"\"", {}, "0 entries · Total 0"},
+        };
+        for (const Step& step : steps) {
+            search->selectAll();
+            QTest::keyClicks(search, QString::fromUtf8(step.typed));
+            QCOMPARE(search->text(), QString::fromUtf8(step.typed));
+            QCOMPARE(t.history(), step.rows);
+            QCOMPARE(totals->text(), step.totals);
+        }
+
+        // Voided entries go when "Show voided" is cleared.
+        search->selectAll();
+        QTest::keyClicks(search, QStringLiteral("250000"));
+        auto* with_void = t.find<QCheckBox>(QStringLiteral("with_void"));
+        QCOMPARE(with_void->text(), QStringLiteral("Show voided"));
+        QTest::mouseClick(with_void, Qt::LeftButton, {}, QPoint(4, with_void->height() / 2));
+        QVERIFY(!with_void->isChecked());
+        QCOMPARE(t.history(), QStringList{"2026-01-10|Maize 50%|Income||250,000"});
+        QCOMPARE(totals->text(), QStringLiteral("1 entry · Total 250,000"));
+        search->clear();
+
+        // The account and the kind of entry, and a range of dates.
+        auto* account = t.find<QComboBox>(QStringLiteral("account"));
+        QCOMPARE(account->itemText(0), QStringLiteral("All accounts"));
+        account->setCurrentIndex(account->findText(QStringLiteral("5300  Transport & Fuel")));
+        QCOMPARE(t.history(), QStringList{"2026-01-12|Fuel_diesel|Expense||45,000"});
+        account->setCurrentIndex(0);
+        auto* source = t.find<QComboBox>(QStringLiteral("source"));
+        auto kinds = [source] {
+            QStringList out;
+            for (int i = 0; i < source->count(); ++i) out << source->itemText(i);
+            return out;
+        };
+        QCOMPARE(kinds(), (QStringList{"All kinds", "Expense", "Income"}));
+        source->setCurrentIndex(source->findText(QStringLiteral("Income")));
+        QVERIFY(t.history().size() < 650);
+        auto* from = t.find<QLineEdit>(QStringLiteral("date_from"));
+        auto* to = t.find<QLineEdit>(QStringLiteral("date_to"));
+        for (QLineEdit* date : {from, to}) {
+            QTest::keyClicks(date, QStringLiteral("01/02/2026"));
+            QTest::keyClick(date, Qt::Key_Return);
+        }
+        QCOMPARE(stored("voided = 0 AND source = 'Income' AND entry_date BETWEEN '2026-02-01' AND '2026-02-01'"),
+                 QStringLiteral("650|275925.00"));
+        QCOMPARE(totals->text(), QStringLiteral("650 entries · Total 275,925"));
+        // Only the pages scrolled to are read.
+        const int shown = t.history().size();
+        QVERIFY(shown >= 200 && shown < 650);
+        auto* tv = screen->txns_tv;
+        for (int i = 0; i < 5; ++i) {
+            tv->verticalScrollBar()->setValue(tv->verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE(t.history().size(), 650);
+        QCOMPARE(t.history().first(), QStringLiteral("2026-02-01|Hire 649|Income||749"));
+        QCOMPARE(t.history().last(), QStringLiteral("2026-02-01|Hire 0|Income||100"));
+
+        // The export writes what is shown, as the list shows it, amounts as plain numbers.
+        const QString path = QDir(book_->dir()).filePath(QStringLiteral("hire"));
+        t.files->save = path;
+        press(t.find<QWidget>(QStringLiteral("export")));
+        QCOMPARE(t.files->asked, QStringList{"Export CSV | Transaction_history.csv | CSV (*.csv)"});
+        QCOMPARE(t.said(), QStringList{"info: Saved:\n" + path + ".csv"});
+        QFile f(path + QStringLiteral(".csv"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 651);
+        QCOMPARE(lines.at(0), QStringLiteral("date,description,type,ref,amount"));
+        QCOMPARE(lines.at(1), QStringLiteral("2026-02-01,Hire 649,Income,,749.0"));
+        QCOMPARE(lines.at(650), QStringLiteral("2026-02-01,Hire 0,Income,,100.0"));
+
+        // A save keeps the filter and offers a kind of entry the books did not have before.
+        FormDialog* d = t.open(QStringLiteral("capital"));
+        fill(d, {QStringLiteral("amount=1000"), QStringLiteral("date=2026-02-01")});
+        save(d);
+        QTRY_VERIFY(!t.window<FormDialog>());
+        QCOMPARE(stored_entry(last_entry()), QStringLiteral("2026-02-01|Owner investment|Capital|admin||1.0|"));
+        QCOMPARE(kinds(), (QStringList{"All kinds", "Capital", "Expense", "Income"}));
+        QCOMPARE(source->currentText(), QStringLiteral("Income"));
+        QCOMPARE(totals->text(), QStringLiteral("650 entries · Total 275,925"));
     }
 
     void dialogs_post_data() {
@@ -461,12 +609,11 @@ class TransactionsTest : public QObject {
         // Nothing selected: nothing opens, by call or by a double click under the rows.
         QVERIFY(!t.screen()->_view_journal());
         QPoint below(10, tv->viewport()->height() - 5);
-        QVERIFY(!tv->itemAt(below));
+        QVERIFY(!tv->indexAt(below).isValid());
         QTest::mouseDClick(tv->viewport(), Qt::LeftButton, {}, below);
         QVERIFY(!t.window<finance::JournalViewer>());
 
-        auto* item = tv->topLevelItem(0);
-        QRect r = tv->visualItemRect(item);
+        QRect r = tv->visualRect(tv->model()->index(0, 0));
         QTest::mouseClick(tv->viewport(), Qt::LeftButton, {}, r.center());
         QTest::mousePress(tv->viewport(), Qt::LeftButton, {}, r.center());
         QTest::mouseDClick(tv->viewport(), Qt::LeftButton, {}, r.center());
@@ -488,7 +635,7 @@ class TransactionsTest : public QObject {
 
         // A double click on a row with nothing selected before opens that row.
         tv->clearSelection();
-        r = tv->visualItemRect(tv->topLevelItem(1));
+        r = tv->visualRect(tv->model()->index(1, 0));
         QTest::mouseClick(tv->viewport(), Qt::LeftButton, {}, r.center());
         QTest::mousePress(tv->viewport(), Qt::LeftButton, {}, r.center());
         QTest::mouseDClick(tv->viewport(), Qt::LeftButton, {}, r.center());
@@ -501,7 +648,7 @@ class TransactionsTest : public QObject {
 
         // Enter on the selected row opens it as well.
         tv->setFocus();
-        tv->setCurrentItem(tv->topLevelItem(0));
+        select_row(tv, 0);
         QTest::keyClick(tv, Qt::Key_Return);
         QTRY_VERIFY(t.window<finance::JournalViewer>());
         QCOMPARE(t.window<finance::JournalViewer>()->findChild<QLabel*>(QStringLiteral("memo"))->text(),

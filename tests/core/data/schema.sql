@@ -54,4 +54,6 @@ CREATE INDEX ix_lines_account ON journal_lines(account_id);
 CREATE INDEX ix_journal_date ON journal(entry_date);
 CREATE INDEX ix_lines_account_entry ON journal_lines(account_id, journal_id, debit, credit);
 CREATE INDEX ix_journal_voided ON journal(id) WHERE voided IS NOT 0;
+CREATE INDEX ix_journal_source ON journal(source, entry_date);
+CREATE INDEX ix_lines_entry_debit ON journal_lines(journal_id, id, debit);
 CREATE UNIQUE INDEX ux_documents_number ON documents(doctype, number) WHERE doctype IN ('Invoice', 'Quote') AND number <> '';

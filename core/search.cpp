@@ -1,0 +1,158 @@
+#include "core/search.h"
+
+#include "core/csv.h"
+#include "core/db.h"
+#include "core/numbers.h"
+#include "core/text.h"
+
+namespace core {
+namespace {
+
+// The columns of a history row, as recent_journals gives them.
+constexpr const char* ROW_COLUMNS =
+    "SELECT j.id, j.entry_date, j.reference, j.memo, j.source, j.contact_id, j.created_at, j.created_by, "
+    "j.voided, j.void_reason, j.voided_by, j.voided_at, j.currency, j.fx_rate, "
+    "(SELECT total(debit) FROM journal_lines WHERE journal_id = j.id) AS amount, "
+    "c.name AS contact_name FROM journal j LEFT JOIN contacts c ON c.id = j.contact_id";
+
+constexpr const char* HISTORY_ORDER = " ORDER BY j.entry_date DESC, j.id DESC";
+
+// "%", "_" and the escape character itself stand for themselves in the pattern.
+std::string like_pattern(std::string_view text) {
+    std::string out = "%";
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "%";
+}
+
+// " WHERE ..." for the filter (alias j for the entry), its values added to params.
+std::string where_sql(const JournalFilter& f, Params& params) {
+    std::string sql = " WHERE 1";
+    if (!f.with_void) sql += " AND j.voided = 0";
+    sql += _date_range_sql("j.entry_date", f.date_from, f.date_to, params);
+    if (!f.source.empty()) {
+        sql += " AND j.source = ?";
+        params.emplace_back(f.source);
+    }
+    if (f.account_id) {
+        sql += " AND EXISTS (SELECT 1 FROM journal_lines a WHERE a.journal_id = j.id AND a.account_id = ?)";
+        params.emplace_back(*f.account_id);
+    }
+    const std::string text = trim(f.text);
+    if (!text.empty()) {
+        const std::string pattern = like_pattern(text);
+        sql += " AND (j.memo LIKE ? ESCAPE '\\' OR j.reference LIKE ? ESCAPE '\\'"
+               " OR j.contact_id IN (SELECT id FROM contacts WHERE name LIKE ? ESCAPE '\\')";
+        params.insert(params.end(), {pattern, pattern, pattern});
+        // The accounts are few: their ids are found once, and an entry is matched by its lines' accounts.
+        Params account_params{pattern, text};
+        std::string ids;
+        for (const Row& r : q("SELECT id FROM accounts WHERE name LIKE ? ESCAPE '\\' OR code = ?", account_params)) {
+            ids += ids.empty() ? "?" : ", ?";
+            params.push_back(r[size_t(0)]);
+        }
+        if (!ids.empty())
+            sql += " OR EXISTS (SELECT 1 FROM journal_lines t WHERE t.journal_id = j.id AND t.account_id IN (" + ids +
+                   "))";
+        // An amount matches what the history shows: the entry's total to the cent.
+        if (auto amount = parse_amount(text)) {
+            // One pass over the entries' debits in the index, rather than a sum looked up for each entry.
+            sql += " OR j.id IN (SELECT journal_id FROM journal_lines GROUP BY journal_id "
+                   "HAVING abs(total(debit) - ?) < 0.005)";
+            params.emplace_back(round2(*amount));
+        }
+        sql += ")";
+    }
+    return sql;
+}
+
+RecentJournal to_history_row(const Row& r) {
+    RecentJournal e;
+    e.id = r["id"].i64();
+    e.entry_date = r["entry_date"].str();
+    e.reference = r["reference"].str();
+    e.memo = r["memo"].opt_str();
+    e.source = r["source"].str();
+    e.contact_id = r["contact_id"].opt_i64();
+    e.created_at = r["created_at"].str();
+    e.created_by = r["created_by"].str();
+    e.voided = static_cast<int>(r["voided"].i64());
+    e.void_reason = r["void_reason"].opt_str();
+    e.voided_by = r["voided_by"].opt_str();
+    e.voided_at = r["voided_at"].opt_str();
+    e.currency = r["currency"].opt_str();
+    e.fx_rate = r["fx_rate"].is_null() ? 1.0 : r["fx_rate"].num();
+    e.amount = r["amount"].num();
+    e.contact_name = r["contact_name"].opt_str();
+    return e;
+}
+
+}  // namespace
+
+std::vector<RecentJournal> find_journals(const JournalFilter& filter, int offset, int limit) {
+    Params params;
+    std::string sql = std::string(ROW_COLUMNS) + where_sql(filter, params) + HISTORY_ORDER + " LIMIT ? OFFSET ?";
+    params.emplace_back(limit);
+    params.emplace_back(offset);
+    std::vector<RecentJournal> out;
+    for (const Row& r : q(sql, params)) out.push_back(to_history_row(r));
+    return out;
+}
+
+JournalTotals journal_totals(const JournalFilter& filter) {
+    Params params;
+    const std::string where = where_sql(filter, params);
+    const bool narrowed = !trim(filter.text).empty() || filter.account_id || !filter.source.empty() ||
+                          !filter.date_from.empty() || !filter.date_to.empty();
+    // Found entries each sum their debits from the index of lines by entry, in the pass that counts them.
+    // Most of the books are summed faster the other way round: the lines in entry order, each looked up
+    // in its entry.
+    const std::string sum =
+        narrowed ? "nsum(CASE WHEN j.voided = 0 THEN (SELECT total(debit) FROM journal_lines WHERE journal_id = j.id) END)"
+                 : "0";
+    JournalTotals t;
+    if (auto r = q1("SELECT count(*), total(j.voided <> 0), " + sum + " FROM journal j" + where, params)) {
+        t.count = (*r)[size_t(0)].i64();
+        t.void_count = static_cast<std::int64_t>((*r)[size_t(1)].num());
+        t.total = (*r)[size_t(2)].num();
+    }
+    if (!narrowed)
+        t.total = _amt("SELECT nsum(l.debit) FROM journal_lines l CROSS JOIN journal j ON j.id = l.journal_id" +
+                           where + " AND j.voided = 0",
+                       params);
+    return t;
+}
+
+std::vector<std::string> journal_sources() {
+    std::vector<std::string> out;
+    // One step through the source index per tag, not a pass over the journal.
+    for (const Row& r : q("WITH RECURSIVE s(tag) AS (SELECT min(source) FROM journal WHERE source > '' "
+                          "UNION ALL SELECT (SELECT min(source) FROM journal WHERE source > s.tag) FROM s "
+                          "WHERE s.tag IS NOT NULL) SELECT tag FROM s WHERE tag IS NOT NULL"))
+        out.push_back(r[size_t(0)].str());
+    return out;
+}
+
+std::string export_journals_csv(const std::string& path, const JournalFilter& filter) {
+    Params params;
+    const std::string sql = std::string(ROW_COLUMNS) + where_sql(filter, params) + HISTORY_ORDER;
+    return export_csv_rows(path, {"date", "description", "type", "ref", "amount"}, [&](const CsvRowWriter& write) {
+        std::vector<Value> cells(5);
+        each(sql, params, [&](const Cursor& c) {
+            std::string memo(c.text(3));
+            // A void entry reads as the list shows it, so the file never passes it off as standing.
+            if (c.i64(8) != 0)
+                memo = (c.is_null(9) ? std::string("VOID") : "VOID: " + std::string(c.text(9))) + " — " + memo;
+            cells[0] = std::string(c.text(1));
+            cells[1] = memo;
+            cells[2] = std::string(c.text(4));
+            cells[3] = std::string(c.text(2));
+            cells[4] = round2(c.num(14));
+            write(cells);
+        });
+    });
+}
+
+}  // namespace core
