@@ -11,6 +11,7 @@
 #include "finance/app.h"
 #include "finance/widgets/flat_button.h"
 #include "finance/widgets/flow_layout.h"
+#include "finance/widgets/list_export.h"
 #include "finance/widgets/list_view.h"
 #include "finance/widgets/style.h"
 
@@ -65,6 +66,7 @@ ContactsScreen::ContactsScreen(App& app) : QWidget(nullptr), app_(app) {
                                 18);
     _contacts_tv->setObjectName(QStringLiteral("contacts"));
     _fill();
+    box->addWidget(new ListTools(this, _contacts_tv, QStringLiteral("Contacts")));
     box->addWidget(_contacts_tv, 1);
     if (app.user_role != QLatin1String("Viewer"))
         connect(_contacts_tv, &QTreeWidget::itemDoubleClicked, this,
