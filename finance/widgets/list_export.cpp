@@ -26,8 +26,11 @@ core::Value cell_value(const QString& text, bool numeric) {
 }
 
 bool right_aligned(const QTreeView* list, int column) {
+    // A tree widget's heading holds its alignment as a number, a model's heading as the flags.
     const QVariant a = list->model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole);
-    return a.isValid() && (a.toInt() & Qt::AlignRight);
+    const Qt::Alignment align =
+        a.metaType() == QMetaType::fromType<Qt::Alignment>() ? a.value<Qt::Alignment>() : Qt::Alignment(a.toInt());
+    return align & Qt::AlignRight;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
 
 #include "core/numbers.h"
 #include "finance/widgets/style.h"
@@ -129,7 +130,9 @@ bool ListView::matches(const QStringList& cells, const QString& text) {
         if (cell.toCaseFolded().contains(folded)) return true;
         if (amount) {
             const QVariant key = sort_key(cell);
-            if (key.typeId() == QMetaType::Double && core::round2(key.toDouble()) == core::round2(*amount))
+            // Money out shows negative in some lists; the amount typed finds it all the same.
+            if (key.typeId() == QMetaType::Double &&
+                core::round2(std::fabs(key.toDouble())) == core::round2(std::fabs(*amount)))
                 return true;
         }
     }

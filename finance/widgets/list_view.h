@@ -40,7 +40,8 @@ class ListView : public QTreeWidget {
     // Shows only the rows that match a search text (see matches); rows added later meet it too.
     void set_filter(const QString& text);
     // Whether a row's cells match a search text: a cell holds the text without regard to case or, when
-    // the text reads as an amount ("250,000", "250000.50"), a cell is that amount. Empty text: every row.
+    // the text reads as an amount ("250,000", "250000.50"), a cell is that amount, either sign. Empty
+    // text: every row.
     static bool matches(const QStringList& cells, const QString& text);
 
     QSize sizeHint() const override;

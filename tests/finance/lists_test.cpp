@@ -170,6 +170,58 @@ class ListsTest : public QObject {
         QCOMPARE(column, c.exported);
     }
 
+    // The reconciliation's lines: the search leaves the matching lines, the file holds them with the
+    // amounts as plain numbers.
+    void reconciliation_lines_search_and_export() {
+        Signed s(*book_);
+        auto acc = [](const char* code) { return core::account_by_code(std::string_view(code))->id; };
+        core::record_income("2026-03-03", 500000, acc("4000"), acc("1000"), "Maize sale");
+        core::record_expense("2026-03-01", 120000.75, acc("5200"), acc("1000"), "Fuel for the mill");
+        core::record_expense("2026-03-05", 800, acc("5200"), acc("1000"), "Airtime");
+        s.nav("nav_accounts");
+        press(s.app.content->findChild<QWidget*>(QStringLiteral("reconcile")));
+        auto* w = s.window<finance::ReconcileWindow>();
+        QVERIFY(w);
+        auto* search = w->findChild<QLineEdit*>(QStringLiteral("search"));
+        QVERIFY(search);
+        QTest::keyClicks(search, QStringLiteral("120000.75"));
+        QCOMPARE(w->_lines_tv->isRowHidden(0, {}), false);
+        QCOMPARE(w->_lines_tv->isRowHidden(1, {}), true);
+        search->clear();
+        QTest::keyClicks(search, QStringLiteral("I"));  // "Fuel for the mill", "Maize sale", "Airtime"
+        QTest::keyClicks(search, QStringLiteral("ll"));
+        press(w->findChild<QWidget*>(QStringLiteral("export_csv")));
+        QCOMPARE(s.said(), QStringList{QStringLiteral("info: Saved:\n") + s.csv});
+        QCOMPARE(read_back(s.csv), (std::vector<std::vector<std::string>>{
+                                       {"Date", "Description", "Amount"}, {"2026-03-01", "Fuel for the mill", "-120000.75"}}));
+    }
+
+    // The taxes screen's summary goes to the file as drawn: a row per tax, then the total.
+    void tax_summary_exports_what_it_shows() {
+        Signed s(*book_);
+        auto acc = [](const char* code) { return core::account_by_code(std::string_view(code))->id; };
+        core::record_income("2026-02-03", 12500000, acc("4000"), acc("1000"), "Maize sale");
+        core::record_expense("2026-02-05", 1250000.5, acc("5200"), acc("1000"), "Fuel");
+        s.nav("nav_taxes");
+        press(s.app.content->findChild<QWidget*>(QStringLiteral("export_taxes")));
+        QCOMPARE(s.said(), QStringList{QStringLiteral("info: Saved:\n") + s.csv});
+        std::vector<std::vector<std::string>> expected = {{"Tax", "Authority", "Amount"}};
+        double total = 0;
+        for (const auto& t : core::applicable_taxes(core::fy_start(), core::today())) {
+            expected.push_back({t.name + "  (" + t.basis + ")", t.authority,
+                                t.manual ? "use calculator" : core::real_text(core::round2(t.amount))});
+            if (!t.manual) total += t.amount;
+        }
+        expected.push_back({"Total indicative tax (auto-computed)", "", core::real_text(core::round2(total))});
+        QVERIFY(expected.size() > 3);
+        auto plain = [](std::vector<std::vector<std::string>> rows) {
+            for (auto& r : rows)  // whole amounts are written without ".0"
+                if (r.size() == 3 && r[2].size() > 2 && r[2].ends_with(".0")) r[2].resize(r[2].size() - 2);
+            return rows;
+        };
+        QCOMPARE(read_back(s.csv), plain(expected));
+    }
+
     // The order and the search hold when the screen fills its list again; Ctrl+F finds the field.
     void order_and_search_kept_through_a_refill() {
         Signed s(*book_);
