@@ -15,7 +15,7 @@ SearchField::SearchField(QWidget* parent, QTreeView* list) : QLineEdit(parent), 
     setClearButtonEnabled(true);
     setFont(ui_font(11));
     auto* find = new QShortcut(QKeySequence::Find, parent);
-    find->setContext(Qt::WidgetWithChildrenShortcut);
+    find->setContext(Qt::WindowShortcut);  // from the navigation bar too
     connect(find, &QShortcut::activated, this, [this] {
         setFocus(Qt::ShortcutFocusReason);
         selectAll();
