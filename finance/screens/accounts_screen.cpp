@@ -15,6 +15,7 @@
 #include "finance/screens/reconcile_window.h"
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/form_dialog.h"
+#include "finance/widgets/list_export.h"
 #include "finance/widgets/list_view.h"
 #include "finance/widgets/style.h"
 
@@ -86,6 +87,7 @@ AccountsScreen::AccountsScreen(App& app) : QWidget(nullptr), app_(app) {
              QString::fromStdString(a.subtype.value_or("")), balance_text(balance)},
             QVariant::fromValue<qlonglong>(a.id));
     }
+    box->addWidget(new ListTools(this, _accounts_tv, QStringLiteral("Chart of accounts")));
     box->addWidget(_accounts_tv, 1);
 
     // Only a complete screen joins the content area.

@@ -11,6 +11,7 @@
 #include "core/numbers.h"
 #include "finance/app.h"
 #include "finance/widgets/form_dialog.h"
+#include "finance/widgets/list_export.h"
 #include "finance/widgets/list_view.h"
 #include "finance/widgets/style.h"
 
@@ -48,6 +49,7 @@ AssetsWindow::AssetsWindow(App& app) : QDialog(&app), app_(app) {
                                {QStringLiteral("Book value"), 110, Qt::AlignRight}},
                               10);
     _assets_tv->setObjectName(QStringLiteral("assets"));
+    box->addWidget(new ListTools(this, _assets_tv, QStringLiteral("Fixed assets")));
     box->addWidget(_assets_tv, 1);
 
     if (app.user_role != QLatin1String("Viewer")) {

@@ -12,6 +12,7 @@
 #include "finance/screens/statement_window.h"
 #include "finance/widgets/flat_button.h"
 #include "finance/widgets/flow_layout.h"
+#include "finance/widgets/list_export.h"
 #include "finance/widgets/list_view.h"
 #include "finance/widgets/style.h"
 
@@ -67,6 +68,7 @@ ContactsScreen::ContactsScreen(App& app) : QWidget(nullptr), app_(app) {
                                 18);
     _contacts_tv->setObjectName(QStringLiteral("contacts"));
     _fill();
+    box->addWidget(new ListTools(this, _contacts_tv, QStringLiteral("Contacts")));
     box->addWidget(_contacts_tv, 1);
     if (app.user_role != QLatin1String("Viewer"))
         connect(_contacts_tv, &QTreeWidget::itemDoubleClicked, this,

@@ -14,6 +14,7 @@
 #include "finance/app.h"
 #include "finance/widgets/busy.h"
 #include "finance/widgets/flow_layout.h"
+#include "finance/widgets/list_export.h"
 #include "finance/widgets/list_view.h"
 #include "finance/widgets/style.h"
 
@@ -72,6 +73,7 @@ EfrisScreen::EfrisScreen(App& app) : QWidget(nullptr), app_(app) {
             {qs(r.invoice_no), qs(r.doc_date), qs(r.buyer), qs(core::money(r.total, false)), qs(r.status),
              r.fiscal_no && !r.fiscal_no->empty() ? qs(*r.fiscal_no) : QStringLiteral("—")},
             QVariant::fromValue<qlonglong>(r.id));
+    box->addWidget(new ListTools(this, _queue, QStringLiteral("EFRIS queue")));
     box->addWidget(_queue, 1);
 
     auto* group = new QGroupBox(QStringLiteral("  EFRIS settings  "), this);

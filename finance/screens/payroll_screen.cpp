@@ -15,6 +15,7 @@
 #include "finance/screens/payroll_history_window.h"
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/form_dialog.h"
+#include "finance/widgets/list_export.h"
 #include "finance/widgets/list_view.h"
 #include "finance/widgets/style.h"
 
@@ -116,6 +117,7 @@ PayrollScreen::PayrollScreen(App& app) : QWidget(nullptr), app_(app) {
             {qs(e.name), qs(e.role), money_text(e.gross_salary), qs(core::fmt_g(e.commission_pct)),
              qs(e.phone), money_text(core::compute_payslip(e.gross_salary).net)},
             QVariant::fromValue<qlonglong>(e.id));
+    box->addWidget(new ListTools(this, _emp_tv, QStringLiteral("Employees")));
     box->addWidget(_emp_tv, 1);
     if (!viewer) {
         // A double click on a row edits it; the signal does not come for the empty part of the list.

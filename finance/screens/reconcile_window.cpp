@@ -8,6 +8,7 @@
 #include "core/numbers.h"
 #include "finance/app.h"
 #include "finance/widgets/accounts.h"
+#include "finance/widgets/list_export.h"
 #include "finance/widgets/style.h"
 #include "finance/widgets/table_view.h"
 
@@ -90,6 +91,7 @@ ReconcileWindow::ReconcileWindow(App& app) : QDialog(&app), app_(app) {
                               11);
     _lines_tv->setObjectName(QStringLiteral("lines"));
     _lines_tv->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    box->addWidget(new ListTools(this, _lines_tv, QStringLiteral("Reconciliation")));
     box->addWidget(_lines_tv, 1);
 
     if (app.user_role != QLatin1String("Viewer")) {

@@ -13,6 +13,7 @@
 #include "core/numbers.h"
 #include "core/recurring.h"
 #include "finance/app.h"
+#include "finance/widgets/list_export.h"
 #include "finance/widgets/list_view.h"
 #include "finance/widgets/style.h"
 
@@ -54,6 +55,7 @@ RecurringWindow::RecurringWindow(App& app) : QDialog(&app), app_(app) {
     list->setObjectName(QStringLiteral("recurring"));
     // The last heading is wider in bold type than its column.
     list->setColumnWidth(5, std::max(90, list->header()->sectionSizeHint(5)));
+    box->addWidget(new ListTools(this, list, QStringLiteral("Recurring transactions")));
     box->addWidget(list, 1);
 
     auto* bar = new QHBoxLayout;

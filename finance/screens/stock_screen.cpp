@@ -15,6 +15,7 @@
 #include "core/stock.h"
 #include "finance/app.h"
 #include "finance/widgets/flow_layout.h"
+#include "finance/widgets/list_export.h"
 #include "finance/widgets/list_view.h"
 #include "finance/widgets/style.h"
 
@@ -87,6 +88,7 @@ StockScreen::StockScreen(App& app) : QWidget(nullptr), app_(app) {
     for (const auto& r : valuation.rows)
         _stock_tv->add_row({qs(r.name), qs(r.unit), qty_text(r.qty), qs(core::money(r.cost, false)),
                             qs(core::money(r.value, false)), r.low ? QStringLiteral("🔴 low") : QString()});
+    box->addWidget(new ListTools(this, _stock_tv, QStringLiteral("Stock")));
     box->addWidget(_stock_tv, 1);
 
     auto* total = label(QStringLiteral("Total stock value:  %1").arg(qs(core::money(valuation.total))), 13, true,

@@ -11,6 +11,7 @@
 #include "finance/app.h"
 #include "finance/screens/taxes_screen.h"
 #include "finance/widgets/form_dialog.h"
+#include "finance/widgets/list_export.h"
 #include "finance/widgets/list_view.h"
 #include "finance/widgets/style.h"
 
@@ -53,6 +54,7 @@ TaxRegisterWindow::TaxRegisterWindow(App& app) : QDialog(&app), app_(app) {
                               {QStringLiteral("Authority"), 150}},
                              10);
     _taxes_tv->setObjectName(QStringLiteral("taxes"));
+    box->addWidget(new ListTools(this, _taxes_tv, QStringLiteral("Tax register")));
     box->addWidget(_taxes_tv, 1);
     // A double click on a row edits it; the signal does not come for the empty part of the list.
     connect(_taxes_tv, &QTreeWidget::itemDoubleClicked, this,

@@ -18,6 +18,7 @@
 #include "finance/screens/tax_register_window.h"
 #include "finance/widgets/date_entry.h"
 #include "finance/widgets/flow_layout.h"
+#include "finance/widgets/list_export.h"
 #include "finance/widgets/style.h"
 
 #ifdef TAVELO_WITH_PDFS
@@ -200,17 +201,30 @@ void TaxesScreen::_compute_taxes() {
         note->setMaximumWidth(760);
         note->setContentsMargins(12, 0, 12, 0);
         box->addWidget(note);
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 8, 12, 0);
+        row->addStretch(1);
         if (HAS_PDF) {
-            auto* row = new QHBoxLayout;
-            row->setContentsMargins(0, 8, 12, 0);
-            row->addStretch(1);
             auto* print =
                 app_._flat(body, QStringLiteral("🖨 Print tax summary (PDF)"),
                            [this, from, to] { _print_taxes(from, to); }, {.bg = GREEN, .points = 10});
             print->setObjectName(QStringLiteral("print_taxes"));
             row->addWidget(print);
-            box->addLayout(row);
         }
+        // The file holds the rows as drawn: tax, authority and amount, then the total.
+        std::vector<std::vector<core::Value>> rows;
+        for (const auto& t : taxes)
+            rows.push_back({t.name + "  (" + t.basis + ")", t.authority,
+                            t.manual ? core::Value(std::string("use calculator")) : plain_amount(t.amount)});
+        rows.push_back({std::string("Total indicative tax (auto-computed)"), nullptr, plain_amount(total)});
+        const QString title = QStringLiteral("Taxes %1 to %2").arg(qs(from), qs(to));
+        auto* exp = app_._flat(
+            body, QStringLiteral("⬇ Export CSV"),
+            [this, title, rows] { export_rows(app_.prompts(), title, {"Tax", "Authority", "Amount"}, rows); },
+            {.bg = DARK, .points = 10});
+        exp->setObjectName(QStringLiteral("export_taxes"));
+        row->addWidget(exp);
+        box->addLayout(row);
     }
     box->addStretch(1);
 

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/users.h"
 #include "finance/app.h"
+#include "finance/widgets/list_export.h"
 #include "finance/widgets/list_view.h"
 #include "finance/widgets/style.h"
 
@@ -54,6 +55,7 @@ UsersScreen::UsersScreen(App& app) : QWidget(app.content), app_(app) {
                             u.active ? QStringLiteral("Yes") : QStringLiteral("No")},
                            QVariant::fromValue<qlonglong>(u.id));
     }
+    box->addWidget(new ListTools(this, _users_tv, QStringLiteral("Users"), false));
     box->addWidget(_users_tv, 1);
     connect(_users_tv, &QTreeWidget::itemDoubleClicked, this,
             [this] { guarded(this, [this] { _dlg_edit_user(); }); });
