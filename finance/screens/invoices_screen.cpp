@@ -225,15 +225,7 @@ QWidget* InvoicesScreen::tab(TableView* list, bool quotes) {
     box->setContentsMargins(8, 8, 8, 8);
     box->setSpacing(8);
     list->setParent(page);
-    if (list != _notes_tv) box->addWidget(finder_bar(list, page));
     box->addWidget(list, 1);
-    if (list != _notes_tv) {
-        Finder& f = finder(list);
-        f.summary = label(QString(), 10, true, MUT, page);
-        f.summary->setObjectName(QStringLiteral("summary_") + list->objectName());
-        box->addWidget(f.summary);
-        refilter(list);
-    }
 
     // The bar wraps: with the corrections a tab has up to seven buttons, more than a netbook's width.
     auto* bar_holder = new QWidget(page);
@@ -298,6 +290,16 @@ QWidget* InvoicesScreen::tab(TableView* list, bool quotes) {
     for (int i = 0; i < bar->count(); ++i) buttons.push_back(bar->itemAt(i)->widget());
     same_height(buttons);
     box->addWidget(bar_holder);
+    if (list != _notes_tv) {
+        // Made after the buttons, so that Tab goes from the tabs into the list and its buttons first,
+        // as before the lists could be narrowed; shown above the list.
+        box->insertWidget(0, finder_bar(list, page));
+        Finder& f = finder(list);
+        f.summary = label(QString(), 10, true, MUT, page);
+        f.summary->setObjectName(QStringLiteral("summary_") + list->objectName());
+        box->insertWidget(2, f.summary);
+        refilter(list);
+    }
     return page;
 }
 
