@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,10 +28,12 @@ void make_books() {
         for (int i = 0; i < 100; ++i) customers.push_back(core::add_contact(core::strf("Customer %03d", i)));
         const auto supplier = core::add_contact("Supplier", "Supplier");
         for (int i = 0; i < INVOICES; ++i) {
-            const std::string date = core::strf("%04d-%02d-%02d", 2024 + i * 3 / INVOICES, 1 + i % 12, 1 + i % 28);
+            const std::string date =
+                core::strf("%04d-%02d-%02d", 2024 + i * 3 / INVOICES, 1 + i % 12, 1 + i % 28);
             const double net = 10000.0 * (1 + (i * 7919) % 500);
-            const auto id = core::create_invoice(date, customers[static_cast<size_t>(i % 100)], net, sales, 0, "",
-                                                 core::strf("INV-%06d", i), core::strf("Lot %d", i % 977));
+            const auto id =
+                core::create_invoice(date, customers[static_cast<size_t>(i % 100)], net, sales, 0, "",
+                                     core::strf("INV-%06d", i), core::strf("Lot %d", i % 977));
             if (i % 4 == 0) core::pay_document(id, net, bank, date);
             if (i % 4 == 1) core::pay_document(id, net / 2, bank, date);
             core::create_bill(date, supplier, net, inputs, 0, "", core::strf("B-%06d", i));
@@ -74,15 +79,30 @@ BENCHMARK(BM_FilterInvoices)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     benchmark::Initialize(&argc, argv);
-    bench::FreshBook book("lists");
+    // A book of its own, its admin's password long enough for the sign-in's rules.
+    std::string dir = (std::filesystem::temp_directory_path() / "tavelo-list-bench-XXXXXX").string();
+    if (!mkdtemp(dir.data())) return 1;
+    setenv("TAVELO_FIN_DB", (dir + "/finance.db").c_str(), 1);
+    core::pin_clock("2026-06-30T12:00:00");
+    core::init_db();
+    core::update_user(core::get_user("admin")->id, {.password = std::string("measure-lists")});
     make_books();
     core::close_db();
     QApplication qapp(argc, argv);
-    finance::App app;
-    bench::sign_in(app);
-    app.show_invoices();
-    the_app = &app;
-    benchmark::RunSpecifiedBenchmarks();
+    {  // the window lets go of the book before its folder goes
+        finance::App app;
+        app.resize(1366, 768);
+        app.show();
+        app.login_screen()
+            ->findChild<QLineEdit*>(QStringLiteral("password"))
+            ->setText(QStringLiteral("measure-lists"));
+        app.login_screen()->sign_in();
+        app.show_invoices();
+        the_app = &app;
+        benchmark::RunSpecifiedBenchmarks();
+    }
     benchmark::Shutdown();
+    core::close_db();
+    std::filesystem::remove_all(dir);
     return 0;
 }
