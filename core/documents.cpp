@@ -301,6 +301,78 @@ std::vector<Document> listed_documents(std::string_view doctype) {
     return documents_of(doctype, true);
 }
 
+namespace {
+
+// The due date of a document, in SQL: its own, or its date plus the default terms.
+constexpr const char* DUE_SQL = "COALESCE(NULLIF(d.due_date, ''), date(d.doc_date, '+30 days'))";
+constexpr const char* OWED_SQL = "round(COALESCE(d.total, 0) - COALESCE(d.paid, 0) - COALESCE(d.credited, 0), 2)";
+static_assert(DEFAULT_TERMS_DAYS == 30, "DUE_SQL spells the terms out");
+
+std::string due_of(const Document& d) {
+    if (!d.due_date.empty()) return d.due_date;
+    const auto day = parse_iso_date(d.doc_date);
+    return day ? iso_date(*day + DEFAULT_TERMS_DAYS) : d.doc_date;
+}
+
+}  // namespace
+
+bool is_overdue(const Document& d, std::string_view today) {
+    if (d.status != "Open" && d.status != "Part") return false;
+    if (round2(d.total - d.paid - d.credited) <= 0.005) return false;
+    return due_of(d) < today;
+}
+
+std::vector<Document> find_documents(std::string_view doctype, const DocumentFilter& filter,
+                                     std::string_view today) {
+    require_period(filter.from, filter.to);
+    std::string sql =
+        "SELECT d.*, COALESCE(c.name, '') AS contact_name FROM documents d "
+        "LEFT JOIN contacts c ON c.id = d.contact_id WHERE d.doctype = ?";
+    Params params{std::string(doctype)};
+    const std::string& status = filter.status;
+    if (status == "Open") {
+        sql += " AND d.status IN ('Open', 'Part')";
+    } else if (status == "Overdue") {
+        sql += std::string(" AND d.status IN ('Open', 'Part') AND ") + OWED_SQL + " > 0.005 AND " + DUE_SQL +
+               " < ?";
+        params.emplace_back(today.empty() ? core::today() : std::string(today));
+    } else if (status == "Part" || status == "Paid" || status == "Void") {
+        sql += " AND d.status = ?";
+        params.emplace_back(status);
+    } else if (!status.empty()) {
+        throw Error("Unknown status: " + status);
+    }
+    if (filter.contact_id) {
+        sql += " AND d.contact_id = ?";
+        params.emplace_back(*filter.contact_id);
+    }
+    if (!filter.from.empty()) {
+        sql += " AND d.doc_date >= ?";
+        params.emplace_back(filter.from);
+    }
+    if (!filter.to.empty()) {
+        sql += " AND d.doc_date <= ?";
+        params.emplace_back(filter.to);
+    }
+    const std::string text = trim(filter.text);
+    if (!text.empty()) {
+        // instr() takes the text as it is: "%", "_" and quotes mean themselves.
+        sql += " AND (instr(lower(COALESCE(d.number, '')), lower(?)) > 0 OR "
+               "instr(lower(COALESCE(d.memo, '')), lower(?)) > 0";
+        params.emplace_back(text);
+        params.emplace_back(text);
+        if (const auto amount = parse_amount(text)) {
+            sql += " OR abs(d.total - ?) < 0.005";
+            params.emplace_back(*amount);
+        }
+        sql += ")";
+    }
+    sql += " ORDER BY d.doc_date DESC, d.id DESC";
+    std::vector<Document> out;
+    for (const Row& r : q(sql, params)) out.push_back(to_document(r));
+    return out;
+}
+
 void update_contact(const Contact& contact, const SignedInUser& user) {
     require_corrector(user, "A Viewer cannot change contacts.");
     std::string name = trim(contact.name);

@@ -71,6 +71,25 @@ std::vector<Document> open_documents(std::string_view doctype);
 // Every document of the type, the voided ones too (status "Void"), as the lists on screen show them.
 std::vector<Document> listed_documents(std::string_view doctype);
 
+// What a list of documents is narrowed to; an empty field narrows nothing.
+struct DocumentFilter {
+    // "Open" (something still owed: nothing or part paid), "Overdue", "Part", "Paid" or "Void".
+    std::string status = {};
+    std::optional<std::int64_t> contact_id = {};
+    std::string from = {}, to = {};  // document dates, both ends included
+    // Found in the number or the memo as typed (no character is a wildcard, case aside), or, when it
+    // reads as an amount, a total of that amount.
+    std::string text = {};
+};
+// A document without a due date falls due this many days after its date (the ageing's current bucket).
+inline constexpr int DEFAULT_TERMS_DAYS = 30;
+// The listed documents of the type that pass the filter, newest document date first; `today` (the
+// clock's when empty) decides what is overdue.
+std::vector<Document> find_documents(std::string_view doctype, const DocumentFilter& filter,
+                                     std::string_view today = "");
+// Something is still owed and the due date has passed.
+bool is_overdue(const Document& d, std::string_view today);
+
 // Changes every field of the contact and whether it is active, with the old and new values in the audit
 // log; an inactive contact leaves the choosers and keeps its documents. Refused for a Viewer, without a
 // name and for a kind other than Customer, Supplier or Both. A change that changes nothing writes nothing.

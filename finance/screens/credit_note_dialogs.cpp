@@ -7,6 +7,7 @@
 #include "core/credit_notes.h"
 #include "core/numbers.h"
 #include "finance/app.h"
+#include "finance/screens/invoices_screen.h"
 
 namespace finance {
 namespace {
@@ -48,7 +49,7 @@ FormDialog* note_dialog(App& app, const core::Document& doc) {
                 core::create_debit_note(id, v.str(DATE), v.num(AMOUNT), v.num(VAT), v.str(REASON), user);
             else
                 core::create_credit_note(id, v.str(DATE), v.num(AMOUNT), v.num(VAT), v.str(REASON), user);
-            app.show_invoices();
+            InvoicesScreen::reshow(app);
             return std::nullopt;
         });
     auto* amount = qobject_cast<QLineEdit*>(d->input(AMOUNT));
@@ -95,7 +96,7 @@ FormDialog* use_credit_dialog(App& app, const core::Document& doc) {
             const auto at = choices.indexOf(v.text(NOTE));
             if (at < 0) return QStringLiteral("Pick a note.");
             core::apply_credit(ids[static_cast<size_t>(at)], id, v.num(AMOUNT), app.signed_in());
-            app.show_invoices();
+            InvoicesScreen::reshow(app);
             return std::nullopt;
         });
 }
@@ -116,7 +117,7 @@ FormDialog* refund_dialog(App& app, const core::Document& note) {
                         app._acc_choices({}, true))},
         [&app, id = note.id](const FormValues& v) -> std::optional<QString> {
             core::refund_credit(id, v.num(AMOUNT), v.id(ACCOUNT).value_or(0), v.str(DATE), app.signed_in());
-            app.show_invoices();
+            InvoicesScreen::reshow(app);
             return std::nullopt;
         });
 }

@@ -8,6 +8,7 @@
 #include "core/corrections.h"
 #include "core/numbers.h"
 #include "finance/app.h"
+#include "finance/screens/invoices_screen.h"
 #include "finance/prompts.h"
 #include "finance/widgets/form_dialog.h"
 
@@ -42,7 +43,7 @@ FormDialog* void_document_dialog(App& app, const core::Document& doc) {
     return app._form(QStringLiteral("Void ") + named(doc), {Field::text(REASON, QStringLiteral("Reason"))},
                      [&app, id = doc.id](const FormValues& v) -> std::optional<QString> {
                          core::void_document(id, v.str(REASON), app.signed_in());
-                         app.show_invoices();
+                         InvoicesScreen::reshow(app);
                          return std::nullopt;
                      });
 }
@@ -69,7 +70,7 @@ FormDialog* reverse_payment_dialog(App& app, const core::Document& doc) {
                          const qsizetype at = labels.indexOf(v.text(PAYMENT));
                          if (at < 0) return QStringLiteral("Choose the payment to reverse.");
                          core::reverse_payment(ids[static_cast<size_t>(at)], v.str(REASON), app.signed_in());
-                         app.show_invoices();
+                         InvoicesScreen::reshow(app);
                          return std::nullopt;
                      });
 }
@@ -89,7 +90,7 @@ FormDialog* edit_quote_dialog(App& app, const core::Document& quote) {
             if (!(amount > 0)) return QStringLiteral("Enter an amount.");
             core::update_quote(id, v.str(DATE), v.id(CONTACT), amount, v.num(VAT), v.str(MEMO), valid_until,
                                app.signed_in());
-            app.show_invoices();
+            InvoicesScreen::reshow(app);
             return std::nullopt;
         });
     // The customer's place in the drop-down: after "(none)", in the order the dialog lists the contacts.

@@ -1,6 +1,9 @@
 #include "finance/screens/invoices_screen.h"
 
+#include <QComboBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
@@ -11,12 +14,15 @@
 #include <memory>
 
 #include "core/clock.h"
+#include "core/csv.h"
 #include "core/db.h"
 #include "core/numbers.h"
+#include "core/sum.h"
 #include "core/tax.h"
 #include "finance/app.h"
 #include "finance/screens/document_corrections.h"
 #include "finance/screens/credit_note_dialogs.h"
+#include "finance/widgets/date_entry.h"
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/style.h"
 #include "finance/widgets/table_view.h"
@@ -79,10 +85,12 @@ std::vector<Column> document_columns() {
 }
 
 // The list reads its rows from `docs` as the view asks for them: a list of tens of thousands of documents
-// builds nothing per row.
-void fill_list(TableView* list, const std::vector<core::Document>* docs, bool quotes) {
+// builds nothing per row. Dates sort as their ISO text, the amounts by their figures; overdue rows in red.
+// `rows` replace `docs` while the view reads none of them.
+void fill_list(TableView* list, std::vector<core::Document>* docs, bool quotes, std::vector<core::Document> rows,
+               const std::string& today = {}) {
     list->table()->reset(
-        static_cast<int>(docs->size()),
+        static_cast<int>(rows.size()),
         [docs, quotes](int row, int column) -> QString {
             const core::Document& d = (*docs)[static_cast<size_t>(row)];
             switch (column) {
@@ -100,7 +108,16 @@ void fill_list(TableView* list, const std::vector<core::Document>* docs, bool qu
                     return qs(d.status);
             }
         },
-        [docs](int row) { return QVariant::fromValue<qlonglong>((*docs)[static_cast<size_t>(row)].id); });
+        [docs](int row) { return QVariant::fromValue<qlonglong>((*docs)[static_cast<size_t>(row)].id); },
+        [&] { *docs = std::move(rows); },
+        [docs, quotes](int row, int column) -> QVariant {
+            const core::Document& d = (*docs)[static_cast<size_t>(row)];
+            if (column == 3) return d.total;
+            if (column == 4 && !quotes) return d.paid;
+            return {};
+        },
+        today.empty() ? TableModel::Marked()
+                      : [docs, today](int row) { return core::is_overdue((*docs)[static_cast<size_t>(row)], today); });
 }
 
 // The invoice, bill and quotation dialogs share their fields but for the words and the account.
@@ -146,13 +163,9 @@ InvoicesScreen::InvoicesScreen(App& app) : QWidget(nullptr), app_(app) {
     app._header(QStringLiteral("🧾  Invoices & Bills"),
                 QStringLiteral("Track what customers owe you (AR) and what you owe suppliers (AP)."));
 
-    for (auto& d : core::open_documents("Quote"))
-        if (d.status == "Open") quotes_.push_back(std::move(d));
-    // Void invoices and bills stay listed, marked by their status.
-    invoices_ = core::listed_documents("Invoice");
-    bills_ = core::listed_documents("Bill");
-    notes_ = core::open_documents("CreditNote");
-    for (auto& d : core::open_documents("DebitNote")) notes_.push_back(std::move(d));
+    today_ = core::today();
+    std::vector<core::Document> notes = core::open_documents("CreditNote");
+    for (auto& d : core::open_documents("DebitNote")) notes.push_back(std::move(d));
 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(24, 6, 24, 16);
@@ -182,19 +195,16 @@ InvoicesScreen::InvoicesScreen(App& app) : QWidget(nullptr), app_(app) {
 
     _quotes_tv = new TableView(nullptr, quote_columns(), 14);
     _quotes_tv->setObjectName(QStringLiteral("quotes"));
-    fill_list(_quotes_tv, &quotes_, true);
     _invoices_tv = new TableView(nullptr, document_columns(), 14);
     _invoices_tv->setObjectName(QStringLiteral("invoices"));
-    fill_list(_invoices_tv, &invoices_, false);
     _bills_tv = new TableView(nullptr, document_columns(), 14);
     _bills_tv->setObjectName(QStringLiteral("bills"));
-    fill_list(_bills_tv, &bills_, false);
     auto note_columns = document_columns();
     note_columns[1].heading = QStringLiteral("Customer / supplier");
     note_columns[4].heading = QStringLiteral("Used");
     _notes_tv = new TableView(nullptr, note_columns, 14);
     _notes_tv->setObjectName(QStringLiteral("notes"));
-    fill_list(_notes_tv, &notes_, false);
+    fill_list(_notes_tv, &notes_, false, std::move(notes));
 
     _tabs->addTab(tab(_quotes_tv, true), QStringLiteral("  Quotations  "));
     _tabs->addTab(tab(_invoices_tv, false), QStringLiteral("  Invoices (money owed to you)  "));
@@ -270,11 +280,185 @@ QWidget* InvoicesScreen::tab(TableView* list, bool quotes) {
         void_button->setObjectName(QStringLiteral("void_") + kind);
         bar->addWidget(void_button);
     }
+    if (list != _notes_tv) {
+        auto* exp = app_._flat(page, QStringLiteral("⬇ Export CSV"), [this, list] { _export_list(list); },
+                               {.bg = DARK});
+        exp->setObjectName(QStringLiteral("export_") + kind);
+        bar->addWidget(exp);
+    }
     std::vector<QWidget*> buttons;
     for (int i = 0; i < bar->count(); ++i) buttons.push_back(bar->itemAt(i)->widget());
     same_height(buttons);
     box->addWidget(bar_holder);
+    if (list != _notes_tv) {
+        // Made after the buttons, so that Tab goes from the tabs into the list and its buttons first,
+        // as before the lists could be narrowed; shown above the list.
+        box->insertWidget(0, finder_bar(list, page));
+        Finder& f = finder(list);
+        f.summary = label(QString(), 10, true, MUT, page);
+        f.summary->setObjectName(QStringLiteral("summary_") + list->objectName());
+        box->insertWidget(2, f.summary);
+        refilter(list);
+    }
     return page;
+}
+
+namespace {
+
+const char* doctype_of(const InvoicesScreen& s, const TableView* list) {
+    return list == s._quotes_tv ? "Quote" : list == s._bills_tv ? "Bill" : "Invoice";
+}
+
+}  // namespace
+
+InvoicesScreen::Finder& InvoicesScreen::finder(TableView* list) {
+    return list == _quotes_tv ? quotes_find_ : list == _bills_tv ? bills_find_ : invoices_find_;
+}
+
+std::vector<core::Document>& InvoicesScreen::docs(TableView* list) {
+    return list == _quotes_tv ? quotes_ : list == _bills_tv ? bills_ : invoices_;
+}
+
+QWidget* InvoicesScreen::finder_bar(TableView* list, QWidget* parent) {
+    Finder& f = finder(list);
+    const QString kind = list->objectName();
+    const bool quotes = list == _quotes_tv, bills = list == _bills_tv;
+    auto* holder = new QWidget(parent);
+    auto* bar = new FlowLayout(holder);
+    auto redo = [this, list] { guarded(this, [this, list] { refilter(list); }); };
+
+    f.search = new QLineEdit(holder);
+    f.search->setObjectName(QStringLiteral("search_") + kind);
+    f.search->setPlaceholderText(QStringLiteral("Search number, memo or amount"));
+    f.search->setClearButtonEnabled(true);
+    f.search->setMinimumWidth(220);
+    connect(f.search, &QLineEdit::textChanged, this, redo);
+    bar->addWidget(f.search);
+
+    if (!quotes) {
+        f.status = new QComboBox(holder);
+        f.status->setObjectName(QStringLiteral("status_") + kind);
+        const std::pair<const char*, const char*> statuses[] = {
+            {"Any status", ""}, {"Open", "Open"}, {"Overdue", "Overdue"}, {"Part-paid", "Part"},
+            {"Paid", "Paid"},   {"Void", "Void"}};
+        for (const auto& [text, status] : statuses)
+            f.status->addItem(QString::fromUtf8(text), QString::fromUtf8(status));
+        connect(f.status, &QComboBox::currentIndexChanged, this, redo);
+        bar->addWidget(f.status);
+    }
+
+    f.contact = new QComboBox(holder);
+    f.contact->setObjectName(QStringLiteral("contact_") + kind);
+    f.contact->addItem(bills ? QStringLiteral("Every supplier") : QStringLiteral("Every customer"), QVariant());
+    for (const auto& c : core::contacts(std::string(bills ? "Supplier" : "Customer")))
+        f.contact->addItem(qs(c.name), QVariant::fromValue<qlonglong>(c.id));
+    connect(f.contact, &QComboBox::currentIndexChanged, this, redo);
+    bar->addWidget(f.contact);
+
+    auto date = [&](const char* name, const QString& caption) {
+        auto* cell = new QWidget(holder);
+        auto* h = new QHBoxLayout(cell);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(4);
+        h->addWidget(label(caption, 10, false, INK, cell), 0, Qt::AlignTop);
+        auto* e = new DateEntry(caption, QString(), cell);
+        e->setObjectName(QLatin1String(name) + QLatin1Char('_') + kind);
+        e->setFixedWidth(QFontMetrics(e->font()).averageCharWidth() * 12 + 12);
+        // Read when left or on Enter: a date half typed narrows nothing yet.
+        connect(e, &QLineEdit::editingFinished, this, redo);
+        h->addWidget(e->boxed(app_._cal_btn(cell, e)), 0, Qt::AlignTop);
+        bar->addWidget(cell);
+        return e;
+    };
+    f.from = date("from", QStringLiteral("From"));
+    f.to = date("to", QStringLiteral("To"));
+    return holder;
+}
+
+void InvoicesScreen::refilter(TableView* list) {
+    Finder& f = finder(list);
+    const bool quotes = list == _quotes_tv;
+    core::DocumentFilter filter;
+    // Quotations already converted or void are not listed.
+    filter.status = quotes ? std::string("Open") : f.status->currentData().toString().toStdString();
+    if (const QVariant c = f.contact->currentData(); c.isValid()) filter.contact_id = c.toLongLong();
+    // A date that does not read is refused under its field and narrows nothing.
+    const auto from = f.from->read(), to = f.to->read();
+    f.from->tidy();
+    f.to->tidy();
+    filter.from = from.value_or(std::string());
+    filter.to = to.value_or(std::string());
+    filter.text = f.search->text().toStdString();
+    fill_list(list, &docs(list), quotes, core::find_documents(quotes ? "Quote" : doctype_of(*this, list), filter),
+              quotes ? std::string() : today_);
+
+    // What is shown, as the books hold it: the count, the total and what is still owed.
+    core::Sum total, owed;
+    for (const core::Document& d : docs(list)) {
+        if (d.status == "Void") continue;
+        total += d.total;
+        if (!quotes) owed += std::max(0.0, core::round2(d.total - d.paid - d.credited));
+    }
+    const int count = static_cast<int>(docs(list).size());
+    QString text = (count == 1 ? QStringLiteral("1 shown") : QStringLiteral("%1 shown").arg(count)) +
+                   QStringLiteral("  ·  Total %1").arg(qs(core::money(core::round2(total.value()))));
+    if (!quotes)
+        text += QStringLiteral("  ·  Still owed %1").arg(qs(core::money(core::round2(owed.value()))));
+    f.summary->setText(text);
+}
+
+void InvoicesScreen::_export_list(TableView* list) {
+    const bool quotes = list == _quotes_tv;
+    const auto columns = quotes ? quote_columns() : document_columns();
+    std::vector<std::string> header;
+    for (const Column& c : columns) header.push_back(c.heading.toStdString());
+    // The rows as shown: narrowed and in the order of the heading last clicked.
+    const std::vector<core::Document>& all = docs(list);
+    std::vector<std::vector<core::Value>> rows;
+    rows.reserve(all.size());
+    for (int r = 0; r < list->row_count(); ++r) {
+        const core::Document& d = all[static_cast<size_t>(list->table()->source_row(r))];
+        if (quotes)
+            rows.push_back({d.number, d.contact_name, d.doc_date, d.total, d.status});
+        else
+            rows.push_back({d.number, d.contact_name, d.doc_date, d.total, d.paid, d.status});
+    }
+    const QString suggested = quotes ? QStringLiteral("Quotations.csv")
+                              : list == _bills_tv ? QStringLiteral("Bills.csv")
+                                                  : QStringLiteral("Invoices.csv");
+    QString path = app_.prompts().save_file(QStringLiteral("Export CSV"), suggested, QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".csv");
+    try {
+        core::export_csv(path.toStdString(), header, rows);
+    } catch (const std::exception& e) {
+        app_.prompts().error(QString::fromUtf8(e.what()));
+        return;
+    }
+    app_.prompts().info(QStringLiteral("Saved:\n%1").arg(path));
+}
+
+void InvoicesScreen::reshow(App& app) {
+    InvoicesScreen* before = app.content->findChild<InvoicesScreen*>();
+    int tab = 0;
+    std::vector<std::pair<int, Qt::SortOrder>> sorts;
+    if (before) {
+        tab = before->_tabs->currentIndex();
+        for (TableView* l : {before->_quotes_tv, before->_invoices_tv, before->_bills_tv, before->_notes_tv})
+            sorts.emplace_back(l->table()->sort_column(), l->table()->sort_order());
+    }
+    app.show_invoices();
+    // The screen before is gone (or going): only its new one is looked at.
+    InvoicesScreen* now = nullptr;
+    for (auto* s : app.content->findChildren<InvoicesScreen*>())
+        if (s != before) now = s;
+    if (!before || !now) return;
+    now->_tabs->setCurrentIndex(tab);
+    size_t i = 0;
+    for (TableView* l : {now->_quotes_tv, now->_invoices_tv, now->_bills_tv, now->_notes_tv}) {
+        const auto [column, order] = sorts[i++];
+        if (column >= 0) l->sortByColumn(column, order);
+    }
 }
 
 std::optional<std::int64_t> InvoicesScreen::selected(TableView* list) const {
@@ -305,7 +489,7 @@ FormDialog* InvoicesScreen::_dlg_invoice() {
                              core::create_invoice(v.str(DATE), v.id(CONTACT), amount, chosen(v, ACCOUNT),
                                                   v.num(VAT), "", number, v.str(MEMO), user_of(app));
                          });
-                         app.show_invoices();
+                         InvoicesScreen::reshow(app);
                          return std::nullopt;
                      });
 }
@@ -323,7 +507,7 @@ FormDialog* InvoicesScreen::_dlg_bill() {
                          if (!(amount > 0)) return QStringLiteral("Enter an amount.");
                          core::create_bill(v.str(DATE), v.id(CONTACT), amount, chosen(v, ACCOUNT), v.num(VAT),
                                            "", v.str(NUMBER), v.str(MEMO), user_of(app));
-                         app.show_invoices();
+                         InvoicesScreen::reshow(app);
                          return std::nullopt;
                      });
 }
@@ -347,7 +531,7 @@ FormDialog* InvoicesScreen::_dlg_quote() {
                              core::create_quote(v.str(DATE), v.id(CONTACT), amount, v.num(VAT), number,
                                                 v.str(MEMO));
                          });
-                         app.show_invoices();
+                         InvoicesScreen::reshow(app);
                          return std::nullopt;
                      });
 }
@@ -373,7 +557,7 @@ FormDialog* InvoicesScreen::_convert_quote() {
                      [&app, id = *quote](const FormValues& v) -> std::optional<QString> {
                          const std::string date = v.str(DATE).substr(0, 10);
                          core::convert_quote(id, chosen(v, ACCOUNT), user_of(app), date);
-                         app.show_invoices();
+                         InvoicesScreen::reshow(app);
                          return std::nullopt;
                      });
 }
@@ -412,18 +596,11 @@ FormDialog* InvoicesScreen::_pay_doc(TableView* list) {
             const double amount = v.num(AMOUNT);
             if (!(amount > 0)) return QStringLiteral("Enter an amount.");
             core::pay_document(id, amount, chosen(v, ACCOUNT), v.str(DATE), user_of(app));
-            app.show_invoices();
+            InvoicesScreen::reshow(app);
             return std::nullopt;
         });
 }
 
-namespace {
-
-const char* doctype_of(const InvoicesScreen& s, const TableView* list) {
-    return list == s._quotes_tv ? "Quote" : list == s._bills_tv ? "Bill" : "Invoice";
-}
-
-}  // namespace
 
 std::optional<core::Document> InvoicesScreen::selected_document(TableView* list) const {
     const auto id = selected(list);

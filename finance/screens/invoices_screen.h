@@ -3,7 +3,10 @@
 // bills included) and the credit and debit notes on a fourth, the dialogs that raise each kind, turn a
 // quotation into an invoice, record a payment or correct a document (void, reverse a payment, change a
 // quotation, a credit or debit note), and the printed document of the selected row. A Viewer gets the
-// lists and printing only.
+// lists and printing only. Above the quotation, invoice and bill lists: a search of the number or memo,
+// the customer or supplier and the dates (and, for invoices and bills, the status) that narrow the list,
+// read from the books at each change; under them the count, the total and what is still owed of what
+// is shown, and the export of what is shown.
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -11,11 +14,15 @@
 
 #include "core/documents.h"
 
+class QComboBox;
+class QLabel;
+class QLineEdit;
 class QTabWidget;
 
 namespace finance {
 
 class App;
+class DateEntry;
 class FormDialog;
 class TableView;
 
@@ -23,6 +30,9 @@ class InvoicesScreen : public QWidget {
     Q_OBJECT
   public:
     explicit InvoicesScreen(App& app);
+
+    // Shows the screen again from the books after a save, on the tab and in the order it was left in.
+    static void reshow(App& app);
 
     FormDialog* _dlg_invoice();
     FormDialog* _dlg_bill();
@@ -43,6 +53,8 @@ class InvoicesScreen : public QWidget {
     FormDialog* _note(TableView* list);
     FormDialog* _use_credit(TableView* list);
     FormDialog* _refund();
+    // Writes the list's rows as shown (narrowed and sorted) to a CSV file the user chooses.
+    void _export_list(TableView* list);
 
     QTabWidget* _tabs = nullptr;
     TableView* _quotes_tv = nullptr;
@@ -51,6 +63,21 @@ class InvoicesScreen : public QWidget {
     TableView* _notes_tv = nullptr;  // credit and debit notes
 
   private:
+    // The narrowing of one list and the line under it.
+    struct Finder {
+        QLineEdit* search = nullptr;
+        QComboBox* status = nullptr;  // none for quotations
+        QComboBox* contact = nullptr;
+        DateEntry* from = nullptr;
+        DateEntry* to = nullptr;
+        QLabel* summary = nullptr;
+    };
+    Finder& finder(TableView* list);
+    std::vector<core::Document>& docs(TableView* list);
+    QWidget* finder_bar(TableView* list, QWidget* parent);
+    // Reads the list's documents from the books as narrowed now.
+    void refilter(TableView* list);
+
     // The id of the list's selected document, or nothing.
     std::optional<std::int64_t> selected(TableView* list) const;
     // The selected row's document as the books hold it now, or nothing (a message says why).
@@ -59,6 +86,8 @@ class InvoicesScreen : public QWidget {
 
     App& app_;
     std::vector<core::Document> quotes_, invoices_, bills_, notes_;
+    Finder quotes_find_, invoices_find_, bills_find_;
+    std::string today_;
 };
 
 }  // namespace finance

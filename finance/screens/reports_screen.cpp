@@ -190,6 +190,7 @@ ReportsScreen::ReportsScreen(App& app) : QWidget(nullptr), app_(app) {
         {"general_ledger", "General Ledger", [this] { _rep_gl(); }},
         {"budget", "Budget vs Actual", [this] { _rep_budget(); }},
         {"aged", "Aged Debtors", [this] { _rep_aged(); }},
+        {"aged_payables", "Aged Payables", [this] { _rep_aged_payables(); }},
         {"ratios", "📊 Ratios", [this] { _rep_ratios(); }},
     };
     std::vector<QWidget*> buttons;
@@ -600,9 +601,21 @@ FormDialog* ReportsScreen::_dlg_set_budget() {
 
 void ReportsScreen::_rep_aged() {
     shown([this] { _rep_aged(); });
+    rep_aged_of(false);
+}
+
+void ReportsScreen::_rep_aged_payables() {
+    shown([this] { _rep_aged_payables(); });
+    rep_aged_of(true);
+}
+
+void ReportsScreen::rep_aged_of(bool bills) {
     const std::string as_of = core::today();
-    core::AgeingReport r = core::aged_documents("Invoice", as_of);
-    QWidget* body = _rep_clear(QStringLiteral("Aged Debtors (money owed to you) · as at %1").arg(qs(as_of)));
+    core::AgeingReport r = core::aged_documents(bills ? "Bill" : "Invoice", as_of);
+    QWidget* body = _rep_clear(
+        (bills ? QStringLiteral("Aged Payables (money you owe) · as at %1")
+               : QStringLiteral("Aged Debtors (money owed to you) · as at %1"))
+            .arg(qs(as_of)));
     _print_kind.clear();
     QVBoxLayout* b = body_layout(body);
     b->addWidget(
@@ -621,7 +634,10 @@ void ReportsScreen::_rep_aged() {
     o->addStretch(1);
     if (HAS_PDF) {
         auto* print =
-            app_._flat(oldest_row, QStringLiteral("🖨 Print aged debtors (PDF)"), [this] { _print_aged(); },
+            app_._flat(oldest_row,
+                       bills ? QStringLiteral("🖨 Print aged payables (PDF)")
+                             : QStringLiteral("🖨 Print aged debtors (PDF)"),
+                       [this] { _print_aged(); },
                        {.bg = GREEN, .points = 10, .pad_x = 12, .pad_y = 7});
         print->setObjectName(QStringLiteral("print_aged"));
         o->addWidget(print);
@@ -638,11 +654,14 @@ void ReportsScreen::_rep_aged() {
     }
     b->addStretch(1);
 
-    ReportExport e{QStringLiteral("Aged Debtors"), {"Number", "Customer", "Date", "Days", "Owed"}, {}};
+    ReportExport e{bills ? QStringLiteral("Aged Payables") : QStringLiteral("Aged Debtors"),
+                   {"Number", bills ? "Supplier" : "Customer", "Date", "Days", "Owed"},
+                   {}};
     for (const auto& row : r.rows) e.rows.push_back({row.number, row.name, row.date, row.days, row.owed});
     _export = std::move(e);
     aged_rows_ = std::move(r.rows);
     aged_as_of_ = as_of;
+    aged_bills_ = bills;
 }
 
 void ReportsScreen::_rep_ratios() {
@@ -733,6 +752,9 @@ void ReportsScreen::_print_aged() {
     const std::string subtitle = "as at " + aged_as_of_;
     run_pdf(app_, [&]() -> std::string {
 #ifdef TAVELO_WITH_PDFS
+        if (aged_bills_)
+            return pdfs::table_pdf("Aged Payables", subtitle, {"Number", "Supplier", "Days", "Owed"}, rows,
+                                   "Aged_Payables.pdf", {}, 2);
         return pdfs::table_pdf("Aged Debtors", subtitle, {"Number", "Customer", "Days", "Owed"}, rows,
                                "Aged_Debtors.pdf", {}, 2);
 #else

@@ -80,6 +80,8 @@ class ReportsScreen : public QWidget {
     void _rep_gl_of(const core::Account& account);
     void _rep_budget();
     void _rep_aged();
+    // What the business owes its suppliers, by age, drawn as the aged debtors are.
+    void _rep_aged_payables();
     void _rep_ratios();
     FormDialog* _dlg_set_budget();
 
@@ -97,6 +99,7 @@ class ReportsScreen : public QWidget {
     TableView* _gl_tv = nullptr;
 
   private:
+    void rep_aged_of(bool bills);
     // A section heading, a rule, and a row of fixed-width figures beside a label.
     void heading(QWidget* body, const QString& text);
     void rule(QWidget* body);
@@ -117,6 +120,7 @@ class ReportsScreen : public QWidget {
     std::vector<core::AgedRow> aged_rows_;
     QPointer<LedgerChooser> chooser_;
     std::string aged_as_of_;
+    bool aged_bills_ = false;  // the aged rows are bills (payables), not invoices
     std::function<void()> redraw_;
 };
 

@@ -684,3 +684,84 @@ TEST_F(EfrisQueue, ALostTransactionWhileQueueingStoresNoInvoice) {
 }
 
 }  // namespace
+
+namespace {
+
+using DocumentSearch = DocumentsBase;
+
+// Five invoices of two customers, one of each standing; the clock reads 2026-03-15.
+TEST_F(DocumentSearch, FiltersByStatusContactDateAndText) {
+    const auto akello = core::add_contact("Akello Mills"), okot = core::add_contact("Okot Farm Supplies");
+    const core::SignedInUser admin{"admin", "Administrator", "Admin"};
+    const auto cash = id_of("1000");
+    // Due by the default terms on 2026-02-09: overdue.
+    core::create_invoice("2026-01-10", akello, 100, id_of("4010"), 0, "", "INV-A1", "50% deposit");
+    const auto a2 = core::create_invoice("2026-03-10", akello, 250000, id_of("4010"), 0, "", "INV-A2",
+                                         "Maize_bags");
+    core::pay_document(a2, 100000, cash, "2026-03-11");
+    const auto b1 = core::create_invoice("2026-02-01", okot, 200, id_of("4010"), 0, "2026-03-01", "INV-B1",
+                                         "O'Brien's order");
+    core::pay_document(b1, 200, cash, "2026-03-02");
+    const auto b2 = core::create_invoice("2026-01-05", okot, 300, id_of("4010"), 0, "", "INV-B2", "Wrong");
+    core::void_document(b2, "Raised twice", admin);
+    // Its own due date is later than the default terms would make it: not overdue.
+    core::create_invoice("2026-01-01", okot, 400, id_of("4010"), 0, "2026-03-30", "INV-B3", "Long terms");
+
+    struct Case {
+        const char* what;
+        core::DocumentFilter filter;
+        std::vector<std::string> numbers;
+    } cases[] = {
+        {"everything", {}, {"INV-A2", "INV-B1", "INV-A1", "INV-B2", "INV-B3"}},
+        {"open", {.status = "Open"}, {"INV-A2", "INV-A1", "INV-B3"}},
+        {"overdue", {.status = "Overdue"}, {"INV-A1"}},
+        {"part-paid", {.status = "Part"}, {"INV-A2"}},
+        {"paid", {.status = "Paid"}, {"INV-B1"}},
+        {"void", {.status = "Void"}, {"INV-B2"}},
+        {"customer", {.contact_id = okot}, {"INV-B1", "INV-B2", "INV-B3"}},
+        {"overdue of a customer with none", {.status = "Overdue", .contact_id = okot}, {}},
+        {"dates", {.from = "2026-01-06", .to = "2026-02-01"}, {"INV-B1", "INV-A1"}},
+        {"number without case", {.text = "inv-a1"}, {"INV-A1"}},
+        {"percent as typed", {.text = "%"}, {"INV-A1"}},
+        {"underscore as typed", {.text = "_"}, {"INV-A2"}},
+        {"quote as typed", {.text = "'"}, {"INV-B1"}},
+        {"amount with commas", {.text = "250,000"}, {"INV-A2"}},
+        {"amount with decimals", {.text = "250000.00"}, {"INV-A2"}},
+        {"nothing matches", {.text = "x' OR '1'='1"}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> got;
+        for (const auto& d : core::find_documents("Invoice", c.filter)) got.push_back(d.number);
+        EXPECT_EQ(got, c.numbers) << c.what;
+    }
+    EXPECT_THROW(core::find_documents("Invoice", {.from = "15/03/2026"}), core::Error);
+}
+
+TEST_F(DocumentSearch, OverdueIsPastTheDueDateWithSomethingOwed) {
+    struct Case {
+        const char *date, *due;
+        double total, paid, credited;
+        const char* status;
+        bool overdue;
+    } cases[] = {
+        {"2026-02-13", "", 100, 0, 0, "Open", false},  // due today by the default terms
+        {"2026-02-12", "", 100, 0, 0, "Open", true},
+        {"2026-01-01", "2026-03-16", 100, 0, 0, "Open", false},
+        {"2026-01-01", "", 100, 60, 0, "Part", true},
+        {"2026-01-01", "", 100, 60, 40, "Part", false},
+        {"2026-01-01", "", 100, 0, 0, "Void", false},
+        {"2026-01-01", "", 100, 100, 0, "Paid", false},
+    };
+    for (const Case& c : cases) {
+        core::Document d;
+        d.doc_date = c.date;
+        d.due_date = c.due;
+        d.total = c.total;
+        d.paid = c.paid;
+        d.credited = c.credited;
+        d.status = c.status;
+        EXPECT_EQ(core::is_overdue(d, "2026-03-15"), c.overdue) << c.date << " " << c.status;
+    }
+}
+
+}  // namespace

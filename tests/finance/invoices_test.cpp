@@ -4,6 +4,9 @@
 // offered, on a real book file.
 #include <QComboBox>
 #include <QDir>
+#include <QColor>
+#include <QHeaderView>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -137,6 +140,39 @@ QString pdf_text(const QString& path) {
     if (!p.waitForFinished(20000) || p.exitCode() != 0) return QStringLiteral("(pdftotext failed)");
     return QString::fromUtf8(p.readAllStandardOutput());
 }
+
+// The numbers of a list's rows, top to bottom.
+QStringList numbers(const TableView* list) {
+    QStringList out;
+    for (int r = 0; r < list->row_count(); ++r) out << list->text(r, 0);
+    return out;
+}
+
+// Clicks a list's heading as a person does.
+void click_heading(TableView* list, const QString& heading) {
+    QHeaderView* h = list->header();
+    int column = -1;
+    for (int c = 0; c < list->table()->columnCount(); ++c)
+        if (list->table()->headerData(c, Qt::Horizontal).toString() == heading) column = c;
+    QVERIFY2(column >= 0, qPrintable(heading));
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                      QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2));
+}
+
+// Picks the drop-down's entry of that text.
+void pick_entry(QComboBox* box, const QString& text) {
+    QVERIFY(box);
+    const int at = box->findText(text);
+    QVERIFY2(at >= 0, qPrintable(text));
+    box->setCurrentIndex(at);
+}
+
+// Prompts whose save chooser answers with `path`.
+struct SavingPrompts : FakePrompts {
+    QString path;
+    SavingPrompts(TestApp& t, QString to) : FakePrompts(&t.shown, &t.texts), path(std::move(to)) {}
+    QString save_file(const QString&, const QString&, const QString&) override { return path; }
+};
 
 }  // namespace
 
@@ -1001,6 +1037,185 @@ class InvoicesTest : public QObject {
         QCOMPARE(core::credit_left(customer_), 0.0);
         QCOMPARE(t.rows(NOTES), QStringList{"CN-0001|Mukasa Traders|2026-03-06|118,000|118,000|Paid"});
         Q_UNUSED(other);
+    }
+
+
+    // Four invoices of three customers, one of each standing; the clock reads 2026-03-15.
+    void documents_to_find() {
+        const auto sales = account("4000"), bank = account("1010");
+        const auto akello = core::add_contact("akello farm"), bwino = core::add_contact("Bwino Co");
+        // Due by the default terms on 2026-02-04: overdue.
+        core::create_invoice("2026-01-05", customer_, 9000, sales, 0, "", "INV-1", "50% deposit");
+        const auto part = core::create_invoice("2026-03-01", akello, 1250000.5, sales, 0, "", "INV-2", "Maize_bags");
+        core::pay_document(part, 250000, bank, "2026-03-02");
+        const auto paid = core::create_invoice("2026-02-20", bwino, 10000, sales, 0, "", "INV-3", "Beans");
+        core::pay_document(paid, 10000, bank, "2026-02-21");
+        const auto voided = core::create_invoice("2026-02-10", customer_, 70000, sales, 0, "", "INV-4", "Twice");
+        core::void_document(voided, "Raised twice", {"admin", "Administrator", "Admin"});
+    }
+
+    void narrowing_the_invoices_data() {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("contact");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QStringList>("shown");
+        const QString any = QStringLiteral("Any status"), every = QStringLiteral("Every customer");
+        QTest::newRow("everything") << "" << any << every << "" << "" << QStringList{"INV-2", "INV-3", "INV-4", "INV-1"};
+        QTest::newRow("open") << "" << "Open" << every << "" << "" << QStringList{"INV-2", "INV-1"};
+        QTest::newRow("overdue") << "" << "Overdue" << every << "" << "" << QStringList{"INV-1"};
+        QTest::newRow("part-paid") << "" << "Part-paid" << every << "" << "" << QStringList{"INV-2"};
+        QTest::newRow("paid") << "" << "Paid" << every << "" << "" << QStringList{"INV-3"};
+        QTest::newRow("void") << "" << "Void" << every << "" << "" << QStringList{"INV-4"};
+        QTest::newRow("customer") << "" << any << "Mukasa Traders" << "" << "" << QStringList{"INV-4", "INV-1"};
+        QTest::newRow("dates as typed") << "" << any << every << "01/02/2026" << "28 Feb 2026"
+                                        << QStringList{"INV-3", "INV-4"};
+        QTest::newRow("number without case") << "inv-3" << any << every << "" << "" << QStringList{"INV-3"};
+        QTest::newRow("percent as typed") << "%" << any << every << "" << "" << QStringList{"INV-1"};
+        QTest::newRow("underscore as typed") << "_" << any << every << "" << "" << QStringList{"INV-2"};
+        QTest::newRow("amount") << "1,250,000.50" << any << every << "" << "" << QStringList{"INV-2"};
+        QTest::newRow("all at once") << "deposit" << "Overdue" << "Mukasa Traders" << "2026-01-01" << "2026-01-31"
+                                     << QStringList{"INV-1"};
+        QTest::newRow("nothing") << "maize" << "Paid" << every << "" << "" << QStringList{};
+    }
+    void narrowing_the_invoices() {
+        QFETCH(QString, search);
+        QFETCH(QString, status);
+        QFETCH(QString, contact);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QStringList, shown);
+        documents_to_find();
+        OnInvoices t;
+        t.show(INVOICES);
+        pick_entry(t.find<QComboBox>(QStringLiteral("status_invoices")), status);
+        pick_entry(t.find<QComboBox>(QStringLiteral("contact_invoices")), contact);
+        for (const auto& [name, text] : {std::pair{"from_invoices", from}, std::pair{"to_invoices", to}}) {
+            auto* e = t.find<QLineEdit>(QLatin1String(name));
+            QVERIFY(e);
+            QTest::keyClicks(e, text);
+            QTest::keyClick(e, Qt::Key_Return);
+        }
+        QTest::keyClicks(t.find<QLineEdit>(QStringLiteral("search_invoices")), search);
+        TableView* list = t.list(INVOICES);
+        QCOMPARE(numbers(list), shown);
+
+        // The line under the list, from the book: what the shown documents total and still owe, the void
+        // ones counting for nothing; the overdue rows alone in red.
+        double total = 0, owed = 0;
+        for (int r = 0; r < list->row_count(); ++r) {
+            const auto d = core::q1("SELECT total, paid, credited, status FROM documents WHERE id = ?",
+                                    {list->table()->index(r, 0).data(Qt::UserRole).toLongLong()});
+            QVERIFY(d);
+            const bool overdue = list->text(r, 0) == QLatin1String("INV-1");
+            QCOMPARE(list->table()->index(r, 3).data(Qt::ForegroundRole).value<QColor>() == QColor(finance::RED),
+                     overdue);
+            if ((*d)[3].str() == "Void") continue;
+            total += (*d)[0].num();
+            owed += (*d)[0].num() - (*d)[1].num() - (*d)[2].num();
+        }
+        const QString count = shown.size() == 1 ? QStringLiteral("1 shown") : QStringLiteral("%1 shown").arg(shown.size());
+        QCOMPARE(t.find<QLabel>(QStringLiteral("summary_invoices"))->text(),
+                 count + QStringLiteral("  ·  Total %1  ·  Still owed %2")
+                             .arg(QString::fromStdString(core::money(total)), QString::fromStdString(core::money(owed))));
+    }
+
+    void the_figures_under_a_list_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("everything") << "Any status" << "4 shown  ·  Total UGX 1,269,000.50  ·  Still owed UGX 1,009,000.50";
+        QTest::newRow("paid") << "Paid" << "1 shown  ·  Total UGX 10,000  ·  Still owed UGX 0";
+        QTest::newRow("void") << "Void" << "1 shown  ·  Total UGX 0  ·  Still owed UGX 0";
+    }
+    void the_figures_under_a_list() {
+        QFETCH(QString, status);
+        QFETCH(QString, summary);
+        documents_to_find();
+        OnInvoices t;
+        pick_entry(t.find<QComboBox>(QStringLiteral("status_invoices")), status);
+        QCOMPARE(t.find<QLabel>(QStringLiteral("summary_invoices"))->text(), summary);
+    }
+
+    void a_click_on_a_heading_sorts_data() {
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<QStringList>("order");
+        // As dates, as numbers (as text 1,250,000.50 would come before 9,000), without case (as bytes
+        // "akello" would come last); equal cells keep the list's own order.
+        QTest::newRow("date") << "Date" << 1 << QStringList{"INV-1", "INV-4", "INV-3", "INV-2"};
+        QTest::newRow("date again") << "Date" << 2 << QStringList{"INV-2", "INV-3", "INV-4", "INV-1"};
+        QTest::newRow("total") << "Total" << 1 << QStringList{"INV-1", "INV-3", "INV-4", "INV-2"};
+        QTest::newRow("paid again") << "Paid" << 2 << QStringList{"INV-2", "INV-3", "INV-4", "INV-1"};
+        QTest::newRow("name") << "Name" << 1 << QStringList{"INV-2", "INV-3", "INV-4", "INV-1"};
+        QTest::newRow("status") << "Status" << 1 << QStringList{"INV-1", "INV-3", "INV-2", "INV-4"};
+    }
+    void a_click_on_a_heading_sorts() {
+        QFETCH(QString, heading);
+        QFETCH(int, clicks);
+        QFETCH(QStringList, order);
+        documents_to_find();
+        OnInvoices t;
+        t.show(INVOICES);
+        TableView* list = t.list(INVOICES);
+        QCOMPARE(numbers(list), (QStringList{"INV-2", "INV-3", "INV-4", "INV-1"}));
+        for (int i = 0; i < clicks; ++i) click_heading(list, heading);
+        QCOMPARE(numbers(list), order);
+        // The order holds while the list is narrowed and widened again.
+        QTest::keyClicks(t.find<QLineEdit>(QStringLiteral("search_invoices")), QStringLiteral("inv"));
+        QCOMPARE(numbers(list), order);
+        // The row picked is the row shown: its document is the one paid.
+        t.pick(INVOICES, 0);
+        QCOMPARE(list->selected_ids().value(0).toLongLong(),
+                 (*core::q1("SELECT id FROM documents WHERE number = ?", {order[0].toStdString()}))[0].i64());
+    }
+
+    void the_export_writes_what_is_shown() {
+        documents_to_find();
+        OnInvoices t;
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("open"));  // no extension: a CSV file
+        t.app.set_prompts(std::make_unique<SavingPrompts>(t, path));
+        t.show(INVOICES);
+        pick_entry(t.find<QComboBox>(QStringLiteral("status_invoices")), QStringLiteral("Open"));
+        click_heading(t.list(INVOICES), QStringLiteral("Total"));
+        press(t.button(QStringLiteral("export_invoices")));
+        QCOMPARE(t.said(), QStringList{QStringLiteral("info: Saved:\n") + path + QStringLiteral(".csv")});
+        std::vector<std::vector<std::string>> records;
+        core::_read_csv((path + QStringLiteral(".csv")).toStdString(),
+                        [&](std::vector<std::string>& cells) { records.push_back(cells); });
+        const std::vector<std::vector<std::string>> want{
+            {"Number", "Name", "Date", "Total", "Paid", "Status"},
+            {"INV-1", "Mukasa Traders", "2026-01-05", "9000.0", "0.0", "Open"},
+            {"INV-2", "akello farm", "2026-03-01", "1250000.5", "250000.0", "Part"}};
+        QCOMPARE(records, want);
+    }
+
+    void a_save_stays_on_its_tab_data() {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("invoices") << int(INVOICES);
+        QTest::newRow("bills") << int(BILLS);
+    }
+    void a_save_stays_on_its_tab() {
+        QFETCH(int, tab);
+        core::create_invoice("2026-03-01", customer_, 500000, account("4000"), 0, "", "INV-0001");
+        core::create_invoice("2026-03-02", customer_, 90000, account("4000"), 0, "", "INV-0002");
+        core::create_bill("2026-03-02", supplier_, 500000, account("5000"), 0, "", "B-1");
+        core::create_bill("2026-03-03", supplier_, 90000, account("5000"), 0, "", "B-2");
+        OnInvoices t;
+        t.show(Tab(tab));
+        click_heading(t.list(Tab(tab)), QStringLiteral("Total"));
+        t.pick(Tab(tab), 0);  // the smaller one
+        FormDialog* d = t.open(tab == INVOICES ? QStringLiteral("pay_invoices") : QStringLiteral("pay_bills"));
+        QVERIFY(d);
+        type(d, "amount", QStringLiteral("40,000"));
+        save(d);
+        QVERIFY(!t.dialog());
+        QCOMPARE(t.screen()->_tabs->currentIndex(), tab);
+        const char* paid = tab == INVOICES ? "INV-0002" : "B-2";
+        QCOMPARE((*core::q1("SELECT paid FROM documents WHERE number = ?", {std::string(paid)}))[0].num(), 40000.0);
+        // In the order it was left in, too.
+        QCOMPARE(numbers(t.list(Tab(tab))).value(0), QString::fromLatin1(paid));
     }
 
     void a_viewer_sees_the_lists_and_printing_only() {

@@ -486,6 +486,42 @@ class ReportsTest : public QObject {
         QVERIFY(line_with(text, QStringLiteral("Mukasa Stores")).contains(QStringLiteral("800,000")));
     }
 
+    // Beside the aged debtors: the bills still unpaid, by age, exported and printed with the suppliers.
+    void aged_payables_list_the_bills_owed_by_age() {
+        const auto supplier = core::add_contact("Agro Inputs Ltd", "Supplier");
+        core::create_bill("2025-11-20", supplier, 300000, acc("5000"), 0, "", "B-7");  // 115 days
+        const auto part = core::create_bill("2026-03-01", supplier, 200000, acc("5000"), 0, "", "B-9");
+        core::pay_document(part, 50000, acc("1000"), "2026-03-02");
+        const auto paid = core::create_bill("2026-02-01", supplier, 90000, acc("5000"), 0, "", "B-8");
+        core::pay_document(paid, 90000, acc("1000"), "2026-02-02");
+        OnReports t;
+        t.draw(QStringLiteral("aged_payables"));
+        QCOMPARE(t.title(), QStringLiteral("Aged Payables (money you owe) · as at 2026-03-15"));
+        const QStringList lines = shown_lines(t.screen());
+        for (const QString& want :
+             {QStringLiteral("Current (0–30 days)|150,000"), QStringLiteral("Over 90 days  ⚠|300,000"),
+              QStringLiteral("Total outstanding|450,000"), QStringLiteral("B-7  Agro Inputs Ltd  (115 days)|300,000"),
+              QStringLiteral("B-9  Agro Inputs Ltd  (14 days)|150,000")})
+            QVERIFY2(lines.contains(want), qPrintable(want + QStringLiteral(" not in ") + lines.join(';')));
+        // No invoice among them: the books' unpaid invoice is a debtor's.
+        QVERIFY(!lines.join(';').contains(QStringLiteral("Mukasa Stores")));
+
+        std::vector<std::vector<std::string>> want{{"Number", "Supplier", "Date", "Days", "Owed"}};
+        for (const auto& r : core::aged_documents("Bill").rows)
+            want.push_back(row({r.number, r.name, r.date, r.days, r.owed}));
+        QCOMPARE(want.size(), std::size_t(3));
+        QCOMPARE(t.exported(tmp_->filePath(QStringLiteral("payables.csv"))), want);
+        QCOMPARE(t.proposed.value(0), QStringLiteral("Aged_Payables.csv | CSV (*.csv)"));
+
+        t.said();
+        press(t.button("print_aged"));
+        const QString pdf = QDir(book_->pdfs()).filePath(QStringLiteral("Aged_Payables.pdf"));
+        QCOMPARE(t.opened(1), QStringList{pdf});
+        const QString text = pdf_text(pdf);
+        QVERIFY(text.contains(QStringLiteral("Aged Payables")) && text.contains(QStringLiteral("Supplier")));
+        QVERIFY(line_with(text, QStringLiteral("B-7")).contains(QStringLiteral("300,000")));
+    }
+
     void credit_readiness_prints_the_period_the_ratios_were_drawn_for() {
         OnReports t;
         t.screen()->_from->setText(QStringLiteral("2026-02-01"));
