@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     core::pin_clock("2026-12-31T12:00:00");  // the generated books run from 2024 to 2026
     core::init_db();
     if (core::get_setting("company_name", "").empty()) core::set_setting("company_name", "Generated Farm");
-    core::update_user(core::get_user("admin")->id, {.password = std::string("measure")});
+    core::update_user(core::get_user("admin")->id, {.password = std::string("measure-pw")});
     std::int64_t cash = core::accounts(true, {}).front().id;
     for (const auto& a : core::accounts(true, {}))
         if (a.is_cash) {

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     core::set_setting("online_shop", "SME-bench");
     core::set_setting("online_token", "bench-token");
     core::online_config();
-    core::update_user(core::get_user("admin")->id, {.password = std::string("measure")});
+    core::update_user(core::get_user("admin")->id, {.password = std::string("measure-pw")});
     const double mb = static_cast<double>(std::filesystem::file_size(book.path())) / 1e6;
     // Forty days of earlier backups, as a book in daily use has: links to the book, so they cost no disk.
     const std::filesystem::path backups = core::backups_dir();

@@ -37,7 +37,7 @@ FreshBook::FreshBook(const char* tag) {
     core::pin_clock("2026-06-30T12:00:00");
     core::init_db();
     core::set_setting("company_name", "Generated Farm");
-    core::update_user(core::get_user("admin")->id, {.password = std::string("measure")});
+    core::update_user(core::get_user("admin")->id, {.password = std::string("measure-pw")});
 }
 
 FreshBook::~FreshBook() {
@@ -50,7 +50,7 @@ void sign_in(finance::App& app) {
     app.resize(1366, 768);
     app.show();
     wait_drawn(app.login_screen());
-    app.login_screen()->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("measure"));
+    app.login_screen()->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("measure-pw"));
     app.login_screen()->sign_in();
     wait_drawn(app.content);
 }
