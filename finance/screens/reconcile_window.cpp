@@ -119,6 +119,12 @@ const core::Account* ReconcileWindow::account() const {
     return at >= 0 && at < static_cast<int>(cash_.size()) ? &cash_[static_cast<size_t>(at)] : nullptr;
 }
 
+// The list reads lines_ whenever it lays itself out, which the dialog's own destructor makes it do as it
+// hides the window, after lines_ is gone: the list is emptied first.
+ReconcileWindow::~ReconcileWindow() {
+    _lines_tv->table()->reset(0, [](int, int) { return QString(); }, [](int) { return QVariant(); });
+}
+
 void ReconcileWindow::refresh() {
     const core::Account* a = account();
     std::vector<core::OpenLine> fresh = a ? core::unreconciled_lines(a->id) : std::vector<core::OpenLine>{};

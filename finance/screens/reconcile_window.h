@@ -18,6 +18,7 @@ class ReconcileWindow : public QDialog {
     Q_OBJECT
   public:
     explicit ReconcileWindow(App& app);
+    ~ReconcileWindow() override;
 
     // The chosen cash account, or null when there is none.
     const core::Account* account() const;
