@@ -25,7 +25,10 @@ class Search : public BookTest {
     }
     static std::string memos(const std::vector<core::RecentJournal>& rows) {
         std::string out;
-        for (const auto& r : rows) out += (out.empty() ? "" : "|") + r.memo.value_or("");
+        for (const auto& r : rows) {
+            if (!out.empty()) out += '|';
+            out += r.memo.value_or("");
+        }
         return out;
     }
 };
