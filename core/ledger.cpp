@@ -35,7 +35,10 @@ Account account_or_fail(std::int64_t account_id) {
     return *a;
 }
 
-JournalEntry to_entry(const Row& r) {
+
+}  // namespace
+
+JournalEntry _journal_entry(const Row& r) {
     JournalEntry e;
     e.id = r["id"].i64();
     e.entry_date = r["entry_date"].str();
@@ -53,8 +56,6 @@ JournalEntry to_entry(const Row& r) {
     e.fx_rate = r["fx_rate"].is_null() ? 1.0 : r["fx_rate"].num();
     return e;
 }
-
-}  // namespace
 
 double _amt(std::string_view sql, const Params& params) {
     auto row = q1(sql, params);
@@ -252,7 +253,7 @@ std::vector<RecentJournal> recent_journals(int limit, bool with_void) {
                (with_void ? "" : "WHERE j.voided = 0 ") + "ORDER BY j.entry_date DESC, j.id DESC LIMIT ?",
            {limit})) {
         RecentJournal e;
-        static_cast<JournalEntry&>(e) = to_entry(r);
+        static_cast<JournalEntry&>(e) = _journal_entry(r);
         e.amount = r["amount"].num();
         e.contact_name = r["contact_name"].opt_str();
         out.push_back(std::move(e));
@@ -262,7 +263,7 @@ std::vector<RecentJournal> recent_journals(int limit, bool with_void) {
 
 JournalDetail journal_detail(std::int64_t journal_id) {
     JournalDetail d;
-    if (auto r = q1("SELECT * FROM journal WHERE id = ?", {journal_id})) d.entry = to_entry(*r);
+    if (auto r = q1("SELECT * FROM journal WHERE id = ?", {journal_id})) d.entry = _journal_entry(*r);
     for (const Row& r :
          q("SELECT l.*, a.code, a.name FROM journal_lines l JOIN accounts a ON a.id = l.account_id "
            "WHERE l.journal_id = ? ORDER BY l.debit DESC, l.id",

@@ -74,6 +74,8 @@ struct JournalDetail {
 
 // The first column of a one-row query as a real; 0.0 for no row or a null.
 double _amt(std::string_view sql, const Params& params = {});
+// A journal row (SELECT * FROM journal) as an entry.
+JournalEntry _journal_entry(const Row& r);
 
 Activity account_activity(std::int64_t account_id, std::string_view date_from = "", std::string_view date_to = "");
 // The balance in the account's normal direction up to as_of (all of the books when empty).

@@ -70,20 +70,7 @@ std::string where_sql(const JournalFilter& f, Params& params) {
 
 RecentJournal to_history_row(const Row& r) {
     RecentJournal e;
-    e.id = r["id"].i64();
-    e.entry_date = r["entry_date"].str();
-    e.reference = r["reference"].str();
-    e.memo = r["memo"].opt_str();
-    e.source = r["source"].str();
-    e.contact_id = r["contact_id"].opt_i64();
-    e.created_at = r["created_at"].str();
-    e.created_by = r["created_by"].str();
-    e.voided = static_cast<int>(r["voided"].i64());
-    e.void_reason = r["void_reason"].opt_str();
-    e.voided_by = r["voided_by"].opt_str();
-    e.voided_at = r["voided_at"].opt_str();
-    e.currency = r["currency"].opt_str();
-    e.fx_rate = r["fx_rate"].is_null() ? 1.0 : r["fx_rate"].num();
+    static_cast<JournalEntry&>(e) = _journal_entry(r);
     e.amount = r["amount"].num();
     e.contact_name = r["contact_name"].opt_str();
     return e;
