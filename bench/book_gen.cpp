@@ -57,6 +57,12 @@ struct Line {
     double debit, credit;
 };
 
+double entry_amount(const std::vector<Line>& lines) {
+    double total = 0;
+    for (const Line& l : lines) total += l.debit;
+    return core::round2(total);
+}
+
 }  // namespace
 
 void generate_book(const std::string& path, const BookSpec& spec) {
@@ -134,9 +140,9 @@ void generate_book(const std::string& path, const BookSpec& spec) {
             std::string date = iso_date(spec.first_year, day);
             std::int64_t jid = core::ex(
                 "INSERT INTO journal(entry_date, reference, memo, source, contact_id, created_at, "
-                "created_by, voided) "
-                "VALUES(?, '', ?, ?, NULL, ?, 'bench', ?)",
-                {date, memo, source, date + "T10:00:00", rng.below(100) == 0 ? 1 : 0});
+                "created_by, voided, amount) "
+                "VALUES(?, '', ?, ?, NULL, ?, 'bench', ?, ?)",
+                {date, memo, source, date + "T10:00:00", rng.below(100) == 0 ? 1 : 0, entry_amount(lines)});
             for (const Line& l : lines) {
                 core::ex(
                     "INSERT INTO journal_lines(journal_id, account_id, debit, credit, description) "
@@ -152,7 +158,7 @@ void generate_book(const std::string& path, const BookSpec& spec) {
 
 std::string cached_book(const std::string& cache_dir, const BookSpec& spec) {
     fs::create_directories(cache_dir);
-    std::string name = core::strf("book-%lld-%llu-%d-%d.db", static_cast<long long>(spec.lines),
+    std::string name = core::strf("book2-%lld-%llu-%d-%d.db", static_cast<long long>(spec.lines),
                                   static_cast<unsigned long long>(spec.seed), spec.years, spec.first_year);
     std::string path = (fs::path(cache_dir) / name).string();
     if (!fs::exists(path)) {

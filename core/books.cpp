@@ -81,6 +81,13 @@ CREATE TABLE IF NOT EXISTS stock_moves (
 CREATE TABLE IF NOT EXISTS assets (
     id INTEGER PRIMARY KEY, name TEXT NOT NULL, acquired TEXT, cost REAL, life_years REAL DEFAULT 5,
     salvage REAL DEFAULT 0, accum_dep REAL DEFAULT 0, last_dep_period TEXT, active INTEGER DEFAULT 1);
+CREATE TABLE IF NOT EXISTS statement_mappings (account_id INTEGER PRIMARY KEY, mapping TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS statement_rules (
+    id INTEGER PRIMARY KEY, pattern TEXT UNIQUE NOT NULL, kind TEXT, account_id INTEGER, contact_id INTEGER,
+    used_at TEXT);
+CREATE TABLE IF NOT EXISTS statement_rows (
+    id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL, row_date TEXT NOT NULL, amount REAL NOT NULL,
+    reference TEXT, description TEXT, line_id INTEGER, imported_at TEXT);
 CREATE INDEX IF NOT EXISTS ix_lines_journal ON journal_lines(journal_id);
 CREATE INDEX IF NOT EXISTS ix_lines_account ON journal_lines(account_id);
 CREATE INDEX IF NOT EXISTS ix_journal_date ON journal(entry_date);
@@ -88,7 +95,14 @@ CREATE INDEX IF NOT EXISTS ix_lines_account_entry ON journal_lines(account_id, j
 CREATE INDEX IF NOT EXISTS ix_journal_voided ON journal(id) WHERE voided IS NOT 0;
 CREATE INDEX IF NOT EXISTS ix_journal_source ON journal(source, entry_date);
 CREATE INDEX IF NOT EXISTS ix_lines_entry_debit ON journal_lines(journal_id, id, debit);
+CREATE INDEX IF NOT EXISTS ix_statement_rows ON statement_rows(account_id, row_date, amount);
 )SQL";
+
+// Kept out of the table script: an older book gains the column first, and then the totals of its entries.
+constexpr const char* ENTRY_AMOUNT_INDEX = "CREATE INDEX IF NOT EXISTS ix_journal_amount ON journal(amount)";
+constexpr const char* ENTRY_AMOUNT_FILL =
+    "UPDATE journal SET amount = (SELECT round(total(debit), 2) FROM journal_lines WHERE journal_id = journal.id) "
+    "WHERE amount IS NULL";
 
 // The columns that later versions added, in the order they were added: an older book gains them at its
 // next start, and a backup of an older book is checked as it will be once it has them.
@@ -117,6 +131,8 @@ constexpr AddedColumn ADDED_COLUMNS[] = {
     {"efris_queue", "kind", "TEXT DEFAULT 'Invoice'"},
     {"efris_queue", "original_doc_id", "INTEGER"},
     {"efris_queue", "original_no", "TEXT"},
+    // The entry's total (its debits), written with its lines, so the history finds an amount by index.
+    {"journal", "amount", "REAL"},
 };
 
 // The book itself refuses a second invoice, or a second quotation, under one number (an empty number is
@@ -186,6 +202,8 @@ void init_db() {
             set_setting("next_invoice_no", "1");
         }
         for (const AddedColumn& c : ADDED_COLUMNS) _add_col(c.table, c.column, c.clause);
+        _exec_script(ENTRY_AMOUNT_INDEX);
+        ex(ENTRY_AMOUNT_FILL);
         try {
             savepoint([] { _exec_script(DOCUMENT_NUMBER_INDEX); });
         } catch (const TransactionLost&) {
@@ -280,6 +298,8 @@ std::map<std::string, Definition> book_definitions() {
         throw Error("The table script could not be read.");
     for (const AddedColumn& c : ADDED_COLUMNS)
         if (!add_missing_columns(db.get(), c.table)) throw Error("The table script could not be read.");
+    if (sqlite3_exec(db.get(), ENTRY_AMOUNT_INDEX, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw Error("The table script could not be read.");
     std::map<std::string, Definition> out;
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db.get(), "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE sql IS NOT NULL", -1,

@@ -65,9 +65,9 @@ std::int64_t post_journal(std::string_view entry_date, std::string_view memo,
 
     return tx([&] {
         std::int64_t id =
-            ex("INSERT INTO journal(entry_date, reference, memo, source, contact_id, created_at, created_by) "
-               "VALUES(?, ?, ?, ?, ?, ?, ?)",
-               {entry_date, reference, memo, source, contact_id, now(), created_by});
+            ex("INSERT INTO journal(entry_date, reference, memo, source, contact_id, created_at, created_by, amount) "
+               "VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
+               {entry_date, reference, memo, source, contact_id, now(), created_by, debits});
         for (const PostingLine& l : lines) {
             ex("INSERT INTO journal_lines(journal_id, account_id, debit, credit, description) VALUES(?, ?, "
                "?, ?, ?)",

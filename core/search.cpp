@@ -12,7 +12,7 @@ namespace {
 constexpr const char* ROW_COLUMNS =
     "SELECT j.id, j.entry_date, j.reference, j.memo, j.source, j.contact_id, j.created_at, j.created_by, "
     "j.voided, j.void_reason, j.voided_by, j.voided_at, j.currency, j.fx_rate, "
-    "(SELECT total(debit) FROM journal_lines WHERE journal_id = j.id) AS amount, "
+    "j.amount AS amount, "
     "c.name AS contact_name FROM journal j LEFT JOIN contacts c ON c.id = j.contact_id";
 
 constexpr const char* HISTORY_ORDER = " ORDER BY j.entry_date DESC, j.id DESC";
@@ -58,10 +58,9 @@ std::string where_sql(const JournalFilter& f, Params& params) {
                    "))";
         // An amount matches what the history shows: the entry's total to the cent.
         if (auto amount = parse_amount(text)) {
-            // One pass over the entries' debits in the index, rather than a sum looked up for each entry.
-            sql += " OR j.id IN (SELECT journal_id FROM journal_lines GROUP BY journal_id "
-                   "HAVING abs(total(debit) - ?) < 0.005)";
-            params.emplace_back(round2(*amount));
+            sql += " OR j.amount BETWEEN ? AND ?";
+            params.emplace_back(round2(*amount) - 0.005);
+            params.emplace_back(round2(*amount) + 0.005);
         }
         sql += ")";
     }
@@ -91,24 +90,13 @@ std::vector<RecentJournal> find_journals(const JournalFilter& filter, int offset
 JournalTotals journal_totals(const JournalFilter& filter) {
     Params params;
     const std::string where = where_sql(filter, params);
-    const bool narrowed = !trim(filter.text).empty() || filter.account_id || !filter.source.empty() ||
-                          !filter.date_from.empty() || !filter.date_to.empty();
-    // Found entries each sum their debits from the index of lines by entry, in the pass that counts them.
-    // Most of the books are summed faster the other way round: the lines in entry order, each looked up
-    // in its entry.
-    const std::string sum =
-        narrowed ? "nsum(CASE WHEN j.voided = 0 THEN (SELECT total(debit) FROM journal_lines WHERE journal_id = j.id) END)"
-                 : "0";
     JournalTotals t;
-    if (auto r = q1("SELECT count(*), total(j.voided <> 0), " + sum + " FROM journal j" + where, params)) {
+    if (auto r = q1("SELECT count(*), total(j.voided <> 0), nsum(CASE WHEN j.voided = 0 THEN j.amount END) "
+                    "FROM journal j" + where, params)) {
         t.count = (*r)[size_t(0)].i64();
         t.void_count = static_cast<std::int64_t>((*r)[size_t(1)].num());
         t.total = (*r)[size_t(2)].num();
     }
-    if (!narrowed)
-        t.total = _amt("SELECT nsum(l.debit) FROM journal_lines l CROSS JOIN journal j ON j.id = l.journal_id" +
-                           where + " AND j.voided = 0",
-                       params);
     return t;
 }
 

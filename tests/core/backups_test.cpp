@@ -536,6 +536,7 @@ TEST_F(Backups, RestoreComparesEveryDefinitionWithTheProgramsOwn) {
     // changes.
     fs::path older = copy_with("older.db",
                                "DROP INDEX ux_documents_number; ALTER TABLE journal_lines DROP COLUMN reconciled;"
+                               "DROP INDEX ix_journal_amount; ALTER TABLE journal DROP COLUMN amount;"
                                "ALTER TABLE documents DROP COLUMN ref_doc_id; ALTER TABLE documents DROP COLUMN credited;"
                                "ALTER TABLE journal DROP COLUMN document_id;"
                                "ALTER TABLE journal DROP COLUMN voided_at; ALTER TABLE journal DROP COLUMN voided_by;"
@@ -544,6 +545,11 @@ TEST_F(Backups, RestoreComparesEveryDefinitionWithTheProgramsOwn) {
                                "ALTER TABLE assets DROP COLUMN proceeds; ALTER TABLE assets DROP COLUMN disposed_on;");
     EXPECT_NO_THROW(core::restore_backup(older.string(), ADMIN));
     EXPECT_EQ(count("journal"), 7);
+    // Its entries gain their totals as it opens.
+    EXPECT_EQ(count("journal WHERE amount IS NULL"), 0);
+    EXPECT_EQ(count("journal j WHERE amount <> (SELECT round(total(debit), 2) FROM journal_lines "
+                    "WHERE journal_id = j.id)"),
+              0);
     EXPECT_EQ(count("pragma_table_info('journal') WHERE name IN ('currency', 'fx_rate', 'void_reason', 'voided_by', "
                     "'voided_at', 'document_id')"),
               6);

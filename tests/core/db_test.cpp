@@ -87,8 +87,8 @@ TEST_F(Books, FirstStartCreatesAndSeedsEverything) {
     ASSERT_TRUE(fs::exists(dir() / "new" / "deeper" / "books.db"));
     EXPECT_EQ(core::data_dir(), (dir() / "new" / "deeper").string());
 
-    EXPECT_EQ(count("sqlite_master WHERE type = 'table'"), 17);
-    EXPECT_EQ(count("sqlite_master WHERE type = 'index' AND name LIKE 'ix_%'"), 7);
+    EXPECT_EQ(count("sqlite_master WHERE type = 'table'"), 20);
+    EXPECT_EQ(count("sqlite_master WHERE type = 'index' AND name LIKE 'ix_%'"), 9);
     EXPECT_EQ(count("accounts"), 35);
     EXPECT_TRUE(core::account_by_code("1590"));
     EXPECT_EQ(count("taxes"), 5);
@@ -127,7 +127,7 @@ TEST_F(Books, SecondStartChangesNothing) {
     EXPECT_EQ(core::get_setting("currency"), "USD");
     EXPECT_EQ(core::get_setting("fy_start"), "2025-07-01");
     EXPECT_EQ(core::account_by_code("1000")->name, "Petty cash");
-    EXPECT_EQ(count("pragma_table_info('journal')"), 15);
+    EXPECT_EQ(count("pragma_table_info('journal')"), 16);
     EXPECT_EQ(count("pragma_table_info('journal_lines')"), 7);
 }
 

@@ -46,8 +46,9 @@ protected:
     }
 
     const std::vector<std::string> activity = {"journal_lines", "journal", "documents", "efris_queue",
-                                               "payroll",       "stock_moves", "audit_log"};
-    const std::vector<std::string> masters = {"contacts", "items", "employees", "assets", "recurring", "budgets"};
+                                               "payroll",       "stock_moves", "audit_log", "statement_rows"};
+    const std::vector<std::string> masters = {"contacts", "items", "employees", "assets", "recurring", "budgets",
+                                              "statement_rules"};
     const std::vector<std::string> kept = {"settings", "users", "accounts", "taxes"};
 };
 
@@ -63,7 +64,7 @@ TEST_F(Erase, KeepingTheListsClearsOnlyTheActivity) {
     EXPECT_EQ(fs::path(copy), dir() / "before-erase-20260315-093000.db");
     // The safety copy is a complete, readable copy of the books as they were.
     for (const auto& [table, n] : before) EXPECT_EQ(rows_in(copy, table), n) << table;
-    EXPECT_EQ(rows_in(copy, "sqlite_master WHERE type = 'table'"), 17);
+    EXPECT_EQ(rows_in(copy, "sqlite_master WHERE type = 'table'"), 20);
 
     for (const auto& t : activity) EXPECT_EQ(count(t), t == "audit_log" ? 1 : 0) << t;
     for (const auto& t : masters) EXPECT_EQ(count(t), before[t]) << t;

@@ -4,7 +4,7 @@ CREATE TABLE accounts (
     is_cash INTEGER DEFAULT 0, active INTEGER DEFAULT 1, notes TEXT);
 CREATE TABLE journal (
     id INTEGER PRIMARY KEY, entry_date TEXT NOT NULL, reference TEXT, memo TEXT, source TEXT,
-    contact_id INTEGER, created_at TEXT, created_by TEXT, voided INTEGER DEFAULT 0, currency TEXT, fx_rate REAL DEFAULT 1, void_reason TEXT, voided_by TEXT, voided_at TEXT, document_id INTEGER);
+    contact_id INTEGER, created_at TEXT, created_by TEXT, voided INTEGER DEFAULT 0, currency TEXT, fx_rate REAL DEFAULT 1, void_reason TEXT, voided_by TEXT, voided_at TEXT, document_id INTEGER, amount REAL);
 CREATE TABLE journal_lines (
     id INTEGER PRIMARY KEY, journal_id INTEGER NOT NULL REFERENCES journal(id),
     account_id INTEGER NOT NULL REFERENCES accounts(id), debit REAL DEFAULT 0, credit REAL DEFAULT 0,
@@ -49,6 +49,13 @@ CREATE TABLE stock_moves (
 CREATE TABLE assets (
     id INTEGER PRIMARY KEY, name TEXT NOT NULL, acquired TEXT, cost REAL, life_years REAL DEFAULT 5,
     salvage REAL DEFAULT 0, accum_dep REAL DEFAULT 0, last_dep_period TEXT, active INTEGER DEFAULT 1, disposed_on TEXT, proceeds REAL);
+CREATE TABLE statement_mappings (account_id INTEGER PRIMARY KEY, mapping TEXT NOT NULL);
+CREATE TABLE statement_rules (
+    id INTEGER PRIMARY KEY, pattern TEXT UNIQUE NOT NULL, kind TEXT, account_id INTEGER, contact_id INTEGER,
+    used_at TEXT);
+CREATE TABLE statement_rows (
+    id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL, row_date TEXT NOT NULL, amount REAL NOT NULL,
+    reference TEXT, description TEXT, line_id INTEGER, imported_at TEXT);
 CREATE INDEX ix_lines_journal ON journal_lines(journal_id);
 CREATE INDEX ix_lines_account ON journal_lines(account_id);
 CREATE INDEX ix_journal_date ON journal(entry_date);
@@ -56,4 +63,6 @@ CREATE INDEX ix_lines_account_entry ON journal_lines(account_id, journal_id, deb
 CREATE INDEX ix_journal_voided ON journal(id) WHERE voided IS NOT 0;
 CREATE INDEX ix_journal_source ON journal(source, entry_date);
 CREATE INDEX ix_lines_entry_debit ON journal_lines(journal_id, id, debit);
+CREATE INDEX ix_statement_rows ON statement_rows(account_id, row_date, amount);
+CREATE INDEX ix_journal_amount ON journal(amount);
 CREATE UNIQUE INDEX ux_documents_number ON documents(doctype, number) WHERE doctype IN ('Invoice', 'Quote') AND number <> '';
