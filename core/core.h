@@ -1,6 +1,7 @@
 #pragma once
 // The bookkeeping engine: everything a front end needs, with no user interface of its own.
 #include "core/assets.h"
+#include "core/bank_import.h"
 #include "core/backups.h"
 #include "core/books.h"
 #include "core/budgets.h"
@@ -30,6 +31,7 @@
 #include "core/reconcile.h"
 #include "core/search.h"
 #include "core/recurring.h"
+#include "core/statement_reader.h"
 #include "core/statements.h"
 #include "core/stock.h"
 #include "core/sum.h"
