@@ -512,6 +512,7 @@ void ReportsScreen::_rep_gl_of(const core::Account& account) {
                    {}};
     e.rows.reserve(gl.rows.size());
     for (const auto& r : gl.rows) e.rows.push_back({r.date, r.memo, r.debit, r.credit, r.balance});
+    e.shown_in = list;
     _export = std::move(e);
 
     const int count = static_cast<int>(gl.rows.size());
@@ -776,7 +777,14 @@ void ReportsScreen::_print_credit_readiness() {
 
 void ReportsScreen::_export_current() {
     if (!_export) return;
-    const ReportExport e = *_export;  // the figures stay as drawn, whatever a redraw does meanwhile
+    ReportExport e = *_export;  // the figures stay as drawn, whatever a redraw does meanwhile
+    if (e.shown_in && e.shown_in->row_count() == static_cast<int>(e.rows.size())) {
+        std::vector<std::vector<core::Value>> shown;
+        shown.reserve(e.rows.size());
+        for (int row = 0; row < e.shown_in->row_count(); ++row)
+            shown.push_back(e.rows[static_cast<size_t>(e.shown_in->table()->source_row(row))]);
+        e.rows = std::move(shown);
+    }
     QString suggested = e.title;
     suggested.replace(QLatin1Char(' '), QLatin1Char('_'));
     QString path = app_.prompts().save_file(QStringLiteral("Export CSV"), suggested + QStringLiteral(".csv"),

@@ -37,6 +37,8 @@ struct ReportExport {
     QString title;
     std::vector<std::string> columns;
     std::vector<std::vector<core::Value>> rows;
+    // The list that shows these rows, one for one, when its headings sort it: the file follows its order.
+    QPointer<TableView> shown_in = {};
 };
 
 // The small window that asks which account's ledger to show. It does not block the main window.

@@ -4,12 +4,14 @@
 // starts: a stand-in on PATH records what it was asked to open.
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -357,6 +359,26 @@ class ReportsTest : public QObject {
                 QVERIFY2(line.contains(m(amount)), qPrintable(line + QStringLiteral(" lacks ") + m(amount)));
             }
         }
+    }
+
+    // A ledger sorted by a heading exports its rows in the order shown, each row whole.
+    void the_ledger_exports_in_the_order_shown() {
+        OnReports t;
+        t.draw(QStringLiteral("general_ledger"), "1000");
+        const auto drawn = t.exported(tmp_->filePath(QStringLiteral("gl.csv")));
+        QVERIFY(drawn.size() > 2);
+        finance::TableView* list = t.screen()->_gl_tv;
+        QHeaderView* h = list->header();
+        for (int click = 0; click < 2; ++click)  // "Credit", largest first
+            QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                              QPoint(h->sectionViewportPosition(3) + h->sectionSize(3) / 2, h->height() / 2));
+        QCOMPARE(list->table()->sort_column(), 3);
+
+        auto want = drawn;
+        std::stable_sort(want.begin() + 1, want.end(),
+                         [](const auto& a, const auto& b) { return std::stod(a[3]) > std::stod(b[3]); });
+        QVERIFY(want != drawn);
+        QCOMPARE(t.exported(tmp_->filePath(QStringLiteral("gl-sorted.csv"))), want);
     }
 
     // "Print / PDF" draws the view from the fields first, so the printout is of the period on screen.
