@@ -49,8 +49,8 @@ TransactionsScreen::TransactionsScreen(App& app) : QWidget(nullptr), app_(app) {
     if (app.user_role == QLatin1String("Viewer"))
         app._header(
             QStringLiteral("💵  Transactions"),
-            QStringLiteral("The latest entries in the books: double-click one, or press Enter on it, to "
-                           "see its lines."));
+            QStringLiteral("Every entry in the books, newest first: double-click one, or press Enter on it, "
+                           "to see its lines."));
     else
         app._header(QStringLiteral("💵  Record a transaction"),
                     QStringLiteral("Enter it in plain language — the double entry is posted automatically."));
@@ -162,9 +162,11 @@ QWidget* TransactionsScreen::filter_bar() {
     account = new QComboBox(bar);
     account->setObjectName(QStringLiteral("account"));
     account->addItem(QStringLiteral("All accounts"));
-    AccChoices accounts = acc_choices();
-    account->addItems(accounts.labels);
-    for (const auto& a : accounts.rows) account_ids_.push_back(a.id);
+    // Inactive accounts too: their entries stay in the history and are looked for like any.
+    for (const core::Account& a : core::accounts(false)) {
+        account->addItem(qs(a.code + "  " + a.name) + (a.active ? QString() : QStringLiteral(" (inactive)")));
+        account_ids_.push_back(a.id);
+    }
     account->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     account->setMinimumContentsLength(12);
     row->addWidget(account, 2);

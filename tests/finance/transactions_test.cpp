@@ -154,8 +154,8 @@ class TransactionsTest : public QObject {
         // Not invited to record what they cannot.
         QTest::newRow("Viewer")
             << "Viewer" << false << "💵  Transactions"
-            << "The latest entries in the books: double-click one, or press Enter on it, to "
-               "see its lines.";
+            << "Every entry in the books, newest first: double-click one, or press Enter on it, "
+               "to see its lines.";
     }
     void recording_buttons_by_role() {
         QFETCH(QString, role);
@@ -304,6 +304,7 @@ class TransactionsTest : public QObject {
         const auto mills = core::add_contact("O'Brien Mills");
         core::record_income("2026-01-10", 250000, acc("4010"), acc("1000"), "Maize 50%", mills);
         core::record_expense("2026-01-12", 45000, acc("5300"), acc("1010"), "Fuel_diesel");
+        core::ex("UPDATE accounts SET active = 0 WHERE code = '5300'");  // its entries are still looked for
         const auto bran = core::record_income("2026-02-15", 250000, acc("4010"), acc("1000"), "Bran");
         core::void_entry(bran, "Typed twice", core::SignedInUser{"admin", "", "Admin"});
         core::tx([&] {
@@ -370,7 +371,7 @@ class TransactionsTest : public QObject {
         // The account and the kind of entry, and a range of dates.
         auto* account = t.find<QComboBox>(QStringLiteral("account"));
         QCOMPARE(account->itemText(0), QStringLiteral("All accounts"));
-        account->setCurrentIndex(account->findText(QStringLiteral("5300  Transport & Fuel")));
+        account->setCurrentIndex(account->findText(QStringLiteral("5300  Transport & Fuel (inactive)")));
         QCOMPARE(t.history(), QStringList{"2026-01-12|Fuel_diesel|Expense||45,000"});
         account->setCurrentIndex(0);
         auto* source = t.find<QComboBox>(QStringLiteral("source"));
