@@ -21,7 +21,9 @@ int column_width(const QTreeView* view, const Column& c) {
 
 constexpr int SORT_ROLE = Qt::UserRole + 1;
 
+// An empty cell (or a dash for nothing) comes before every figure, date and text.
 int kind(const QVariant& key) {
+    if (!key.isValid()) return -1;
     switch (key.typeId()) {
         case QMetaType::Double: return 0;
         case QMetaType::QDate: return 1;
@@ -145,6 +147,7 @@ QVariant ListView::sort_key(const QString& text) {
     // are allowed, thousands commas too.
     static const QRegularExpression number(QStringLiteral("^(?:[A-Z]{3} )?(-?[0-9][0-9,]*(?:\\.[0-9]+)?)%?$"));
     const QString t = text.trimmed();
+    if (t.isEmpty() || t == QStringLiteral("—") || t == QStringLiteral("-")) return {};
     if (date.match(t).hasMatch()) {
         const QDate d = QDate::fromString(t, Qt::ISODate);
         if (d.isValid()) return d;

@@ -67,6 +67,7 @@ void TableModel::order_rows() {
             continue;
         }
         k.text = cell_ ? cell_(r, sort_column_) : QString();
+        if (k.text == QStringLiteral("—")) k.text.clear();  // nothing, before every text as well
         if (numeric) {
             if (const auto v = core::parse_amount(k.text.toStdString()); v && std::isfinite(*v)) {
                 k.number = true;

@@ -88,6 +88,23 @@ void seed_assets() {
     core::add_asset("Dryer", "2026-02-01", 950000);
 }
 
+void seed_recurring() {
+    const auto acc = [](const char* code) { return core::account_by_code(code)->id; };
+    const auto cash = acc("1000");
+    core::add_recurring("Expense", "Rent", 300000, acc("5200"), cash);
+    const auto guard = core::add_recurring("Expense", "Guard", 90000, acc("5200"), cash);
+    const auto hire = core::add_recurring("Income", "Hire", 50000, acc("4000"), cash);
+    core::ex("UPDATE recurring SET last_applied = '2026-02' WHERE id = ?", {guard});
+    core::ex("UPDATE recurring SET last_applied = '2026-01' WHERE id = ?", {hire});
+}
+
+finance::ListView* recurring(Signed& s) {
+    s.nav("nav_transactions");
+    press(s.app.content->findChild<QWidget*>(QStringLiteral("recurring")));
+    auto* w = s.window<finance::RecurringWindow>();
+    return w ? w->findChild<finance::ListView*>(QStringLiteral("recurring")) : nullptr;
+}
+
 finance::ListView* contacts(Signed& s) {
     s.nav("nav_contacts");
     return s.find<finance::ListView>(QStringLiteral("contacts"));
@@ -123,6 +140,10 @@ const std::vector<ListCase> CASES = {
      {"2025-01-10", "2026-02-01"}, ASSET_HEADING, {"2026-02-01", "2025-01-10"}},
     {"assets by cost", seed_assets, assets, QString(), {"Dryer", "Mill", "Tractor"}, 2,
      {"950,000", "9,000,000", "10,000,000"}, ASSET_HEADING, {"10000000", "9000000", "950000"}},
+    // A dash for "never" is nothing: before every month.
+    {"recurring by last posted", seed_recurring, recurring, QString(), {"Expense", "Expense", "Income"}, 5,
+     {"—", "2026-01", "2026-02"}, {"Type", "Description", "Amount", "Account", "Day", "Last posted"},
+     {"2026-02", "2026-01", "—"}},
 };
 
 }  // namespace
