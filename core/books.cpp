@@ -96,10 +96,17 @@ CREATE INDEX IF NOT EXISTS ix_journal_voided ON journal(id) WHERE voided IS NOT 
 CREATE INDEX IF NOT EXISTS ix_journal_source ON journal(source, entry_date);
 CREATE INDEX IF NOT EXISTS ix_lines_entry_debit ON journal_lines(journal_id, id, debit);
 CREATE INDEX IF NOT EXISTS ix_statement_rows ON statement_rows(account_id, row_date, amount);
+CREATE VIRTUAL TABLE IF NOT EXISTS journal_text USING fts5(memo, reference, tokenize = 'trigram');
+CREATE INDEX IF NOT EXISTS ix_journal_contact ON journal(contact_id) WHERE contact_id IS NOT NULL;
 )SQL";
 
 // Kept out of the table script: an older book gains the column first, and then the totals of its entries.
 constexpr const char* ENTRY_AMOUNT_INDEX = "CREATE INDEX IF NOT EXISTS ix_journal_amount ON journal(amount)";
+// The words of every entry, for the history's search: an older book gains those of its entries, and so
+// does a book that an older version of the program wrote entries into (entries only ever follow).
+constexpr const char* ENTRY_TEXT_FILL =
+    "INSERT INTO journal_text(rowid, memo, reference) SELECT id, memo, reference FROM journal "
+    "WHERE id > coalesce((SELECT rowid FROM journal_text ORDER BY rowid DESC LIMIT 1), 0)";
 constexpr const char* ENTRY_AMOUNT_FILL =
     "UPDATE journal SET amount = (SELECT round(total(debit), 2) FROM journal_lines WHERE journal_id = journal.id) "
     "WHERE amount IS NULL";
@@ -204,6 +211,7 @@ void init_db() {
         for (const AddedColumn& c : ADDED_COLUMNS) _add_col(c.table, c.column, c.clause);
         _exec_script(ENTRY_AMOUNT_INDEX);
         ex(ENTRY_AMOUNT_FILL);
+        ex(ENTRY_TEXT_FILL);
         try {
             savepoint([] { _exec_script(DOCUMENT_NUMBER_INDEX); });
         } catch (const TransactionLost&) {

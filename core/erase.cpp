@@ -15,7 +15,7 @@ namespace core {
 namespace {
 
 constexpr const char* ACTIVITY_TABLES[] = {"journal_lines", "journal", "documents", "efris_queue",
-                                           "payroll",       "stock_moves", "audit_log", "statement_rows"};
+                                           "payroll",       "stock_moves", "audit_log", "statement_rows", "journal_text"};
 constexpr const char* MASTER_TABLES[] = {"contacts", "items", "employees", "assets", "recurring", "budgets",
                                          "statement_rules"};
 

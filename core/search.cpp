@@ -27,6 +27,12 @@ std::string like_pattern(std::string_view text) {
     return out + "%";
 }
 
+std::size_t utf8_length(std::string_view text) {
+    std::size_t n = 0;
+    for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
 // " WHERE ..." for the filter (alias j for the entry), its values added to params.
 std::string where_sql(const JournalFilter& f, Params& params) {
     std::string sql = " WHERE 1";
@@ -42,27 +48,42 @@ std::string where_sql(const JournalFilter& f, Params& params) {
     }
     const std::string text = trim(f.text);
     if (!text.empty()) {
+        // The entries found by each way of matching, gathered into one set of ids: each part reads an
+        // index, so that nothing walks the whole history.
+        std::string found;
+        auto part = [&](const std::string& select) { found += (found.empty() ? "" : " UNION ALL ") + select; };
         const std::string pattern = like_pattern(text);
-        sql += " AND (j.memo LIKE ? ESCAPE '\\' OR j.reference LIKE ? ESCAPE '\\'"
-               " OR j.contact_id IN (SELECT id FROM contacts WHERE name LIKE ? ESCAPE '\\')";
-        params.insert(params.end(), {pattern, pattern, pattern});
-        // The accounts are few: their ids are found once, and an entry is matched by its lines' accounts.
-        Params account_params{pattern, text};
-        std::string ids;
-        for (const Row& r : q("SELECT id FROM accounts WHERE name LIKE ? ESCAPE '\\' OR code = ?", account_params)) {
-            ids += ids.empty() ? "?" : ", ?";
-            params.push_back(r[size_t(0)]);
+        if (utf8_length(text) >= 3) {
+            // The words index finds any three or more characters, as typed, inside a memo or reference.
+            std::string phrase = "\"";
+            for (char c : text) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
+            part("SELECT rowid FROM journal_text WHERE journal_text MATCH ?");
+            params.emplace_back(phrase + "\"");
+        } else {
+            part("SELECT id FROM journal WHERE memo LIKE ? ESCAPE '\\' OR reference LIKE ? ESCAPE '\\'");
+            params.insert(params.end(), {pattern, pattern});
         }
-        if (!ids.empty())
-            sql += " OR EXISTS (SELECT 1 FROM journal_lines t WHERE t.journal_id = j.id AND t.account_id IN (" + ids +
-                   "))";
+        // Contacts and accounts are few: their ids are found first.
+        auto ids_of = [&](const char* select, Params values) {
+            std::string ids;
+            for (const Row& r : q(select, values)) {
+                ids += ids.empty() ? "?" : ", ?";
+                params.push_back(r[size_t(0)]);
+            }
+            return ids;
+        };
+        if (std::string ids = ids_of("SELECT id FROM contacts WHERE name LIKE ? ESCAPE '\\'", {pattern}); !ids.empty())
+            part("SELECT id FROM journal WHERE contact_id IN (" + ids + ")");
+        if (std::string ids = ids_of("SELECT id FROM accounts WHERE name LIKE ? ESCAPE '\\' OR code = ?", {pattern, text});
+            !ids.empty())
+            part("SELECT journal_id FROM journal_lines WHERE account_id IN (" + ids + ")");
         // An amount matches what the history shows: the entry's total to the cent.
         if (auto amount = parse_amount(text)) {
-            sql += " OR j.amount BETWEEN ? AND ?";
+            part("SELECT id FROM journal WHERE amount BETWEEN ? AND ?");
             params.emplace_back(round2(*amount) - 0.005);
             params.emplace_back(round2(*amount) + 0.005);
         }
-        sql += ")";
+        sql += " AND j.id IN (" + found + ")";
     }
     return sql;
 }

@@ -37,7 +37,9 @@ class DemoBase : public BookTest {
     // Every row of every table of the file in use, as text: two equal snapshots mean nothing was written.
     static std::string snapshot() {
         std::string s;
-        for (const auto& t : core::q("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+        // The words index's own tables change with its rows; the index itself is read like a table.
+        for (const auto& t : core::q("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                     "'journal\\_text\\_%' ESCAPE '\\' ORDER BY name")) {
             s += "[" + t[0].str() + "]\n";
             for (const auto& r : core::q("SELECT * FROM \"" + t[0].str() + "\" ORDER BY rowid")) {
                 for (size_t i = 0; i < r.size(); ++i) s += r[i].str() + "|";

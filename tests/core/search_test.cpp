@@ -59,6 +59,12 @@ TEST_F(Search, FindsWhatTheFilterNamesAndCountsIt) {
         {"void ones too", text("", true), "Float|Bran|Quote \"A\" & B|Fuel_diesel|Maize sales 50%", 312500.5, 1},
         {"percent sign is literal", text("%"), "Maize sales 50%", 250000, 0},
         {"underscore is literal", text("_"), "Fuel_diesel", 45000.5, 0},
+        // Three characters or more are looked up in the words index, as typed, in any case.
+        {"percent sign inside a word", text("50%"), "Maize sales 50%", 250000, 0},
+        {"underscore inside a word", text("L_D"), "Fuel_diesel", 45000.5, 0},
+        {"wildcards are not wild", text("s_l"), "", 0, 0},
+        {"across a blank", text("ze sal"), "Maize sales 50%", 250000, 0},
+        {"two characters of a memo", text("50"), "Maize sales 50%", 250000, 0},
         {"backslash is literal", text("\\"), "", 0, 0},
         {"double quotes", text("\"A\""), "Quote \"A\" & B", 12500, 0},
         {"single quote in a contact's name", text("o'brien"), "Maize sales 50%", 250000, 0},
@@ -109,15 +115,30 @@ TEST_F(Search, RefusesADateThatIsNotOne) {
     EXPECT_NE(error_of([&] { core::find_journals(f, 0, 10); }), "(accepted)");
 }
 
-// Books of an earlier version gain the indexes that the search reads at their next start.
+// Books of an earlier version gain the indexes that the search reads at their next start, with the
+// words and totals of the entries they already hold.
 TEST_F(Search, OlderBooksGainTheIndexes) {
-    const char* indexes = "sqlite_master WHERE name IN ('ix_journal_source', 'ix_lines_entry_debit')";
-    EXPECT_EQ(count(indexes), 2);
+    const char* indexes = "sqlite_master WHERE name IN ('ix_journal_source', 'ix_lines_entry_debit', "
+                          "'ix_journal_amount', 'ix_journal_contact')";
+    EXPECT_EQ(count(indexes), 4);
     core::ex("DROP INDEX ix_journal_source");
     core::ex("DROP INDEX ix_lines_entry_debit");
+    core::ex("DROP INDEX ix_journal_amount");
+    core::ex("DROP INDEX ix_journal_contact");
+    core::ex("UPDATE journal SET amount = NULL");
+    // The last two entries written by a version without the words index.
+    core::ex("DELETE FROM journal_text WHERE rowid > (SELECT max(id) - 2 FROM journal)");
     restart();
-    EXPECT_EQ(count(indexes), 2);
+    EXPECT_EQ(count(indexes), 4);
     EXPECT_EQ(memos(core::find_journals({}, 0, 1)), "Float");
+    core::JournalFilter f;
+    f.with_void = true;
+    for (const char* typed : {"float", "maize", "45,000.50", "typed"}) {
+        SCOPED_TRACE(typed);
+        f.text = typed;
+        EXPECT_EQ(core::journal_totals(f).count, std::string(typed) == "typed" ? 0 : 1);
+    }
+    EXPECT_EQ(count("journal_text"), count("journal"));
 }
 
 TEST_F(Search, SourcesInUse) {

@@ -64,5 +64,13 @@ CREATE INDEX ix_journal_voided ON journal(id) WHERE voided IS NOT 0;
 CREATE INDEX ix_journal_source ON journal(source, entry_date);
 CREATE INDEX ix_lines_entry_debit ON journal_lines(journal_id, id, debit);
 CREATE INDEX ix_statement_rows ON statement_rows(account_id, row_date, amount);
+CREATE VIRTUAL TABLE journal_text USING fts5(memo, reference, tokenize = 'trigram')
+/* journal_text(memo,reference) */;
+CREATE TABLE IF NOT EXISTS 'journal_text_data'(id INTEGER PRIMARY KEY, block BLOB);
+CREATE TABLE IF NOT EXISTS 'journal_text_idx'(segid, term, pgno, PRIMARY KEY(segid, term)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS 'journal_text_content'(id INTEGER PRIMARY KEY, c0, c1);
+CREATE TABLE IF NOT EXISTS 'journal_text_docsize'(id INTEGER PRIMARY KEY, sz BLOB);
+CREATE TABLE IF NOT EXISTS 'journal_text_config'(k PRIMARY KEY, v) WITHOUT ROWID;
+CREATE INDEX ix_journal_contact ON journal(contact_id) WHERE contact_id IS NOT NULL;
 CREATE INDEX ix_journal_amount ON journal(amount);
 CREATE UNIQUE INDEX ux_documents_number ON documents(doctype, number) WHERE doctype IN ('Invoice', 'Quote') AND number <> '';
