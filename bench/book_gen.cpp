@@ -149,6 +149,7 @@ void generate_book(const std::string& path, const BookSpec& spec) {
                     "VALUES(?, ?, ?, ?, ?)",
                     {jid, l.account, l.debit, l.credit, memo});
             }
+            core::ex("INSERT INTO journal_text(rowid, memo, reference) VALUES(?, ?, '')", {jid, memo});
             written += static_cast<std::int64_t>(lines.size());
             ++entry;
         }
@@ -158,7 +159,7 @@ void generate_book(const std::string& path, const BookSpec& spec) {
 
 std::string cached_book(const std::string& cache_dir, const BookSpec& spec) {
     fs::create_directories(cache_dir);
-    std::string name = core::strf("book2-%lld-%llu-%d-%d.db", static_cast<long long>(spec.lines),
+    std::string name = core::strf("book3-%lld-%llu-%d-%d.db", static_cast<long long>(spec.lines),
                                   static_cast<unsigned long long>(spec.seed), spec.years, spec.first_year);
     std::string path = (fs::path(cache_dir) / name).string();
     if (!fs::exists(path)) {

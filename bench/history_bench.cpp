@@ -39,6 +39,9 @@ const Case CASES[] = {
     {"everything", [] { return shown(); }},
     {"text_common", [] { auto f = shown(); f.text = "payroll"; return f; }},
     {"text_absent", [] { auto f = shown(); f.text = "no such words"; return f; }},
+    // A word in two entries of five, and an account's name, whose entries are most of the books.
+    {"text_everywhere", [] { auto f = shown(); f.text = "produce"; return f; }},
+    {"text_account_name", [] { auto f = shown(); f.text = "cash on"; return f; }},
     {"amount",
      [] {
          auto f = shown();
@@ -53,6 +56,13 @@ const Case CASES[] = {
          auto f = shown();
          f.account_id = (*core::q1("SELECT account_id FROM journal_lines GROUP BY account_id "
                                    "ORDER BY count(*) DESC LIMIT 1"))[0].i64();
+         return f;
+     }},
+    {"account_rarest",
+     [] {
+         auto f = shown();
+         f.account_id = (*core::q1("SELECT account_id FROM journal_lines GROUP BY account_id "
+                                   "ORDER BY count(*) LIMIT 1"))[0].i64();
          return f;
      }},
     {"kind_payroll", [] { auto f = shown(); f.source = "Payroll"; return f; }},

@@ -33,8 +33,70 @@ std::size_t utf8_length(std::string_view text) {
     return n;
 }
 
-// " WHERE ..." for the filter (alias j for the entry), its values added to params.
-std::string where_sql(const JournalFilter& f, Params& params) {
+// A set of entry ids that a filter's condition stands for, as a subquery with its values.
+struct IdSet {
+    std::string select;
+    Params params;
+};
+
+// The sets of entries that the account and the typed text leave; each part of a set reads an index.
+std::vector<IdSet> id_sets(const JournalFilter& f) {
+    std::vector<IdSet> sets;
+    if (f.account_id)
+        sets.push_back({"SELECT journal_id FROM journal_lines WHERE account_id = ?", {*f.account_id}});
+    const std::string text = trim(f.text);
+    if (text.empty()) return sets;
+    IdSet found;
+    auto part = [&](const std::string& select) {
+        found.select += (found.select.empty() ? "" : " UNION ALL ") + select;
+    };
+    const std::string pattern = like_pattern(text);
+    if (utf8_length(text) >= 3) {
+        // The words index finds any three or more characters, as typed, inside a memo or reference.
+        std::string phrase = "\"";
+        for (char c : text) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
+        part("SELECT rowid FROM journal_text WHERE journal_text MATCH ?");
+        found.params.emplace_back(phrase + "\"");
+    } else {
+        part("SELECT id FROM journal WHERE memo LIKE ? ESCAPE '\\' OR reference LIKE ? ESCAPE '\\'");
+        found.params.insert(found.params.end(), {pattern, pattern});
+    }
+    // Contacts and accounts are few: their ids are found first.
+    auto ids_of = [&](const char* select, const Params& values) {
+        std::string ids;
+        for (const Row& r : q(select, values)) {
+            ids += ids.empty() ? "?" : ", ?";
+            found.params.push_back(r[size_t(0)]);
+        }
+        return ids;
+    };
+    if (std::string ids = ids_of("SELECT id FROM contacts WHERE name LIKE ? ESCAPE '\\'", {pattern}); !ids.empty())
+        part("SELECT id FROM journal WHERE contact_id IN (" + ids + ")");
+    if (std::string ids = ids_of("SELECT id FROM accounts WHERE name LIKE ? ESCAPE '\\' OR code = ?", {pattern, text});
+        !ids.empty())
+        part("SELECT journal_id FROM journal_lines WHERE account_id IN (" + ids + ")");
+    // An amount matches what the history shows: the entry's total to the cent.
+    if (auto amount = parse_amount(text)) {
+        part("SELECT id FROM journal WHERE amount BETWEEN ? AND ?");
+        found.params.emplace_back(round2(*amount) - 0.005);
+        found.params.emplace_back(round2(*amount) + 0.005);
+    }
+    sets.push_back(std::move(found));
+    return sets;
+}
+
+// Sets this large fill a page within the first few thousand entries by date: a page walks the dates and
+// looks each entry up in the sets, rather than sorting every entry found.
+constexpr int DENSE_SET = 5000;
+
+bool dense(const IdSet& set) {
+    return _amt("SELECT count(*) FROM (" + set.select + " LIMIT " + std::to_string(DENSE_SET) + ")", set.params) >=
+           DENSE_SET;
+}
+
+// " WHERE ..." for the filter (alias j for the entry), its values added to params. With walk_dates, the
+// sets are only looked up (the unary plus keeps SQLite from reading the entries through them).
+std::string where_sql(const JournalFilter& f, Params& params, bool walk_dates = false) {
     std::string sql = " WHERE 1";
     if (!f.with_void) sql += " AND j.voided = 0";
     sql += _date_range_sql("j.entry_date", f.date_from, f.date_to, params);
@@ -42,50 +104,20 @@ std::string where_sql(const JournalFilter& f, Params& params) {
         sql += " AND j.source = ?";
         params.emplace_back(f.source);
     }
-    if (f.account_id) {
-        sql += " AND EXISTS (SELECT 1 FROM journal_lines a WHERE a.journal_id = j.id AND a.account_id = ?)";
-        params.emplace_back(*f.account_id);
-    }
-    const std::string text = trim(f.text);
-    if (!text.empty()) {
-        // The entries found by each way of matching, gathered into one set of ids: each part reads an
-        // index, so that nothing walks the whole history.
-        std::string found;
-        auto part = [&](const std::string& select) { found += (found.empty() ? "" : " UNION ALL ") + select; };
-        const std::string pattern = like_pattern(text);
-        if (utf8_length(text) >= 3) {
-            // The words index finds any three or more characters, as typed, inside a memo or reference.
-            std::string phrase = "\"";
-            for (char c : text) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
-            part("SELECT rowid FROM journal_text WHERE journal_text MATCH ?");
-            params.emplace_back(phrase + "\"");
-        } else {
-            part("SELECT id FROM journal WHERE memo LIKE ? ESCAPE '\\' OR reference LIKE ? ESCAPE '\\'");
-            params.insert(params.end(), {pattern, pattern});
-        }
-        // Contacts and accounts are few: their ids are found first.
-        auto ids_of = [&](const char* select, Params values) {
-            std::string ids;
-            for (const Row& r : q(select, values)) {
-                ids += ids.empty() ? "?" : ", ?";
-                params.push_back(r[size_t(0)]);
-            }
-            return ids;
-        };
-        if (std::string ids = ids_of("SELECT id FROM contacts WHERE name LIKE ? ESCAPE '\\'", {pattern}); !ids.empty())
-            part("SELECT id FROM journal WHERE contact_id IN (" + ids + ")");
-        if (std::string ids = ids_of("SELECT id FROM accounts WHERE name LIKE ? ESCAPE '\\' OR code = ?", {pattern, text});
-            !ids.empty())
-            part("SELECT journal_id FROM journal_lines WHERE account_id IN (" + ids + ")");
-        // An amount matches what the history shows: the entry's total to the cent.
-        if (auto amount = parse_amount(text)) {
-            part("SELECT id FROM journal WHERE amount BETWEEN ? AND ?");
-            params.emplace_back(round2(*amount) - 0.005);
-            params.emplace_back(round2(*amount) + 0.005);
-        }
-        sql += " AND j.id IN (" + found + ")";
+    for (IdSet& set : id_sets(f)) {
+        sql += std::string(walk_dates ? " AND +j.id IN (" : " AND j.id IN (") + set.select + ")";
+        params.insert(params.end(), set.params.begin(), set.params.end());
     }
     return sql;
+}
+
+// Whether a page of the filter is best read by walking the dates: when every set it narrows by is dense.
+bool walk_dates(const JournalFilter& f) {
+    const std::vector<IdSet> sets = id_sets(f);
+    if (sets.empty()) return false;
+    for (const IdSet& set : sets)
+        if (!dense(set)) return false;
+    return true;
 }
 
 RecentJournal to_history_row(const Row& r) {
@@ -100,7 +132,8 @@ RecentJournal to_history_row(const Row& r) {
 
 std::vector<RecentJournal> find_journals(const JournalFilter& filter, int offset, int limit) {
     Params params;
-    std::string sql = std::string(ROW_COLUMNS) + where_sql(filter, params) + HISTORY_ORDER + " LIMIT ? OFFSET ?";
+    std::string sql =
+        std::string(ROW_COLUMNS) + where_sql(filter, params, walk_dates(filter)) + HISTORY_ORDER + " LIMIT ? OFFSET ?";
     params.emplace_back(limit);
     params.emplace_back(offset);
     std::vector<RecentJournal> out;
