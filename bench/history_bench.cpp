@@ -2,6 +2,7 @@
 // its filter shows first) and its count and total, with no filter and with each kind of filter.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,9 @@ void use_book(std::int64_t lines) {
         open_book.reset();
         open_book = std::make_unique<bench::WorkingBook>(lines);
         open_lines = lines;
+        // Closed before the engine's own statics go, which were made after this pointer.
+        static const bool closed_at_exit = std::atexit([] { open_book.reset(); }) == 0;
+        (void)closed_at_exit;
         core::pin_clock("2026-12-31T12:00:00");
     }
 }
