@@ -1,6 +1,7 @@
 #include "core/statement_reader.h"
 
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -287,8 +288,12 @@ TEST_F(StatementReaderTest, OfxFilesKeepTheirTransactionIdsAndLedgerBalance) {
           {2, "2026-07-31", "Monthly ledger fee", "FT2607310004", -7500, 0, 0, std::nullopt}},
          1557500},
     };
+    // The dates as the file writes them, whatever this machine's zone.
+    for (const char* zone : {"UTC", "Pacific/Kiritimati", "America/Los_Angeles"})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + " in " + zone);
+        testsupport::ScopedEnv tz("TZ", zone);
+        tzset();
         auto p = core::preview_statement(sample(c.file));
         EXPECT_EQ(p.format, "OFX");
         EXPECT_EQ(p.records.size(), c.rows.size() + 1);
@@ -362,6 +367,10 @@ TEST_F(StatementReaderTest, MappingRefusals) {
     m.header_row = 40;
     EXPECT_EQ(error_of([&] { core::read_statement(sample("semicolon.csv"), m); }),
               "The file has no record 41 to take as its header.");
+    std::string big = write("big.csv", "");
+    fs::resize_file(big, core::MAX_IMPORT_BYTES + 1);
+    EXPECT_EQ(error_of([&] { core::preview_statement(big); }),
+              "The file \"" + big + "\" is too large to import: the limit is 20 MB.");
     std::string missing = (dir() / "missing.csv").string();
     EXPECT_EQ(error_of([&] { core::preview_statement(missing); }),
               "Cannot open \"" + missing + "\": No such file or directory");
@@ -442,6 +451,17 @@ TEST_F(StatementReaderTest, MappingIsKeptPerAccountAsJson) {
         EXPECT_TRUE(error_of([&] { core::statement_mapping_from_json(bad); })
                         .starts_with("The column mapping cannot be read: "));
     }
+    // Offered for a file whose header holds its columns, found on the file's own header row.
+    std::string path = write("airtel2.csv", "Airtel Money statement\n\n" + bytes_of(sample("airtel.csv")));
+    auto preview = core::preview_statement(path);
+    auto fitted = core::fit_statement_mapping(*saved, preview);
+    ASSERT_TRUE(fitted.has_value());
+    EXPECT_EQ(fitted->header_row, 1);
+    EXPECT_EQ(fitted->separator, ',');
+    EXPECT_FALSE(fitted->day_first);
+    EXPECT_FALSE(core::fit_statement_mapping(*saved, core::preview_statement(sample("mtn.csv"))).has_value());
+    EXPECT_FALSE(core::fit_statement_mapping(*saved, core::preview_statement(sample("ofx2.ofx"))).has_value());
+
     // A stored mapping that no longer reads is guessed again.
     core::ex("UPDATE statement_mappings SET mapping = '{' WHERE account_id = ?", {bank});
     EXPECT_FALSE(core::saved_statement_mapping(bank).has_value());
