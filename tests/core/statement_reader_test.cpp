@@ -354,6 +354,42 @@ TEST_F(StatementReaderTest, UnreadableRowsAreListedWithTheirReasons) {
     EXPECT_EQ(r.bad[2].reason, "The amount \"x1\" cannot be read.");
 }
 
+TEST_F(StatementReaderTest, DirectionWords) {
+    struct Case {
+        const char* type;
+        int sign;  // 0: the direction cannot be read
+    };
+    const Case cases[] = {
+        {"Cash In", 1},       {"Transfer From", 1}, {"Payment Received", 1}, {"Deposit", 1},
+        {"received", 1},      {"CR", 1},            {"Credit", 1},           {"Incoming", 1},
+        {"Refund", 1},        {"Reversal", 1},      {"IN", 1},               {"Cash Out", -1},
+        {"Transfer To", -1},  {"Payment", -1},      {"Airtime", -1},         {"Bill Payment", -1},
+        {"Withdrawal", -1},   {"Sent", -1},         {"DR", -1},              {"debit", -1},
+        {"Purchase", -1},     {"Outgoing", -1},     {"Merchant Pay", -1},    {"Adjustment", 0},
+        {"", 0},
+    };
+    std::string content = "Date,Amount,Type\n";
+    for (const Case& c : cases) content += std::string("05/07/2026,-1000,") + c.type + "\n";
+    StatementMapping m;
+    m.date = "Date";
+    m.amount = "Amount";
+    m.direction = "Type";
+    auto r = core::read_statement(write("types.csv", content), m);
+    std::size_t good = 0, bad = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        if (c.sign == 0) {
+            ASSERT_LT(bad, r.bad.size());
+            EXPECT_EQ(r.bad[bad++].reason, std::string("The direction \"") + c.type + "\" cannot be read.");
+        } else {
+            ASSERT_LT(good, r.rows.size());
+            EXPECT_EQ(r.rows[good++].amount, c.sign * 1000.0);  // the sign of the amount itself is not used
+        }
+    }
+    EXPECT_EQ(good, r.rows.size());
+    EXPECT_EQ(bad, r.bad.size());
+}
+
 TEST_F(StatementReaderTest, MappingRefusals) {
     StatementMapping m;
     m.amount = "Amount";
