@@ -133,12 +133,15 @@ std::vector<std::string> words_of(std::string_view s) {
 }
 
 // Whether the words hold the phrase's words one after the other.
-bool has_phrase(const std::vector<std::string>& words, std::string_view phrase) {
-    auto p = words_of(phrase);
+bool has_words(const std::vector<std::string>& words, const std::vector<std::string>& p) {
     if (p.empty() || p.size() > words.size()) return false;
     for (std::size_t i = 0; i + p.size() <= words.size(); ++i)
         if (std::equal(p.begin(), p.end(), words.begin() + static_cast<std::ptrdiff_t>(i))) return true;
     return false;
+}
+
+bool has_phrase(const std::vector<std::string>& words, std::string_view phrase) {
+    return has_words(words, words_of(phrase));
 }
 
 bool has_any(const std::vector<std::string>& words, std::initializer_list<std::string_view> phrases) {
@@ -165,11 +168,18 @@ int direction_of(std::string_view text) {
         if (whole == p) return 1;
     for (auto p : OUT_WORDS)
         if (whole == p) return -1;
+    // Each phrase cut into words once: a statement of many thousand rows asks for every row.
+    static const auto split = [](const auto& phrases) {
+        std::vector<std::pair<std::size_t, std::vector<std::string>>> out;
+        for (std::string_view p : phrases) out.emplace_back(p.size(), words_of(p));
+        return out;
+    };
+    static const auto in_words = split(IN_WORDS), out_words = split(OUT_WORDS);
     std::size_t best_in = 0, best_out = 0;
-    for (auto p : IN_WORDS)
-        if (has_phrase(words, p)) best_in = std::max(best_in, p.size());
-    for (auto p : OUT_WORDS)
-        if (has_phrase(words, p)) best_out = std::max(best_out, p.size());
+    for (const auto& [len, p] : in_words)
+        if (has_words(words, p)) best_in = std::max(best_in, len);
+    for (const auto& [len, p] : out_words)
+        if (has_words(words, p)) best_out = std::max(best_out, len);
     if (best_in > best_out) return 1;
     if (best_out > best_in) return -1;
     return 0;
@@ -936,7 +946,7 @@ StatementRead read_statement(const std::string& path, const StatementMapping& m)
     auto c_fee = col(m.fee), c_tax = col(m.tax), c_bal = col(m.balance);
 
     StatementRead out;
-    std::vector<std::string> date_texts;
+    DateOrders orders;
     const std::string sep(1, m.separator);
     for (std::size_t i = static_cast<std::size_t>(m.header_row) + 1; i < records.size(); ++i) {
         const auto& r = records[i];
@@ -953,7 +963,12 @@ StatementRead read_statement(const std::string& path, const StatementMapping& m)
             bad(strf("The date \"%s\" cannot be read.", date_text.c_str()));
             continue;
         }
-        date_texts.push_back(date_text);
+        // How the date reads the other way round, for the choice of order.
+        if (auto other = parse_statement_date(date_text, !m.day_first)) {
+            if (*other != *date) orders.two_ways = true;
+        } else {
+            (m.day_first ? orders.only_day_first : orders.only_month_first) = true;
+        }
         // A size read from its own column: empty counts as 0.
         std::string unreadable;
         auto size_of = [&](std::optional<std::size_t> c) -> double {
@@ -1020,8 +1035,7 @@ StatementRead read_statement(const std::string& path, const StatementMapping& m)
         out.rows.push_back(std::move(row));
     }
 
-    auto o = date_orders(date_texts);
-    out.order_ambiguous = !o.only_day_first && (o.two_ways || o.only_month_first);
+    out.order_ambiguous = !orders.only_day_first && (orders.two_ways || orders.only_month_first);
 
     if (!out.rows.empty()) {
         bool newest_first = out.rows.front().date > out.rows.back().date;
