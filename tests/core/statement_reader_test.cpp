@@ -286,7 +286,7 @@ TEST_F(StatementReaderTest, OfxFilesKeepTheirTransactionIdsAndLedgerBalance) {
     };
     const Case cases[] = {
         {"ofx1.ofx",
-         {{1, "2026-07-05", "Deposit Mukwano", "FT2607050001", 1250000, 0, 0, std::nullopt},
+         {{1, "2026-07-05", "Deposit Caf\xC3\xA9 Mukwano", "FT2607050001", 1250000, 0, 0, std::nullopt},
           {2, "2026-07-06", "POS SHELL KOLOLO - Card 1234", "FT2607060002", -85000, 0, 0, std::nullopt}},
          1165000},
         {"ofx2.ofx",
