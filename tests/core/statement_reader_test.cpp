@@ -545,6 +545,7 @@ TEST_F(StatementReaderTest, FuzzedFilesNeverCrashNorGiveUnreadRows) {
         try {
             auto p = core::preview_statement(path);
             StatementMapping m = p.mapping;
+            m.day_first = rng.chance(70);
             if (m.date.empty() && !p.records.empty() && !p.records[0].empty()) m.date = p.records[0][0];
             auto r = core::read_statement(path, m);
             for (const BankRow& row : r.rows) {
