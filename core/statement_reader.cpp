@@ -391,7 +391,11 @@ std::optional<std::string> parse_statement_date(std::string_view text, bool day_
     return std::nullopt;
 }
 
-std::optional<double> parse_statement_amount(std::string_view text) {
+namespace {
+
+// The amount; with decimal_comma (a file that writes 1.000,50) a lone dot before three digits groups
+// thousands ("1.000" is a thousand), where elsewhere it is a decimal point.
+std::optional<double> read_amount(std::string_view text, bool decimal_comma) {
     std::string t = _trim_cell(text);
     if (t.empty() || t.size() > 64) return std::nullopt;
     // No-break spaces as thousands separators become plain blanks.
@@ -486,7 +490,9 @@ std::optional<double> parse_statement_amount(std::string_view text) {
             else if (marks.size() > 1)
                 decimal = true;
             else
-                decimal = last == '.' || groups.back().size() != 3;  // "1,250" groups; "12,50" is a decimal comma
+                // "1,250" groups, "12,50" is a decimal comma; "1.250" is a decimal point unless the file
+                // writes decimal commas.
+                decimal = groups.back().size() != 3 || (last == '.' && !decimal_comma);
         }
         if (decimal) {
             if (last == ',' && groups.back().size() > 2) return std::nullopt;  // "1,2345" is no amount
@@ -512,6 +518,30 @@ std::optional<double> parse_statement_amount(std::string_view text) {
     if (end != number.c_str() + number.size() || !std::isfinite(v)) return std::nullopt;
     if (negatives) v = -v;
     return v == 0 ? 0.0 : v;
+}
+
+// Whether the amounts of a file write decimal commas: some amount ends in a comma and one or two
+// digits, and none in a dot and one or two digits.
+bool writes_decimal_commas(const std::vector<std::string>& cells) {
+    bool comma = false;
+    for (const std::string& c : cells) {
+        std::size_t mark = c.find_last_of(".,");
+        if (mark == std::string::npos) continue;
+        std::size_t digits = 0;
+        while (mark + 1 + digits < c.size() && std::isdigit(static_cast<unsigned char>(c[mark + 1 + digits])))
+            ++digits;
+        if (digits < 1 || digits > 2 || mark == 0 || !std::isdigit(static_cast<unsigned char>(c[mark - 1])))
+            continue;
+        if (c[mark] == '.') return false;
+        comma = true;
+    }
+    return comma;
+}
+
+}  // namespace
+
+std::optional<double> parse_statement_amount(std::string_view text) {
+    return read_amount(text, false);
 }
 
 // ---- Mappings --------------------------------------------------------------------------------------
@@ -945,6 +975,14 @@ StatementRead read_statement(const std::string& path, const StatementMapping& m)
     auto c_dir = single ? col(m.direction) : std::nullopt;
     auto c_fee = col(m.fee), c_tax = col(m.tax), c_bal = col(m.balance);
 
+    std::vector<std::string> money_cells;
+    for (std::size_t i = static_cast<std::size_t>(m.header_row) + 1; i < records.size(); ++i)
+        for (auto c : {c_amount, c_in, c_out, c_fee, c_tax, c_bal})
+            if (c && *c < records[i].size()) money_cells.push_back(records[i][*c]);
+    const bool decimal_comma = writes_decimal_commas(money_cells);
+    money_cells = {};
+    auto parse_money = [&](const std::string& t) { return read_amount(t, decimal_comma); };
+
     StatementRead out;
     DateOrders orders;
     const std::string sep(1, m.separator);
@@ -974,7 +1012,7 @@ StatementRead read_statement(const std::string& path, const StatementMapping& m)
         auto size_of = [&](std::optional<std::size_t> c) -> double {
             std::string t = cell_at(r, c);
             if (t.empty()) return 0;
-            auto v = parse_statement_amount(t);
+            auto v = parse_money(t);
             if (!v) {
                 if (unreadable.empty()) unreadable = t;
                 return 0;
@@ -992,7 +1030,7 @@ StatementRead read_statement(const std::string& path, const StatementMapping& m)
                 bad("The row has no amount.");
                 continue;
             }
-            auto v = parse_statement_amount(t);
+            auto v = parse_money(t);
             if (!v) {
                 bad(strf("The amount \"%s\" cannot be read.", t.c_str()));
                 continue;
@@ -1024,7 +1062,7 @@ StatementRead read_statement(const std::string& path, const StatementMapping& m)
         if (c_bal) {
             std::string t = cell_at(r, c_bal);
             if (!t.empty()) {
-                if (auto v = parse_statement_amount(t)) row.balance = *v;
+                if (auto v = parse_money(t)) row.balance = *v;
                 else unreadable = t;
             }
         }
