@@ -384,6 +384,10 @@ std::optional<std::string> parse_statement_date(std::string_view text, bool day_
         if (auto swapped = swap_day_month(t)) return read_date(*swapped);
     }
     if (auto d = read_date(t)) return d;
+    // Year, month and day run together, as OFX and some exports write them: 20260705.
+    if (t.size() == 8 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        (t.starts_with("19") || t.starts_with("20")))
+        return read_date(t.substr(0, 4) + "-" + t.substr(4, 2) + "-" + t.substr(6, 2));
     // Month first with its name: "Jul 5, 2026", "July 5 2026".
     auto w = words_of(t);
     if (w.size() == 3 && !w[0].empty() && std::isalpha(static_cast<unsigned char>(w[0][0])))

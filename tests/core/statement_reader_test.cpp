@@ -98,6 +98,9 @@ TEST(StatementDates, ReadAsStatementsWriteThem) {
         {"14:32", true, nullptr},
         {"", true, nullptr},
         {"05/07", true, nullptr},
+        {"20260705", true, "2026-07-05"},
+        {"20261305", true, nullptr},
+        {"12345678", true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + (c.day_first ? " day first" : " month first"));
