@@ -30,7 +30,7 @@ std::string day_first(const std::string& iso) {
 }
 
 std::string money(double x) {
-    return "\"" + core::fmt_comma(x, 2) + "\"";
+    return core::strf("\"%s\"", core::fmt_comma(x, 2).c_str());
 }
 
 ImportBook& book() {
