@@ -44,7 +44,7 @@ ImportBook& book() {
     open.account = core::_required_account("1020");
     const std::int64_t sales = core::_required_account("4010"), fuel = core::_required_account("5300");
     const int added = OPEN_LINES - static_cast<int>(core::unreconciled_lines(open.account).size());
-    if (added < STATEMENT_ROWS * 2)
+    if (added < STATEMENT_ROWS)
         throw core::Error("The generated book has too many open mobile-money lines.");
     core::tx([&] {
         for (int i = 0; i < added; ++i) {
@@ -65,7 +65,7 @@ ImportBook& book() {
            "Date,Details,Reference,Money In,Money Out,Balance\r\n";
     double balance = 0;
     for (int k = 0; k < STATEMENT_ROWS; ++k) {
-        const int i = k < STATEMENT_ROWS / 2 ? k * 4 + (k % 2) : k;
+        const int i = k < STATEMENT_ROWS / 2 ? k * 2 + (k % 2) : k;
         const double amount = k < STATEMENT_ROWS / 2 ? 1000.0 + i : 500.25 + k;
         const bool in = i % 2 == 0;
         balance += in ? amount : -amount;
