@@ -84,6 +84,8 @@ void BM_StatementImport20000RowsAgainst50000OpenLines(benchmark::State& state) {
         const core::StatementRead read = core::read_statement(b.statement, preview.mapping);
         const core::ImportedStatement result = core::import_statement_rows(b.account, read);
         state.PauseTiming();
+        state.counters["matched"] = result.matched;
+        state.counters["unmatched"] = static_cast<double>(result.unmatched.size());
         if (result.rows != STATEMENT_ROWS || result.matched < STATEMENT_ROWS / 2 || !read.bad.empty())
             state.SkipWithError(core::strf("read %d rows (%d bad), matched %d", result.rows,
                                            static_cast<int>(read.bad.size()), result.matched)
