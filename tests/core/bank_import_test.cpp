@@ -382,4 +382,50 @@ TEST_F(BankImport, TheClosingBalanceIsComparedWithTheReconciledBalance) {
     EXPECT_FALSE(core::check_statement_balance(bank, "2026-03-31", 479'000.01).reconciled);
 }
 
+// A mobile-money statement as its provider writes it, read, imported, its rows posted and then imported
+// again, checked against the book.
+TEST_F(BankImport, AMobileMoneyStatementImportedPostedAndImportedAgain) {
+    const std::int64_t momo = id_of("1020");
+    const std::string file = std::string(TAVELO_TEST_DATA) + "/statements/mtn.csv";
+    const core::StatementMapping mapping = core::preview_statement(file).mapping;
+    ASSERT_EQ(mapping.preset, "MTN Mobile Money");
+    // What the account held before the statement, already ticked, and the cash deposit the books have.
+    core::mark_reconciled({(*core::q1("SELECT id FROM journal_lines WHERE account_id = ? AND journal_id = ?",
+                                      {momo, core::record_capital("2026-07-01", 250'000, momo)}))[0]
+                               .i64()});
+    core::record_income("2026-07-04", 100'000, id_of("4010"), momo, "Cash deposit");
+
+    auto first = core::import_statement_rows(momo, core::read_statement(file, mapping));
+    EXPECT_EQ(first.rows, 5);
+    EXPECT_EQ(first.matched, 1);
+    ASSERT_EQ(descriptions(first.unmatched), "Fuel;Maize sale;Airtime purchase;Water bill;");
+    ASSERT_TRUE(first.balance);
+    EXPECT_EQ(first.balance->date, "2026-07-07");
+    EXPECT_EQ(first.balance->statement, 449'250);
+    EXPECT_EQ(first.balance->books, 350'000);
+    EXPECT_FALSE(first.balance->reconciled);
+
+    const std::int64_t categories[] = {id_of("5300"), id_of("4010"), id_of("5900"), id_of("5400")};
+    const char* kinds[] = {"Money out", "Money in", "Money out", "Money out"};
+    std::vector<core::RowEntry> entries;
+    for (std::size_t i = 0; i < 4; ++i) entries.push_back({first.unmatched[i], kinds[i], categories[i], {}});
+    auto ids = core::post_statement_rows(momo, entries, "akello");
+    EXPECT_EQ(lines(ids[0]), (std::vector<Line>{
+                                 {"1020", 0, 101'500, "Fuel"},
+                                 {"5300", 100'000, 0, "Fuel"},
+                                 {"5700", 1'000, 0, "Fuel"},
+                                 {"5710", 500, 0, "Fuel"},
+                             }));
+    EXPECT_EQ(entry(ids[0])["reference"].str(), "1234567891");
+
+    const std::string book = dump({"journal", "journal_lines", "statement_rows"});
+    auto again = core::import_statement_rows(momo, core::read_statement(file, mapping));
+    EXPECT_EQ(again.duplicates, 5);
+    EXPECT_EQ(again.matched, 0);
+    EXPECT_TRUE(again.unmatched.empty());
+    ASSERT_TRUE(again.balance);
+    EXPECT_TRUE(again.balance->reconciled) << again.balance->books;
+    EXPECT_EQ(dump({"journal", "journal_lines", "statement_rows"}), book);
+}
+
 }  // namespace
