@@ -459,6 +459,10 @@ TEST_F(StatementReaderTest, GuessesFromTheHeadersWords) {
         EXPECT_EQ(m.balance, c.want.balance);
         EXPECT_EQ(m.day_first, c.want.day_first);
     }
+    // No header words: the first record with the most cells.
+    auto p = core::preview_statement(write("words.csv", "Akawunti 123\nTarehe,Maelezo,Kiasi\n05/07/2026,x,5\n"));
+    EXPECT_EQ(p.mapping.header_row, 1);
+    EXPECT_EQ(p.mapping.date, "");
     // The simple import's own file.
     EXPECT_TRUE(core::preview_statement(write("own.csv", "date,description,amount\n2026-07-05,x,5\n")).own_format);
 }
