@@ -44,8 +44,7 @@ ImportBook& book() {
     open.account = core::_required_account("1020");
     const std::int64_t sales = core::_required_account("4010"), fuel = core::_required_account("5300");
     const int added = OPEN_LINES - static_cast<int>(core::unreconciled_lines(open.account).size());
-    if (added < STATEMENT_ROWS)
-        throw core::Error("The generated book has too many open mobile-money lines.");
+    if (added < STATEMENT_ROWS) throw core::Error("The generated book has too many open mobile-money lines.");
     core::tx([&] {
         for (int i = 0; i < added; ++i) {
             const std::string date = core::iso_date(first_day + i % 360);
