@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -75,7 +76,10 @@ StatementRowsDialog::StatementRowsDialog(App& app, QWidget* parent, std::int64_t
     setWindowTitle(QStringLiteral("Statement import"));
     dialog_frame(this);
     fill(this, WHITE);
-    resize(980, 560);
+    // Wide enough for the nine columns, but never wider than the screen it opens on.
+    QSize size(1080, 600);
+    if (QScreen* s = screen()) size = size.boundedTo(s->availableGeometry().size() - QSize(40, 60));
+    resize(size);
 
     // A proposal per description, asked once however many rows share it.
     std::map<std::string, std::optional<core::RowProposal>> proposals;
@@ -112,9 +116,9 @@ StatementRowsDialog::StatementRowsDialog(App& app, QWidget* parent, std::int64_t
         box->addWidget(label(QStringLiteral("Rows that could not be read (nothing was posted from them):"), 10,
                              false, MUT));
         _bad_tv = new ListView(this,
-                               {{QStringLiteral("Line"), 60, Qt::AlignRight},
-                                {QStringLiteral("Reason"), 300},
-                                {QStringLiteral("Row as written"), 400}},
+                               {{QStringLiteral("Line"), 50, Qt::AlignRight},
+                                {QStringLiteral("Reason"), 420},
+                                {QStringLiteral("Row as written"), 320}},
                                BAD_ROWS_SHOWN);
         _bad_tv->setObjectName(QStringLiteral("bad_rows"));
         for (const auto& b : bad_) _bad_tv->add_row({QString::number(b.line), qs(b.reason), qs(b.text)});
@@ -125,15 +129,15 @@ StatementRowsDialog::StatementRowsDialog(App& app, QWidget* parent, std::int64_t
     box->addWidget(label(QStringLiteral("Rows left over: choose what each becomes, select them and post."), 10,
                          false, MUT));
     _rows_tv = new TableView(this,
-                             {{QStringLiteral("Date"), 90},
-                              {QStringLiteral("Description"), 220},
+                             {{QStringLiteral("Date"), 100},
+                              {QStringLiteral("Description"), 230},
                               {QStringLiteral("Reference"), 100},
-                              {QStringLiteral("Amount"), 100, Qt::AlignRight},
-                              {QStringLiteral("Fee"), 70, Qt::AlignRight},
-                              {QStringLiteral("Tax"), 70, Qt::AlignRight},
-                              {QStringLiteral("Kind"), 80},
-                              {QStringLiteral("Category"), 170},
-                              {QStringLiteral("Contact"), 120}},
+                              {QStringLiteral("Amount"), 95, Qt::AlignRight},
+                              {QStringLiteral("Fee"), 60, Qt::AlignRight},
+                              {QStringLiteral("Tax"), 55, Qt::AlignRight},
+                              {QStringLiteral("Kind"), 85},
+                              {QStringLiteral("Category"), 150},
+                              {QStringLiteral("Contact"), 100}},
                              10);
     _rows_tv->setObjectName(QStringLiteral("rows"));
     _rows_tv->setSelectionMode(QAbstractItemView::ExtendedSelection);
