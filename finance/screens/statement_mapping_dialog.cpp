@@ -257,6 +257,7 @@ StatementMappingDialog::StatementMappingDialog(App& app, QWidget* parent, std::i
     fill_records();
     const core::StatementMapping first = offered_mapping(preview_, core::saved_statement_mapping(account_id_));
     own_ = first.preset.empty() ? first : preview_.mapping;
+    own_.preset.clear();
     show_mapping(first);
 
     const auto reread_on = [this](QComboBox* c) {
@@ -367,8 +368,7 @@ void StatementMappingDialog::show_mapping(const core::StatementMapping& m) {
     choose(_balance, m.balance);
     const bool two = m.amount.empty() && (!m.money_in.empty() || !m.money_out.empty());
     _amounts->setCurrentText(two ? TWO_COLUMNS : ONE_COLUMN);
-    _preset->setCurrentIndex(std::max(0, _preset->findText(q(m.preset))));
-    if (m.preset.empty()) _preset->setCurrentIndex(0);
+    _preset->setCurrentIndex(m.preset.empty() ? 0 : std::max(0, _preset->findText(q(m.preset))));
     _date_order->setCurrentText(m.day_first ? DAY_FIRST : MONTH_FIRST);
     loading_ = false;
     amounts_shown();
@@ -408,10 +408,12 @@ void StatementMappingDialog::header_changed() {
         keep_or_guess(kept.fee, guess.fee);
         keep_or_guess(kept.tax, guess.tax);
         keep_or_guess(kept.balance, guess.balance);
-        if (!kept.amount.empty() && (!kept.money_in.empty() || !kept.money_out.empty())) {
-            // Both kinds found: the new header's own guess says which.
-            if (guess.amount.empty()) kept.amount.clear();
-            else kept.money_in.clear(), kept.money_out.clear();
+        // One signed amount or two columns, as the new header's own guess has it.
+        if (!guess.amount.empty()) {
+            kept.money_in.clear();
+            kept.money_out.clear();
+        } else if (!guess.money_in.empty() || !guess.money_out.empty()) {
+            kept.amount.clear();
         }
     }
     show_mapping(kept);

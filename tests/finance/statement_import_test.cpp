@@ -231,6 +231,32 @@ class StatementImportTest : public QObject {
         QCOMPARE(count("SELECT count(*) FROM statement_rows"), 0);
     }
 
+    void an_ofx_file_imports_without_the_mapping() {
+        const auto bank = acc("1010");
+        core::record_income("2026-03-03", 500000, acc("4000"), bank, "Maize sale");
+        OnReconcile t;
+        const QByteArray ofx =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<?OFX OFXHEADER=\"200\" VERSION=\"211\" SECURITY=\"NONE\" OLDFILEUID=\"NONE\" NEWFILEUID=\"NONE\"?>\n"
+            "<OFX><SIGNONMSGSRSV1><SONRS><STATUS><CODE>0</CODE><SEVERITY>INFO</SEVERITY></STATUS>"
+            "<DTSERVER>20260315</DTSERVER><LANGUAGE>ENG</LANGUAGE></SONRS></SIGNONMSGSRSV1>"
+            "<BANKMSGSRSV1><STMTTRNRS><TRNUID>1</TRNUID><STATUS><CODE>0</CODE><SEVERITY>INFO</SEVERITY></STATUS>"
+            "<STMTRS><CURDEF>UGX</CURDEF><BANKACCTFROM><BANKID>040</BANKID><ACCTID>0123456789</ACCTID>"
+            "<ACCTTYPE>CHECKING</ACCTTYPE></BANKACCTFROM><BANKTRANLIST><DTSTART>20260301</DTSTART>"
+            "<DTEND>20260331</DTEND>"
+            "<STMTTRN><TRNTYPE>CREDIT</TRNTYPE><DTPOSTED>20260304</DTPOSTED><TRNAMT>500000.00</TRNAMT>"
+            "<FITID>T1001</FITID><NAME>MOBILE DEPOSIT</NAME></STMTTRN>"
+            "<STMTTRN><TRNTYPE>DEBIT</TRNTYPE><DTPOSTED>20260312</DTPOSTED><TRNAMT>-5000.00</TRNAMT>"
+            "<FITID>T1002</FITID><NAME>LEDGER FEES</NAME></STMTTRN>"
+            "</BANKTRANLIST><LEDGERBAL><BALAMT>1375000.00</BALAMT><DTASOF>20260331</DTASOF></LEDGERBAL>"
+            "</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+        QVERIFY(!t.import(write("march.ofx", ofx)));
+        QCOMPARE(t.said(), QStringList());
+        QCOMPARE(reconciled("1010"), QStringList{"Maize sale=1"});
+        QCOMPARE(count("SELECT count(*) FROM statement_rows WHERE reference = 'T1001'"), 1);
+        QVERIFY(t.window<finance::StatementRowsDialog>());
+    }
+
     void a_file_that_cannot_be_read_shows_why_and_changes_nothing() {
         const auto bank = acc("1010");
         core::record_income("2026-03-03", 500000, acc("4000"), bank, "Maize sale");
