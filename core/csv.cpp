@@ -256,6 +256,10 @@ class CsvWriter {
 
 }  // namespace
 
+std::string _read_import_file(const std::string& path) {
+    return read_limited(path);
+}
+
 std::string _trim_cell(std::string_view s) {
     std::size_t b = 0;
     while (b < s.size()) {

@@ -56,6 +56,10 @@ std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path
 
 // The reading and writing machinery, shared with the bank statement import.
 
+// The bytes of a file to import, refused with a message when it cannot be read or is over
+// MAX_IMPORT_BYTES (reading stops one byte past the limit, so an endless device is refused too).
+std::string _read_import_file(const std::string& path);
+
 // Reads a CSV file to import: a byte-order mark is dropped, any line ends, quoted cells may hold
 // commas, doubled quotes and line breaks. Calls `on_record` with the cells of every record in order,
 // the header first; wholly empty lines are left out. The whole file is checked before the first call:

@@ -8,6 +8,7 @@ PACKAGES=(
     libsqlite3-dev sqlite3
     libssl-dev
     libcsv-dev
+    libofx-dev  # bank statements in OFX; its DTDs come with libofx7
     nlohmann-json3-dev
     qt6-base-dev  # the desktop program (Widgets) and its screen tests (QtTest)
     fonts-noto-color-emoji  # every symbol of the labels, in colour (🔑, ⚙)
