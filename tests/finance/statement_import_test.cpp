@@ -138,7 +138,7 @@ class StatementImportTest : public QObject {
         QCOMPARE(d->_records->topLevelItem(3)->text(0), QStringLiteral("▶ 4"));
         QVERIFY(d->_records->topLevelItem(3)->font(1).bold());
         QCOMPARE(d->_records->topLevelItem(0)->foreground(1).color(), QColor(QLatin1String(finance::MUT)));
-        QCOMPARE(d->_records->topLevelItem(4)->foreground(1).color(), QColor());
+        QVERIFY(!d->_records->topLevelItem(4)->data(1, Qt::ForegroundRole).isValid());
         // A day over 12 settles the order of day and month: nothing to choose.
         QVERIFY(!d->_date_order->isVisible());
         QCOMPARE(rows(d->_preview), (QStringList{"5|4 Mar 2026|MOBILE DEPOSIT|500,000||",
@@ -179,7 +179,7 @@ class StatementImportTest : public QObject {
         if (auto* result = t.window<finance::StatementRowsDialog>()) result->close();
 
         // The next file of the account, with two lines above its header: the remembered mapping, moved down.
-        csv = "Statement,March\n\nDATE,Details,Remarks,Amount\n07/03/2026,TRF,Seed maize,\"-90,000\"\n";
+        csv = "Statement,March\nAccount,0123456789\nDATE,Details,Remarks,Amount\n07/03/2026,TRF,Seed maize,\"-90,000\"\n";
         d = t.import(write("second.csv", csv));
         QVERIFY(d);
         QCOMPARE(chosen(d), (QStringList{"header=3", "layout=Own columns", "amounts=One signed amount",
