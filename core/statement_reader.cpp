@@ -657,6 +657,26 @@ StatementMapping guess_statement_mapping(const std::vector<std::vector<std::stri
     return m;
 }
 
+std::optional<StatementMapping> fit_statement_mapping(const StatementMapping& saved,
+                                                     const StatementPreview& preview) {
+    if (preview.format != "CSV" || columns_named(saved).empty()) return std::nullopt;
+    std::size_t n = std::min(preview.records.size(), HEADER_SEARCH);
+    auto try_row = [&](std::size_t i) -> std::optional<StatementMapping> {
+        if (i >= n || !header_holds(preview.records[i], saved)) return std::nullopt;
+        StatementMapping m = saved;
+        m.separator = preview.mapping.separator;
+        m.header_row = static_cast<int>(i);
+        return m;
+    };
+    // The guessed header first, then the saved one's place, then any of the first records.
+    if (auto m = try_row(static_cast<std::size_t>(preview.mapping.header_row))) return m;
+    if (saved.header_row >= 0)
+        if (auto m = try_row(static_cast<std::size_t>(saved.header_row))) return m;
+    for (std::size_t i = 0; i < n; ++i)
+        if (auto m = try_row(i)) return m;
+    return std::nullopt;
+}
+
 std::string statement_mapping_json(const StatementMapping& m) {
     Json j = Json::object();
     j["preset"] = m.preset;
@@ -745,9 +765,11 @@ struct OfxRead {
     bool any = false;
 };
 
-std::string local_date(std::time_t t) {
+// libofx takes a time written without a zone as UTC, and a date alone as its noon: the UTC calendar
+// day is the one the file wrote, whatever the zone of this machine.
+std::string ofx_date(std::time_t t) {
     std::tm tm{};
-    if (!localtime_r(&t, &tm)) return {};
+    if (!gmtime_r(&t, &tm)) return {};
     return strf("%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
@@ -761,8 +783,8 @@ int on_ofx_transaction(const OfxTransactionData data, void* user) {
         std::string description = name.empty() ? memo : (memo.empty() || memo == name ? name : name + " - " + memo);
         std::string fitid = data.fi_id_valid ? as_utf8(_trim_cell(data.fi_id)) : "";
         std::string date;
-        if (data.date_posted_valid) date = local_date(data.date_posted);
-        else if (data.date_initiated_valid) date = local_date(data.date_initiated);
+        if (data.date_posted_valid) date = ofx_date(data.date_posted);
+        else if (data.date_initiated_valid) date = ofx_date(data.date_initiated);
         std::string text = date + "\t" + description + "\t" + fitid;
         if (date.empty() || !parse_iso_date(date)) {
             st->read.bad.push_back({line, text, strf("The date \"%s\" cannot be read.", date.c_str())});
@@ -789,7 +811,7 @@ int on_ofx_statement(const OfxStatementData data, void* user) {
     st->any = true;
     if (data.ledger_balance_valid && std::isfinite(data.ledger_balance)) {
         st->read.closing_balance = data.ledger_balance;
-        if (data.ledger_balance_date_valid) st->read.closing_date = local_date(data.ledger_balance_date);
+        if (data.ledger_balance_date_valid) st->read.closing_date = ofx_date(data.ledger_balance_date);
     }
     return 0;
 }

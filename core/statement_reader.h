@@ -73,6 +73,11 @@ StatementPreview preview_statement(const std::string& path);
 // Guesses the header row and the columns of CSV records from the header's words.
 StatementMapping guess_statement_mapping(const std::vector<std::vector<std::string>>& records, char separator);
 
+// The saved mapping made to fit a file: with the file's separator and its header row found again, when
+// that row holds every column the mapping names (by header text); nothing otherwise, and for OFX.
+std::optional<StatementMapping> fit_statement_mapping(const StatementMapping& saved,
+                                                     const StatementPreview& preview);
+
 struct StatementRead {
     std::vector<BankRow> rows;  // in file order
     std::vector<BadRow> bad;    // in file order; never silently dropped

@@ -1,6 +1,7 @@
 #include "core/statement_reader.h"
 
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -287,8 +288,12 @@ TEST_F(StatementReaderTest, OfxFilesKeepTheirTransactionIdsAndLedgerBalance) {
           {2, "2026-07-31", "Monthly ledger fee", "FT2607310004", -7500, 0, 0, std::nullopt}},
          1557500},
     };
+    // The dates as the file writes them, whatever this machine's zone.
+    for (const char* zone : {"UTC", "Pacific/Kiritimati", "America/Los_Angeles"})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + " in " + zone);
+        testsupport::ScopedEnv tz("TZ", zone);
+        tzset();
         auto p = core::preview_statement(sample(c.file));
         EXPECT_EQ(p.format, "OFX");
         EXPECT_EQ(p.records.size(), c.rows.size() + 1);
@@ -349,6 +354,42 @@ TEST_F(StatementReaderTest, UnreadableRowsAreListedWithTheirReasons) {
     EXPECT_EQ(r.bad[2].reason, "The amount \"x1\" cannot be read.");
 }
 
+TEST_F(StatementReaderTest, DirectionWords) {
+    struct Case {
+        const char* type;
+        int sign;  // 0: the direction cannot be read
+    };
+    const Case cases[] = {
+        {"Cash In", 1},       {"Transfer From", 1}, {"Payment Received", 1}, {"Deposit", 1},
+        {"received", 1},      {"CR", 1},            {"Credit", 1},           {"Incoming", 1},
+        {"Refund", 1},        {"Reversal", 1},      {"IN", 1},               {"Cash Out", -1},
+        {"Transfer To", -1},  {"Payment", -1},      {"Airtime", -1},         {"Bill Payment", -1},
+        {"Withdrawal", -1},   {"Sent", -1},         {"DR", -1},              {"debit", -1},
+        {"Purchase", -1},     {"Outgoing", -1},     {"Merchant Pay", -1},    {"Adjustment", 0},
+        {"", 0},
+    };
+    std::string content = "Date,Amount,Type\n";
+    for (const Case& c : cases) content += std::string("05/07/2026,-1000,") + c.type + "\n";
+    StatementMapping m;
+    m.date = "Date";
+    m.amount = "Amount";
+    m.direction = "Type";
+    auto r = core::read_statement(write("types.csv", content), m);
+    std::size_t good = 0, bad = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        if (c.sign == 0) {
+            ASSERT_LT(bad, r.bad.size());
+            EXPECT_EQ(r.bad[bad++].reason, std::string("The direction \"") + c.type + "\" cannot be read.");
+        } else {
+            ASSERT_LT(good, r.rows.size());
+            EXPECT_EQ(r.rows[good++].amount, c.sign * 1000.0);  // the sign of the amount itself is not used
+        }
+    }
+    EXPECT_EQ(good, r.rows.size());
+    EXPECT_EQ(bad, r.bad.size());
+}
+
 TEST_F(StatementReaderTest, MappingRefusals) {
     StatementMapping m;
     m.amount = "Amount";
@@ -362,6 +403,10 @@ TEST_F(StatementReaderTest, MappingRefusals) {
     m.header_row = 40;
     EXPECT_EQ(error_of([&] { core::read_statement(sample("semicolon.csv"), m); }),
               "The file has no record 41 to take as its header.");
+    std::string big = write("big.csv", "");
+    fs::resize_file(big, core::MAX_IMPORT_BYTES + 1);
+    EXPECT_EQ(error_of([&] { core::preview_statement(big); }),
+              "The file \"" + big + "\" is too large to import: the limit is 20 MB.");
     std::string missing = (dir() / "missing.csv").string();
     EXPECT_EQ(error_of([&] { core::preview_statement(missing); }),
               "Cannot open \"" + missing + "\": No such file or directory");
@@ -442,6 +487,17 @@ TEST_F(StatementReaderTest, MappingIsKeptPerAccountAsJson) {
         EXPECT_TRUE(error_of([&] { core::statement_mapping_from_json(bad); })
                         .starts_with("The column mapping cannot be read: "));
     }
+    // Offered for a file whose header holds its columns, found on the file's own header row.
+    std::string path = write("airtel2.csv", "Airtel Money statement\n\n" + bytes_of(sample("airtel.csv")));
+    auto preview = core::preview_statement(path);
+    auto fitted = core::fit_statement_mapping(*saved, preview);
+    ASSERT_TRUE(fitted.has_value());
+    EXPECT_EQ(fitted->header_row, 1);
+    EXPECT_EQ(fitted->separator, ',');
+    EXPECT_FALSE(fitted->day_first);
+    EXPECT_FALSE(core::fit_statement_mapping(*saved, core::preview_statement(sample("mtn.csv"))).has_value());
+    EXPECT_FALSE(core::fit_statement_mapping(*saved, core::preview_statement(sample("ofx2.ofx"))).has_value());
+
     // A stored mapping that no longer reads is guessed again.
     core::ex("UPDATE statement_mappings SET mapping = '{' WHERE account_id = ?", {bank});
     EXPECT_FALSE(core::saved_statement_mapping(bank).has_value());
