@@ -24,7 +24,9 @@ constexpr const char* MONEY_OUT = "Money out";
 constexpr const char* TRANSFER = "Transfer";
 
 // Recorded rows are told apart by cents: a movement stored as a real must find itself again.
-long long cents_of(double amount) { return std::llround(amount * 100); }
+long long cents_of(double amount) {
+    return std::llround(amount * 100);
+}
 
 struct Recorded {
     std::string reference, description;
@@ -37,14 +39,15 @@ class ImportedBefore {
   public:
     ImportedBefore(std::int64_t account_id, const std::vector<BankRow>& rows) {
         if (rows.empty()) return;
-        auto [lo, hi] = std::minmax_element(rows.begin(), rows.end(),
-                                            [](const BankRow& a, const BankRow& b) { return a.date < b.date; });
-        each("SELECT row_date, amount, reference, description FROM statement_rows "
-             "WHERE account_id = ? AND row_date BETWEEN ? AND ? ORDER BY id",
-             {account_id, lo->date, hi->date}, [&](const Cursor& c) {
-                 by_key_[key(std::string(c.text(0)), c.num(1))].push_back(
-                     {trim(c.text(2)), trim(c.text(3)), false});
-             });
+        auto [lo, hi] = std::minmax_element(
+            rows.begin(), rows.end(), [](const BankRow& a, const BankRow& b) { return a.date < b.date; });
+        each(
+            "SELECT row_date, amount, reference, description FROM statement_rows "
+            "WHERE account_id = ? AND row_date BETWEEN ? AND ? ORDER BY id",
+            {account_id, lo->date, hi->date}, [&](const Cursor& c) {
+                by_key_[key(std::string(c.text(0)), c.num(1))].push_back(
+                    {trim(c.text(2)), trim(c.text(3)), false});
+            });
     }
 
     // Whether the row was imported before; the recorded row that says so is used up.
@@ -70,9 +73,11 @@ class ImportedBefore {
 };
 
 void record_row(std::int64_t account_id, const BankRow& row, std::int64_t line_id) {
-    ex("INSERT INTO statement_rows(account_id, row_date, amount, reference, description, line_id, imported_at) "
+    ex("INSERT INTO statement_rows(account_id, row_date, amount, reference, description, line_id, "
+       "imported_at) "
        "VALUES(?, ?, ?, ?, ?, ?, ?)",
-       {account_id, row.date, round2(bank_row_movement(row)), row.reference, row.description, line_id, now()});
+       {account_id, row.date, round2(bank_row_movement(row)), row.reference, row.description, line_id,
+        now()});
 }
 
 // The description as a pattern: upper case, digits and punctuation blank, blanks collapsed.
@@ -121,7 +126,8 @@ std::int64_t tax_account() {
 void check_row_entry(std::int64_t account_id, const RowEntry& e) {
     const std::string name = row_name(e.row);
     const double movement = bank_row_movement(e.row);
-    if (!std::isfinite(movement)) throw Error(strf("The row \"%s\" has no amount that can be read.", name.c_str()));
+    if (!std::isfinite(movement))
+        throw Error(strf("The row \"%s\" has no amount that can be read.", name.c_str()));
     if (e.row.fee < 0 || e.row.tax < 0)
         throw Error(strf("The fee and the tax of the row \"%s\" cannot be below zero.", name.c_str()));
     if (e.kind == MONEY_IN) {
@@ -224,7 +230,8 @@ ImportedStatement import_statement_rows(std::int64_t account_id, const Statement
     return result;
 }
 
-BalanceCheck check_statement_balance(std::int64_t account_id, std::string_view date, double statement_balance) {
+BalanceCheck check_statement_balance(std::int64_t account_id, std::string_view date,
+                                     double statement_balance) {
     require_iso_date(date, true);
     Params params{account_id};
     std::string sql =

@@ -1,10 +1,11 @@
+#include "core/bank_import.h"
+
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/core.h"
-#include "core/bank_import.h"
 #include "tests/support/book_fixture.h"
 
 namespace {
@@ -194,12 +195,12 @@ TEST_F(BankImport, RowsPostedAsEntriesWithTheirFeeAndTax) {
                                                 {"5300", 100'000, 0, fuel},
                                                 {"5700", 1'000, 0, fuel},
                                                 {"5710", 500, 0, fuel}}));
-    EXPECT_EQ(lines(ids[1]), (std::vector<Line>{{"1010", 99'000, 0, paid},
-                                                {"4010", 0, 100'000, paid},
-                                                {"5700", 1'000, 0, paid}}));
-    EXPECT_EQ(lines(ids[2]), (std::vector<Line>{{"1010", 0, 50'250, moved},
-                                                {"1000", 50'000, 0, moved},
-                                                {"5710", 250, 0, moved}}));
+    EXPECT_EQ(
+        lines(ids[1]),
+        (std::vector<Line>{{"1010", 99'000, 0, paid}, {"4010", 0, 100'000, paid}, {"5700", 1'000, 0, paid}}));
+    EXPECT_EQ(
+        lines(ids[2]),
+        (std::vector<Line>{{"1010", 0, 50'250, moved}, {"1000", 50'000, 0, moved}, {"5710", 250, 0, moved}}));
 
     struct Expected {
         const char *date, *memo, *reference, *source;
@@ -227,12 +228,12 @@ TEST_F(BankImport, RowsPostedAsEntriesWithTheirFeeAndTax) {
                       .str(),
                   ids[i] == ids[0] ? "0,0,0" : "0,0");
     }
-    EXPECT_EQ(reconciled_ids(),
-              std::to_string(bank_line(ids[0])) + " " + std::to_string(bank_line(ids[1])) + " " +
-                  std::to_string(bank_line(ids[2])) + " ");
+    EXPECT_EQ(reconciled_ids(), std::to_string(bank_line(ids[0])) + " " + std::to_string(bank_line(ids[1])) +
+                                    " " + std::to_string(bank_line(ids[2])) + " ");
     EXPECT_EQ(recorded(), "2026-03-05|-101500.0|MP1|" + fuel + "|" + std::to_string(bank_line(ids[0])) +
                               "\n2026-03-06|99000.0|MP2|" + paid + "|" + std::to_string(bank_line(ids[1])) +
-                              "\n2026-03-07|-50250.0||" + moved + "|" + std::to_string(bank_line(ids[2])) + "\n");
+                              "\n2026-03-07|-50250.0||" + moved + "|" + std::to_string(bank_line(ids[2])) +
+                              "\n");
 
     // A second tax later uses the same account.
     post({{row("2026-03-08", -10'000, "Bill", "", 0, 50), "Money out", id_of("5400"), std::nullopt}});
@@ -269,7 +270,8 @@ TEST_F(BankImport, ChoicesAreRememberedAndProposedForLikeDescriptions) {
     // Choosing again for the same pattern replaces the rule; the digits do not make a new one.
     post({{row("2026-03-07", 30'000, "NWSC BILL 555"), "Money in", id_of("4200"), std::nullopt}});
     EXPECT_EQ(count("statement_rules"), 2);
-    EXPECT_EQ((*core::q1("SELECT pattern FROM statement_rules ORDER BY id DESC LIMIT 1"))[0].str(), "NWSC BILL");
+    EXPECT_EQ((*core::q1("SELECT pattern FROM statement_rules ORDER BY id DESC LIMIT 1"))[0].str(),
+              "NWSC BILL");
     auto p = core::propose_row_entry("NWSC BILL 1");
     ASSERT_TRUE(p);
     EXPECT_EQ(p->kind, "Money in");
@@ -308,7 +310,8 @@ TEST_F(BankImport, ContradictoryOrIncompleteChoicesAreRefusedAndPostNothing) {
          "Choose the other cash or bank account of the transfer \"Fuel\"."},
         {{out, "Transfer", id_of("1010"), std::nullopt},
          "Choose the other cash or bank account of the transfer \"Fuel\"."},
-        {{out, "Money out", id_of("5300"), 999}, "The contact of the row \"Fuel\" is no longer in the books."},
+        {{out, "Money out", id_of("5300"), 999},
+         "The contact of the row \"Fuel\" is no longer in the books."},
     };
     const auto tables = {"journal", "journal_lines", "statement_rows", "statement_rules", "accounts"};
     const std::string before = dump(tables);
@@ -329,12 +332,12 @@ TEST_F(BankImport, ARowInAClosedPeriodPostsNothingOfTheBatch) {
     core::set_books_closed_up_to("2026-02-28", ADMIN);
     const auto tables = {"journal", "journal_lines", "statement_rows", "statement_rules", "accounts"};
     const std::string before = dump(tables);
-    EXPECT_EQ(error_of([&] {
-                  post({{row("2026-03-04", -1'000, "Airtime", "", 0, 10), "Money out", id_of("5900"),
-                         std::nullopt},
-                        {row("2026-02-27", -2'000, "Old fee"), "Money out", id_of("5700"), std::nullopt}});
-              }),
-              "The books are closed up to 2026-02-28. Choose a later date.");
+    EXPECT_EQ(
+        error_of([&] {
+            post({{row("2026-03-04", -1'000, "Airtime", "", 0, 10), "Money out", id_of("5900"), std::nullopt},
+                  {row("2026-02-27", -2'000, "Old fee"), "Money out", id_of("5700"), std::nullopt}});
+        }),
+        "The books are closed up to 2026-02-28. Choose a later date.");
     EXPECT_EQ(dump(tables), before);
 }
 
@@ -342,8 +345,9 @@ TEST_F(BankImport, AnImportThatFailsPartWayTicksNothing) {
     deposit("2026-03-02", 10'000);
     deposit("2026-03-03", 20'000);
     // The book refuses the record of the second row, after the first has been ticked and recorded.
-    core::ex("CREATE TEMP TRIGGER refuse AFTER INSERT ON statement_rows WHEN new.description = 'Two' "
-             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    core::ex(
+        "CREATE TEMP TRIGGER refuse AFTER INSERT ON statement_rows WHEN new.description = 'Two' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     const auto tables = {"journal_lines", "statement_rows"};
     const std::string before = dump(tables);
     EXPECT_THROW(core::import_statement_rows(

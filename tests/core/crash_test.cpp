@@ -388,4 +388,95 @@ TEST_F(KilledMidAction, AnInterruptedImportStoresNothingAndCanBeRepeated) {
     }
 }
 
+// A statement of one round: one row for each deposit posted for it, and as many payments that the books
+// do not have yet, each with a fee and a tax.
+core::StatementRead statement_of_round(int round, int rows, std::int64_t bank, std::int64_t sales) {
+    core::StatementRead read;
+    core::tx([&] {
+        for (int k = 0; k < rows; ++k) {
+            double amount = 100000.0 * (round + 1) + k;
+            core::record_income("2026-02-01", amount, sales, bank, core::strf("m%d-%d", round, k));
+            core::BankRow in;
+            in.date = "2026-02-02";
+            in.amount = amount;
+            in.description = core::strf("Deposit %d-%d", round, k);
+            in.reference = core::strf("IN%d-%d", round, k);
+            core::BankRow out;
+            out.date = "2026-02-03";
+            out.amount = -(1000.0 + k);
+            out.fee = 100;
+            out.tax = 5;
+            out.description = core::strf("Payment %d-%d", round, k);
+            out.reference = core::strf("OUT%d-%d", round, k);
+            read.rows.push_back(in);
+            read.rows.push_back(out);
+        }
+    });
+    return read;
+}
+
+// A statement imported and its unmatched rows posted, killed anywhere: the ticks and the entries are
+// each wholly there or not at all, every row recorded once, and doing it again doubles nothing.
+TEST_F(KilledMidAction, AnInterruptedStatementImportOrPostingLeavesNothingHalfDone) {
+    const std::int64_t bank = id_of("1010"), sales = id_of("4010"), transport = id_of("5300");
+    const int rows = 300;
+    std::mt19937 rng(testsupport::kill_seed() + 5);
+    const int kills = 12;
+    double full_run = 0;
+    auto import_and_post = [&](const core::StatementRead& read) {
+        core::ImportedStatement imported = core::import_statement_rows(bank, read);
+        std::vector<core::RowEntry> entries;
+        for (const core::BankRow& r : imported.unmatched) entries.push_back({r, "Money out", transport, {}});
+        core::post_statement_rows(bank, entries, "akello");
+        return imported;
+    };
+    for (int round = 0; round <= kills; ++round) {
+        SCOPED_TRACE(testing::Message() << "seed " << testsupport::kill_seed() + 5 << ", round " << round);
+        const core::StatementRead read = statement_of_round(round, rows, bank, sales);
+        std::optional<long> delay;
+        if (round > 0)
+            delay = std::uniform_int_distribution<long>(0, static_cast<long>(full_run * 1.1e6))(rng);
+        ChildEnd end = run_child([&] { import_and_post(read); }, delay);
+        if (round == 0) {
+            ASSERT_EQ(end.exit_code, 0);
+            full_run = end.seconds;
+        } else {
+            ASSERT_TRUE(end.killed || end.exit_code == 0) << "the child failed with code " << end.exit_code;
+        }
+
+        check_books();
+        const std::string r = std::to_string(round);
+        auto ticked = [&] {
+            return num("SELECT count(*) FROM journal j JOIN journal_lines l ON l.journal_id = j.id "
+                       "WHERE j.memo LIKE ? AND l.account_id = ? AND l.reconciled = 1",
+                       {"m" + r + "-%", bank});
+        };
+        auto posted = [&] {
+            return num("SELECT count(*) FROM journal j JOIN journal_lines l ON l.journal_id = j.id "
+                       "WHERE j.memo LIKE ? AND l.account_id = ? AND l.reconciled = 1",
+                       {"Payment " + r + "-%", bank});
+        };
+        auto recorded = [&] {
+            return num("SELECT count(*) FROM statement_rows WHERE reference LIKE ? OR reference LIKE ?",
+                       {"IN" + r + "-%", "OUT" + r + "-%"});
+        };
+        EXPECT_TRUE(ticked() == 0 || ticked() == rows) << ticked() << " deposits ticked";
+        EXPECT_TRUE(posted() == 0 || posted() == rows) << posted() << " payments posted";
+        EXPECT_EQ(num("SELECT count(*) FROM journal WHERE memo LIKE ?", {"Payment " + r + "-%"}), posted())
+            << "payments posted without their tick";
+        EXPECT_EQ(recorded(), ticked() + posted()) << "rows recorded apart from their tick or entry";
+        EXPECT_EQ(ids("SELECT line_id FROM statement_rows GROUP BY line_id HAVING count(*) > 1"), "")
+            << "lines that two rows ticked";
+
+        // The user imports the statement again: what got in is skipped, the rest goes in once.
+        const std::int64_t got_in = recorded();
+        EXPECT_EQ(import_and_post(read).duplicates, got_in);
+        EXPECT_EQ(ticked(), rows);
+        EXPECT_EQ(posted(), rows);
+        EXPECT_EQ(recorded(), 2 * rows);
+        EXPECT_EQ(core::import_statement_rows(bank, read).duplicates, 2 * rows) << "a third import finds it all";
+        if (HasFailure()) break;
+    }
+}
+
 }  // namespace
