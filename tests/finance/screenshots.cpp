@@ -21,6 +21,7 @@
 #include "core/core.h"
 #include "finance/finance.h"
 #include "finance/screens/statement_mapping_dialog.h"
+#include "finance/screens/statement_rows_dialog.h"
 #include "tests/finance/support.h"
 #include "tests/support/https_peer.h"
 
@@ -42,6 +43,32 @@ bool save(QWidget* w, const QString& name) {
     }
     QApplication::processEvents();
     return save_image(w->grab().toImage(), name);
+}
+
+// The window after a mobile-money statement import: the counts, the balance against the books, a row that
+// could not be read, and the rows left over with two of them chosen as fuel.
+bool save_statement_rows(finance::App& app, QWidget* owner, const QString& at) {
+    std::int64_t momo = core::account_by_code("1020")->id;
+    core::ImportedStatement result;
+    result.rows = 6;
+    result.matched = 2;
+    result.duplicates = 1;
+    result.unmatched = {{4, "2026-03-10", "POS SHELL KOLOLO 0012", "MP260310.1432.A81", -100000, 1000, 500, {}},
+                        {5, "2026-03-11", "POS SHELL NTINDA 0044", "MP260311.0915.B22", -60000, 500, 300, {}},
+                        {6, "2026-03-12", "NWSC BILL 12345", "MP260312.1101.C07", -42000, 0, 0, {}}};
+    result.balance = core::check_statement_balance(momo, "2026-03-12", 1250000);
+    auto* d = new finance::StatementRowsDialog(
+        app, owner, momo, std::move(result),
+        {{8, "Closing balance,,,,,,1,250,000", "The date \"Closing balance\" cannot be read."}});
+    d->show();
+    auto* model = d->_rows_tv->table();
+    for (int row : {0, 1})
+        d->_rows_tv->selectionModel()->select(model->index(row, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (d->_category) d->_category->setCurrentIndex(d->_category->findText(QStringLiteral("5300  Transport & Fuel")));
+    bool ok = save(d, QStringLiteral("statement_rows") + at);
+    d->close();
+    return ok;
 }
 
 // The navigation entries, and under them the user line and the sign-out entry, three times their size.
@@ -523,6 +550,7 @@ bool render_at(QSize size) {
                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
             ok &= save(reconcile, QStringLiteral("reconcile") + at);
             ok &= save_statement_mapping(app, reconcile, book.dir(), at);
+            ok &= save_statement_rows(app, reconcile, at);
             reconcile->close();
         }
 
