@@ -50,31 +50,10 @@ QString letters(int column) {
     return out;
 }
 
-// The columns a mapping names, without the empty ones.
-std::vector<std::string> named_columns(const core::StatementMapping& m) {
-    std::vector<std::string> out;
-    for (const std::string* c : {&m.date, &m.description, &m.reference, &m.amount, &m.money_in, &m.money_out,
-                                 &m.direction, &m.fee, &m.tax, &m.balance})
-        if (!c->empty()) out.push_back(*c);
-    return out;
-}
-
-bool holds_all(const std::vector<std::string>& record, const std::vector<std::string>& columns) {
-    return std::all_of(columns.begin(), columns.end(), [&](const std::string& c) {
-        return std::any_of(record.begin(), record.end(),
-                           [&](const std::string& cell) { return folded(cell) == folded(c); });
-    });
-}
-
-// The record that holds every one of the columns: `prefer` when it does, else the first that does.
-std::optional<int> header_holding(const std::vector<std::vector<std::string>>& records,
-                                  const std::vector<std::string>& columns, int prefer) {
-    if (columns.empty()) return std::nullopt;
-    const int count = static_cast<int>(records.size());
-    if (prefer >= 0 && prefer < count && holds_all(records[static_cast<size_t>(prefer)], columns)) return prefer;
-    for (int i = 0; i < count; ++i)
-        if (holds_all(records[static_cast<size_t>(i)], columns)) return i;
-    return std::nullopt;
+// Whether a header record names the column.
+bool names(const std::vector<std::string>& record, const std::string& column) {
+    return std::any_of(record.begin(), record.end(),
+                       [&](const std::string& cell) { return folded(cell) == folded(column); });
 }
 
 QString plural(int n, const char* one, const char* many) {
@@ -103,12 +82,7 @@ WaitCursor::~WaitCursor() {
 core::StatementMapping offered_mapping(const core::StatementPreview& preview,
                                        const std::optional<core::StatementMapping>& saved) {
     if (!saved) return preview.mapping;
-    std::optional<int> at = header_holding(preview.records, named_columns(*saved), saved->header_row);
-    if (!at) return preview.mapping;
-    core::StatementMapping m = *saved;
-    m.header_row = *at;
-    m.separator = preview.mapping.separator;
-    return m;
+    return core::fit_statement_mapping(*saved, preview).value_or(preview.mapping);
 }
 
 StatementMappingDialog::StatementMappingDialog(App& app, QWidget* parent, std::int64_t account_id, QString path,
@@ -396,7 +370,7 @@ void StatementMappingDialog::header_changed() {
     if (guess.header_row == 0) {
         const std::vector<std::string>& cells = preview_.records[static_cast<size_t>(header)];
         auto keep_or_guess = [&](std::string& field, const std::string& guessed) {
-            if (field.empty() || !holds_all(cells, {field})) field = guessed;
+            if (field.empty() || !names(cells, field)) field = guessed;
         };
         keep_or_guess(kept.date, guess.date);
         keep_or_guess(kept.description, guess.description);
@@ -434,10 +408,12 @@ void StatementMappingDialog::preset_chosen() {
     for (const auto& p : core::statement_presets()) {
         if (q(p.preset) != wanted) continue;
         // Its columns wherever the file has them; else the header row stays where it is.
-        core::StatementMapping m = p;
-        m.separator = preview_.mapping.separator;
-        m.header_row = header_holding(preview_.records, named_columns(p), current.header_row)
-                           .value_or(current.header_row);
+        std::optional<core::StatementMapping> fitted = core::fit_statement_mapping(p, preview_);
+        core::StatementMapping m = fitted.value_or(p);
+        if (!fitted) {
+            m.separator = preview_.mapping.separator;
+            m.header_row = current.header_row;
+        }
         show_mapping(m);
         reread();
         return;
