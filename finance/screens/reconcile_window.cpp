@@ -216,6 +216,7 @@ StatementRowsDialog* ReconcileWindow::_statement_imported(std::int64_t account_i
     auto* rows = new StatementRowsDialog(app_, this, account_id, std::move(result), std::move(bad));
     rows->setAttribute(Qt::WA_DeleteOnClose);
     rows->setModal(false);
+    connect(rows, &StatementRowsDialog::posted, this, [this] { guarded(this, [this] { refresh(); }); });
     rows->show();
     rows->raise();
     rows->activateWindow();

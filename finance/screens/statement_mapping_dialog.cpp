@@ -98,7 +98,7 @@ StatementMappingDialog::StatementMappingDialog(App& app, QWidget* parent, std::i
     setWindowTitle(QStringLiteral("Statement columns"));
     dialog_frame(this);
     fill(this, WHITE);
-    resize(780, 580);
+    resize(780, 560);
 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(16, 12, 16, 12);
@@ -216,6 +216,7 @@ StatementMappingDialog::StatementMappingDialog(App& app, QWidget* parent, std::i
     _error = label(QString(), 10, false, RED);
     _error->setObjectName(QStringLiteral("error"));
     _error->setWordWrap(true);
+    _error->hide();
     box->addWidget(_error);
 
     auto* bar = new QHBoxLayout;
@@ -289,6 +290,7 @@ void StatementMappingDialog::fill_records() {
     QFont bold = _records->font();
     bold.setBold(true);
     const QColor muted{QLatin1String(MUT)};
+    QTreeWidgetItem* header_item = nullptr;
     for (size_t i = 0; i < preview_.records.size(); ++i) {
         const int at = static_cast<int>(i);
         QStringList cells{at == header ? QStringLiteral("▶ %1").arg(at + 1) : QString::number(at + 1)};
@@ -298,8 +300,11 @@ void StatementMappingDialog::fill_records() {
             if (at == header) item->setFont(c, bold);
             if (at < header) item->setForeground(c, muted);
         }
-        if (at == header) _records->scrollToItem(item);
+        if (at == header) header_item = item;
     }
+    // The lines above the header in sight too, as far as the list allows.
+    _records->scrollToTop();
+    if (header_item) _records->scrollToItem(header_item);
 }
 
 void StatementMappingDialog::fill_columns() {
@@ -422,6 +427,7 @@ void StatementMappingDialog::preset_chosen() {
 
 void StatementMappingDialog::reread() {
     _error->clear();
+    _error->hide();
     _preview->clear();
     const core::StatementMapping m = mapping();
     std::optional<core::StatementRead> read;
@@ -469,6 +475,7 @@ void StatementMappingDialog::reread() {
 
 void StatementMappingDialog::import() {
     _error->clear();
+    _error->hide();
     const core::StatementMapping m = mapping();
     core::ImportedStatement result;
     std::vector<core::BadRow> bad;
@@ -483,6 +490,7 @@ void StatementMappingDialog::import() {
         bad = std::move(read.bad);
     } catch (const std::exception& e) {
         _error->setText(QString::fromUtf8(e.what()));
+        _error->show();
         return;
     }
     Imported done = imported_;

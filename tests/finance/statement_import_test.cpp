@@ -198,6 +198,39 @@ class StatementImportTest : public QObject {
         QCOMPARE(count("SELECT count(*) FROM statement_mappings"), 1);
     }
 
+    void a_mobile_money_statement_is_read_with_its_layout() {
+        const auto momo = acc("1020");
+        core::record_income("2026-03-03", 500000, acc("4000"), momo, "Maize sale");
+        OnReconcile t;
+        t.window_->_accounts->setCurrentIndex(2);  // 1020  Mobile Money
+        auto* d = t.import(write(
+            "mtn.csv",
+            "Date,Transaction ID,Transaction Type,From,To,Description,Amount,Fees,Tax,Balance\n"
+            "2026-03-04 09:12:44,MP260304.0912.A1,Cash In,256772000111,Kato Farm,Deposit by agent,\"500,000\",0,0,"
+            "\"500,000\"\n"
+            "2026-03-06 14:32:10,MP260306.1432.B2,Payment,Kato Farm,UMEME,Umeme yaka,\"100,000\",\"1,000\",500,"
+            "\"398,500\"\n"));
+        QVERIFY(d);
+        const QStringList mtn{"header=1", "layout=MTN Mobile Money", "amounts=One signed amount", "date=Date",
+                              "description=Description", "reference=Transaction ID", "amount=Amount",
+                              "direction=Transaction Type", "fee=Fees", "tax=Tax", "balance=Balance"};
+        QCOMPARE(chosen(d), mtn);
+        const QStringList read{"2|4 Mar 2026|Deposit by agent|500,000||", "3|6 Mar 2026|Umeme yaka|-100,000|1,000|500"};
+        QCOMPARE(rows(d->_preview), read);
+        // Another layout takes the columns it names, which this file lacks; back again, all is as it was.
+        choose(d->_preset, QStringLiteral("Airtel Money"));
+        QCOMPARE(d->_date->currentText(), QStringLiteral("(none)"));
+        QCOMPARE(d->_preview->topLevelItemCount(), 0);
+        choose(d->_preset, QStringLiteral("MTN Mobile Money"));
+        QCOMPARE(chosen(d), mtn);
+        QCOMPARE(rows(d->_preview), read);
+        QTest::keyClick(d->_preset, Qt::Key_Return);
+        QTRY_VERIFY(!t.window<StatementMappingDialog>());
+        QCOMPARE(reconciled("1020"), QStringList{"Maize sale=1"});
+        QCOMPARE(count("SELECT count(*) FROM statement_rows WHERE reference = 'MP260304.0912.A1'"), 1);
+        QCOMPARE(core::saved_statement_mapping(momo)->preset, std::string("MTN Mobile Money"));
+    }
+
     void month_first_changes_the_dates_read() {
         const auto bank = acc("1010");
         core::record_income("2026-03-02", 250000, acc("4000"), bank, "Maize sale");
