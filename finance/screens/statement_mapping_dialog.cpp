@@ -290,7 +290,6 @@ void StatementMappingDialog::fill_records() {
     QFont bold = _records->font();
     bold.setBold(true);
     const QColor muted{QLatin1String(MUT)};
-    QTreeWidgetItem* header_item = nullptr;
     for (size_t i = 0; i < preview_.records.size(); ++i) {
         const int at = static_cast<int>(i);
         QStringList cells{at == header ? QStringLiteral("▶ %1").arg(at + 1) : QString::number(at + 1)};
@@ -300,11 +299,21 @@ void StatementMappingDialog::fill_records() {
             if (at == header) item->setFont(c, bold);
             if (at < header) item->setForeground(c, muted);
         }
-        if (at == header) header_item = item;
     }
-    // The lines above the header in sight too, as far as the list allows.
+    show_header();
+}
+
+void StatementMappingDialog::show_header() {
+    // The lines above the header in sight too, as far as the list allows; a list not yet laid out cannot
+    // tell, so this waits for the dialog to show.
+    if (!isVisible()) return;
     _records->scrollToTop();
-    if (header_item) _records->scrollToItem(header_item);
+    if (QTreeWidgetItem* header = _records->topLevelItem(_header_row->value() - 1)) _records->scrollToItem(header);
+}
+
+void StatementMappingDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    show_header();
 }
 
 void StatementMappingDialog::fill_columns() {

@@ -67,11 +67,14 @@ class StatementMappingDialog : public QDialog {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     // Puts a mapping into the choices (the header row first, since it gives the columns' names).
     void show_mapping(const core::StatementMapping& m);
     void fill_records();
+    // Scrolls the records so the header row shows, with what stands above it.
+    void show_header();
     void fill_columns();
     // Reads the file with the current choices and shows how its first rows read.
     void reread();
