@@ -379,6 +379,7 @@ void StatementMappingDialog::header_changed() {
     // it, and the words of the new header guess the others.
     core::StatementMapping kept = mapping();
     const int header = kept.header_row;
+    if (header < 0 || header >= static_cast<int>(preview_.records.size())) return;
     std::vector<std::vector<std::string>> from(preview_.records.begin() + header, preview_.records.end());
     core::StatementMapping guess = core::guess_statement_mapping(from, preview_.mapping.separator);
     if (guess.header_row == 0) {

@@ -132,9 +132,17 @@ class StatementImportTest : public QObject {
                  QStringList{"Import bank statement (CSV) | Statements (*.csv *.txt *.ofx *.qfx);;CSV (*.csv);;"
                              "Text (*.txt);;OFX (*.ofx *.qfx)"});
         // The header found under the account's details, which show greyed above it.
-        QCOMPARE(chosen(d), (QStringList{"header=4", "layout=Own columns", "amounts=Money in + Money out",
-                                         "date=Date", "description=Details", "money_in=Money In",
-                                         "money_out=Money Out", "balance=Balance"}));
+        const QStringList guessed{"header=4",        "layout=Own columns",  "amounts=Money in + Money out",
+                                  "date=Date",       "description=Details", "money_in=Money In",
+                                  "money_out=Money Out", "balance=Balance"};
+        QCOMPARE(chosen(d), guessed);
+        // Another header row names the columns by its own cells; the right one again, the guess is back.
+        d->_header_row->setValue(1);
+        QCOMPARE(d->_date->itemText(1), QStringLiteral("Account name"));
+        QVERIFY(d->_records->topLevelItem(0)->font(1).bold());
+        QCOMPARE(d->_preview->topLevelItemCount(), 0);
+        d->_header_row->setValue(4);
+        QCOMPARE(chosen(d), guessed);
         QCOMPARE(d->_records->topLevelItem(3)->text(0), QStringLiteral("▶ 4"));
         QVERIFY(d->_records->topLevelItem(3)->font(1).bold());
         QCOMPARE(d->_records->topLevelItem(0)->foreground(1).color(), QColor(QLatin1String(finance::MUT)));
