@@ -133,12 +133,15 @@ std::vector<std::string> words_of(std::string_view s) {
 }
 
 // Whether the words hold the phrase's words one after the other.
-bool has_phrase(const std::vector<std::string>& words, std::string_view phrase) {
-    auto p = words_of(phrase);
+bool has_words(const std::vector<std::string>& words, const std::vector<std::string>& p) {
     if (p.empty() || p.size() > words.size()) return false;
     for (std::size_t i = 0; i + p.size() <= words.size(); ++i)
         if (std::equal(p.begin(), p.end(), words.begin() + static_cast<std::ptrdiff_t>(i))) return true;
     return false;
+}
+
+bool has_phrase(const std::vector<std::string>& words, std::string_view phrase) {
+    return has_words(words, words_of(phrase));
 }
 
 bool has_any(const std::vector<std::string>& words, std::initializer_list<std::string_view> phrases) {
@@ -165,11 +168,18 @@ int direction_of(std::string_view text) {
         if (whole == p) return 1;
     for (auto p : OUT_WORDS)
         if (whole == p) return -1;
+    // Each phrase cut into words once: a statement of many thousand rows asks for every row.
+    static const auto split = [](const auto& phrases) {
+        std::vector<std::pair<std::size_t, std::vector<std::string>>> out;
+        for (std::string_view p : phrases) out.emplace_back(p.size(), words_of(p));
+        return out;
+    };
+    static const auto in_words = split(IN_WORDS), out_words = split(OUT_WORDS);
     std::size_t best_in = 0, best_out = 0;
-    for (auto p : IN_WORDS)
-        if (has_phrase(words, p)) best_in = std::max(best_in, p.size());
-    for (auto p : OUT_WORDS)
-        if (has_phrase(words, p)) best_out = std::max(best_out, p.size());
+    for (const auto& [len, p] : in_words)
+        if (has_words(words, p)) best_in = std::max(best_in, len);
+    for (const auto& [len, p] : out_words)
+        if (has_words(words, p)) best_out = std::max(best_out, len);
     if (best_in > best_out) return 1;
     if (best_out > best_in) return -1;
     return 0;
@@ -374,6 +384,10 @@ std::optional<std::string> parse_statement_date(std::string_view text, bool day_
         if (auto swapped = swap_day_month(t)) return read_date(*swapped);
     }
     if (auto d = read_date(t)) return d;
+    // Year, month and day run together, as OFX and some exports write them: 20260705.
+    if (t.size() == 8 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        (t.starts_with("19") || t.starts_with("20")))
+        return read_date(t.substr(0, 4) + "-" + t.substr(4, 2) + "-" + t.substr(6, 2));
     // Month first with its name: "Jul 5, 2026", "July 5 2026".
     auto w = words_of(t);
     if (w.size() == 3 && !w[0].empty() && std::isalpha(static_cast<unsigned char>(w[0][0])))
@@ -381,7 +395,11 @@ std::optional<std::string> parse_statement_date(std::string_view text, bool day_
     return std::nullopt;
 }
 
-std::optional<double> parse_statement_amount(std::string_view text) {
+namespace {
+
+// The amount; with decimal_comma (a file that writes 1.000,50) a lone dot before three digits groups
+// thousands ("1.000" is a thousand), where elsewhere it is a decimal point.
+std::optional<double> read_amount(std::string_view text, bool decimal_comma) {
     std::string t = _trim_cell(text);
     if (t.empty() || t.size() > 64) return std::nullopt;
     // No-break spaces as thousands separators become plain blanks.
@@ -476,7 +494,9 @@ std::optional<double> parse_statement_amount(std::string_view text) {
             else if (marks.size() > 1)
                 decimal = true;
             else
-                decimal = last == '.' || groups.back().size() != 3;  // "1,250" groups; "12,50" is a decimal comma
+                // "1,250" groups, "12,50" is a decimal comma; "1.250" is a decimal point unless the file
+                // writes decimal commas.
+                decimal = groups.back().size() != 3 || (last == '.' && !decimal_comma);
         }
         if (decimal) {
             if (last == ',' && groups.back().size() > 2) return std::nullopt;  // "1,2345" is no amount
@@ -502,6 +522,30 @@ std::optional<double> parse_statement_amount(std::string_view text) {
     if (end != number.c_str() + number.size() || !std::isfinite(v)) return std::nullopt;
     if (negatives) v = -v;
     return v == 0 ? 0.0 : v;
+}
+
+// Whether the amounts of a file write decimal commas: some amount ends in a comma and one or two
+// digits, and none in a dot and one or two digits.
+bool writes_decimal_commas(const std::vector<std::string>& cells) {
+    bool comma = false;
+    for (const std::string& c : cells) {
+        std::size_t mark = c.find_last_of(".,");
+        if (mark == std::string::npos) continue;
+        std::size_t digits = 0;
+        while (mark + 1 + digits < c.size() && std::isdigit(static_cast<unsigned char>(c[mark + 1 + digits])))
+            ++digits;
+        if (digits < 1 || digits > 2 || mark == 0 || !std::isdigit(static_cast<unsigned char>(c[mark - 1])))
+            continue;
+        if (c[mark] == '.') return false;
+        comma = true;
+    }
+    return comma;
+}
+
+}  // namespace
+
+std::optional<double> parse_statement_amount(std::string_view text) {
+    return read_amount(text, false);
 }
 
 // ---- Mappings --------------------------------------------------------------------------------------
@@ -935,8 +979,16 @@ StatementRead read_statement(const std::string& path, const StatementMapping& m)
     auto c_dir = single ? col(m.direction) : std::nullopt;
     auto c_fee = col(m.fee), c_tax = col(m.tax), c_bal = col(m.balance);
 
+    std::vector<std::string> money_cells;
+    for (std::size_t i = static_cast<std::size_t>(m.header_row) + 1; i < records.size(); ++i)
+        for (auto c : {c_amount, c_in, c_out, c_fee, c_tax, c_bal})
+            if (c && *c < records[i].size()) money_cells.push_back(records[i][*c]);
+    const bool decimal_comma = writes_decimal_commas(money_cells);
+    money_cells = {};
+    auto parse_money = [&](const std::string& t) { return read_amount(t, decimal_comma); };
+
     StatementRead out;
-    std::vector<std::string> date_texts;
+    DateOrders orders;
     const std::string sep(1, m.separator);
     for (std::size_t i = static_cast<std::size_t>(m.header_row) + 1; i < records.size(); ++i) {
         const auto& r = records[i];
@@ -953,13 +1005,18 @@ StatementRead read_statement(const std::string& path, const StatementMapping& m)
             bad(strf("The date \"%s\" cannot be read.", date_text.c_str()));
             continue;
         }
-        date_texts.push_back(date_text);
+        // How the date reads the other way round, for the choice of order.
+        if (auto other = parse_statement_date(date_text, !m.day_first)) {
+            if (*other != *date) orders.two_ways = true;
+        } else {
+            (m.day_first ? orders.only_day_first : orders.only_month_first) = true;
+        }
         // A size read from its own column: empty counts as 0.
         std::string unreadable;
         auto size_of = [&](std::optional<std::size_t> c) -> double {
             std::string t = cell_at(r, c);
             if (t.empty()) return 0;
-            auto v = parse_statement_amount(t);
+            auto v = parse_money(t);
             if (!v) {
                 if (unreadable.empty()) unreadable = t;
                 return 0;
@@ -977,7 +1034,7 @@ StatementRead read_statement(const std::string& path, const StatementMapping& m)
                 bad("The row has no amount.");
                 continue;
             }
-            auto v = parse_statement_amount(t);
+            auto v = parse_money(t);
             if (!v) {
                 bad(strf("The amount \"%s\" cannot be read.", t.c_str()));
                 continue;
@@ -1009,7 +1066,7 @@ StatementRead read_statement(const std::string& path, const StatementMapping& m)
         if (c_bal) {
             std::string t = cell_at(r, c_bal);
             if (!t.empty()) {
-                if (auto v = parse_statement_amount(t)) row.balance = *v;
+                if (auto v = parse_money(t)) row.balance = *v;
                 else unreadable = t;
             }
         }
@@ -1020,8 +1077,7 @@ StatementRead read_statement(const std::string& path, const StatementMapping& m)
         out.rows.push_back(std::move(row));
     }
 
-    auto o = date_orders(date_texts);
-    out.order_ambiguous = !o.only_day_first && (o.two_ways || o.only_month_first);
+    out.order_ambiguous = !orders.only_day_first && (orders.two_ways || orders.only_month_first);
 
     if (!out.rows.empty()) {
         bool newest_first = out.rows.front().date > out.rows.back().date;

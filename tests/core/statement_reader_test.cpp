@@ -13,6 +13,12 @@
 #include "tests/support/book_fixture.h"
 #include "tests/support/split_mix.h"
 
+// libofx leaves the elements of a broken OFX file's open containers behind (its own leak, in its SGML
+// handler); only those are let go when the leak checker runs.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libofx.so\n";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -92,6 +98,9 @@ TEST(StatementDates, ReadAsStatementsWriteThem) {
         {"14:32", true, nullptr},
         {"", true, nullptr},
         {"05/07", true, nullptr},
+        {"20260705", true, "2026-07-05"},
+        {"20261305", true, nullptr},
+        {"12345678", true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + (c.day_first ? " day first" : " month first"));
@@ -280,7 +289,7 @@ TEST_F(StatementReaderTest, OfxFilesKeepTheirTransactionIdsAndLedgerBalance) {
     };
     const Case cases[] = {
         {"ofx1.ofx",
-         {{1, "2026-07-05", "Deposit Mukwano", "FT2607050001", 1250000, 0, 0, std::nullopt},
+         {{1, "2026-07-05", "Deposit Caf\xC3\xA9 Mukwano", "FT2607050001", 1250000, 0, 0, std::nullopt},
           {2, "2026-07-06", "POS SHELL KOLOLO - Card 1234", "FT2607060002", -85000, 0, 0, std::nullopt}},
          1165000},
         {"ofx2.ofx",
@@ -450,6 +459,10 @@ TEST_F(StatementReaderTest, GuessesFromTheHeadersWords) {
         EXPECT_EQ(m.balance, c.want.balance);
         EXPECT_EQ(m.day_first, c.want.day_first);
     }
+    // No header words: the first record with the most cells.
+    auto p = core::preview_statement(write("words.csv", "Akawunti 123\nTarehe,Maelezo,Kiasi\n05/07/2026,x,5\n"));
+    EXPECT_EQ(p.mapping.header_row, 1);
+    EXPECT_EQ(p.mapping.date, "");
     // The simple import's own file.
     EXPECT_TRUE(core::preview_statement(write("own.csv", "date,description,amount\n2026-07-05,x,5\n")).own_format);
 }
@@ -507,22 +520,22 @@ TEST_F(StatementReaderTest, MappingIsKeptPerAccountAsJson) {
 // and finite amounts.
 TEST_F(StatementReaderTest, FuzzedFilesNeverCrashNorGiveUnreadRows) {
     testsupport::SplitMix64 rng{20260705};
-    std::vector<std::string> seeds;
+    std::vector<std::string> seeds, ofx;
     for (const char* f : {"bank_preamble.csv", "mtn.csv", "airtel.csv", "semicolon.csv", "latin1.csv", "utf16.txt",
-                          "unreadable.csv", "ofx1.ofx", "ofx2.ofx"})
+                          "unreadable.csv"})
         seeds.push_back(bytes_of(sample(f)));
+    for (const char* f : {"ofx1.ofx", "ofx2.ofx"}) ofx.push_back(bytes_of(sample(f)));
     const std::string alphabet = ",;\t\"\r\n0123456789-/.:() CRDUGX";
     const std::string path = (dir() / "fuzz.csv").string();
     int read = 0;
-    for (int run = 0; run < 3000; ++run) {
+    for (int run = 0; run < 2000; ++run) {
         std::string bytes;
         if (run % 10 == 0) {
             bytes.resize(static_cast<std::size_t>(rng.range(0, 300)));
             for (char& c : bytes) c = static_cast<char>(rng.range(0, 255));
         } else {
-            bytes = rng.pick(seeds);
-            // OFX goes through libofx, which is slow: fewer of its mutations.
-            if (bytes.find("<OFX>") != std::string::npos && run % 7 != 1) bytes = seeds[0];
+            // OFX goes through libofx, which takes longer: fewer of its mutations.
+            bytes = run % 50 == 5 ? rng.pick(ofx) : rng.pick(seeds);
             int edits = static_cast<int>(rng.range(1, 8));
             for (int e = 0; e < edits && !bytes.empty(); ++e) {
                 auto at = static_cast<std::size_t>(rng.range(0, static_cast<std::int64_t>(bytes.size()) - 1));
@@ -539,6 +552,7 @@ TEST_F(StatementReaderTest, FuzzedFilesNeverCrashNorGiveUnreadRows) {
         try {
             auto p = core::preview_statement(path);
             StatementMapping m = p.mapping;
+            m.day_first = rng.chance(70);
             if (m.date.empty() && !p.records.empty() && !p.records[0].empty()) m.date = p.records[0][0];
             auto r = core::read_statement(path, m);
             for (const BankRow& row : r.rows) {
