@@ -30,7 +30,7 @@ std::string day_first(const std::string& iso) {
 }
 
 std::string money(double x) {
-    return "\"" + core::fmt_comma(x, 2) + "\"";
+    return core::strf("\"%s\"", core::fmt_comma(x, 2).c_str());
 }
 
 ImportBook& book() {
@@ -44,7 +44,7 @@ ImportBook& book() {
     open.account = core::_required_account("1020");
     const std::int64_t sales = core::_required_account("4010"), fuel = core::_required_account("5300");
     const int added = OPEN_LINES - static_cast<int>(core::unreconciled_lines(open.account).size());
-    if (added < STATEMENT_ROWS * 2)
+    if (added < STATEMENT_ROWS)
         throw core::Error("The generated book has too many open mobile-money lines.");
     core::tx([&] {
         for (int i = 0; i < added; ++i) {
@@ -65,7 +65,7 @@ ImportBook& book() {
            "Date,Details,Reference,Money In,Money Out,Balance\r\n";
     double balance = 0;
     for (int k = 0; k < STATEMENT_ROWS; ++k) {
-        const int i = k < STATEMENT_ROWS / 2 ? k * 4 + (k % 2) : k;
+        const int i = k < STATEMENT_ROWS / 2 ? k * 2 + (k % 2) : k;
         const double amount = k < STATEMENT_ROWS / 2 ? 1000.0 + i : 500.25 + k;
         const bool in = i % 2 == 0;
         balance += in ? amount : -amount;
@@ -84,6 +84,8 @@ void BM_StatementImport20000RowsAgainst50000OpenLines(benchmark::State& state) {
         const core::StatementRead read = core::read_statement(b.statement, preview.mapping);
         const core::ImportedStatement result = core::import_statement_rows(b.account, read);
         state.PauseTiming();
+        state.counters["matched"] = result.matched;
+        state.counters["unmatched"] = static_cast<double>(result.unmatched.size());
         if (result.rows != STATEMENT_ROWS || result.matched < STATEMENT_ROWS / 2 || !read.bad.empty())
             state.SkipWithError(core::strf("read %d rows (%d bad), matched %d", result.rows,
                                            static_cast<int>(read.bad.size()), result.matched)
