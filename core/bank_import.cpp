@@ -250,23 +250,40 @@ BalanceCheck check_statement_balance(std::int64_t account_id, std::string_view d
 }
 
 std::optional<RowProposal> propose_row_entry(std::string_view description) {
-    const std::set<std::string> words = proposal_words(normalised(description));
-    if (words.empty()) return std::nullopt;
-    std::optional<RowProposal> best;
-    std::size_t best_shared = 0;
+    return propose_row_entries({std::string(description)}).front();
+}
+
+std::vector<std::optional<RowProposal>> propose_row_entries(const std::vector<std::string>& descriptions) {
+    struct Rule {
+        std::set<std::string> words;
+        RowProposal proposal;
+    };
     // Latest used first, so that a tie keeps the first one met. Rules whose account has gone propose nothing.
+    std::vector<Rule> rules;
     for (const Row& r : q("SELECT r.pattern, r.kind, r.account_id, r.contact_id FROM statement_rules r "
                           "JOIN accounts a ON a.id = r.account_id AND a.active = 1 "
                           "ORDER BY r.used_at DESC, r.id DESC")) {
-        std::set<std::string> pattern = proposal_words(r[0].str());
-        std::size_t shared = 0;
-        for (const std::string& w : pattern) shared += words.count(w);
-        if (shared == 0 || shared * 2 < pattern.size() || shared <= best_shared) continue;
-        best_shared = shared;
-        best = RowProposal{r[1].str(), r[2].i64(), std::nullopt};
-        if (!r[3].is_null()) best->contact_id = r[3].i64();
+        Rule rule{proposal_words(r[0].str()), RowProposal{r[1].str(), r[2].i64(), std::nullopt}};
+        if (!r[3].is_null()) rule.proposal.contact_id = r[3].i64();
+        rules.push_back(std::move(rule));
     }
-    return best;
+    std::vector<std::optional<RowProposal>> out;
+    out.reserve(descriptions.size());
+    for (const std::string& description : descriptions) {
+        const std::set<std::string> words = proposal_words(normalised(description));
+        const Rule* best = nullptr;
+        std::size_t best_shared = 0;
+        for (const Rule& rule : rules) {
+            if (words.empty()) break;
+            std::size_t shared = 0;
+            for (const std::string& w : rule.words) shared += words.count(w);
+            if (shared == 0 || shared * 2 < rule.words.size() || shared <= best_shared) continue;
+            best_shared = shared;
+            best = &rule;
+        }
+        out.push_back(best ? std::optional<RowProposal>(best->proposal) : std::nullopt);
+    }
+    return out;
 }
 
 std::vector<std::int64_t> post_statement_rows(std::int64_t account_id, const std::vector<RowEntry>& rows,

@@ -51,6 +51,8 @@ struct RowProposal {
     std::optional<std::int64_t> contact_id;
 };
 std::optional<RowProposal> propose_row_entry(std::string_view description);
+// The same for many descriptions at once, in their order; the choices are read once for all of them.
+std::vector<std::optional<RowProposal>> propose_row_entries(const std::vector<std::string>& descriptions);
 
 // Posts each row as an entry of the statement's account (the fee to "Bank Charges & Interest", the tax to
 // the mobile-money tax expense account), ticks the statement account's line of each, records the rows as

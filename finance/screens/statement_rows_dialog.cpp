@@ -81,15 +81,21 @@ StatementRowsDialog::StatementRowsDialog(App& app, QWidget* parent, std::int64_t
     if (QScreen* s = screen()) size = size.boundedTo(s->availableGeometry().size() - QSize(40, 60));
     resize(size);
 
-    // A proposal per description, asked once however many rows share it.
+    // The choices proposed, asked once for each description however many rows share it.
     std::map<std::string, std::optional<core::RowProposal>> proposals;
+    for (const auto& row : result_.unmatched) proposals.emplace(row.description, std::nullopt);
+    std::vector<std::string> descriptions;
+    descriptions.reserve(proposals.size());
+    for (const auto& [description, none] : proposals) descriptions.push_back(description);
+    std::vector<std::optional<core::RowProposal>> found = core::propose_row_entries(descriptions);
+    for (size_t i = 0; i < descriptions.size(); ++i) proposals[descriptions[i]] = std::move(found[i]);
+
     rows_.reserve(result_.unmatched.size());
     for (const auto& row : result_.unmatched) {
         Pending p{row, kind_of(row), 0, std::nullopt};
-        auto it = proposals.find(row.description);
-        if (it == proposals.end()) it = proposals.emplace(row.description, core::propose_row_entry(row.description)).first;
-        // A proposal that contradicts the row's direction is no proposal for it.
-        if (const auto& proposal = it->second; proposal && fits(qs(proposal->kind), row)) {
+        // A proposal against the row's direction, or a transfer to the statement's own account, is none.
+        if (const auto& proposal = proposals[row.description];
+            proposal && fits(qs(proposal->kind), row) && proposal->account_id != account_id_) {
             p.kind = qs(proposal->kind);
             p.account_id = proposal->account_id;
             p.contact_id = proposal->contact_id;
