@@ -3,10 +3,15 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
+#include "core/bank_import.h"
 #include "core/numbers.h"
+#include "core/statement_reader.h"
 #include "finance/app.h"
+#include "finance/screens/statement_mapping_dialog.h"
+#include "finance/screens/statement_rows_dialog.h"
 #include "finance/widgets/accounts.h"
 #include "finance/widgets/list_export.h"
 #include "finance/widgets/style.h"
@@ -78,7 +83,7 @@ ReconcileWindow::ReconcileWindow(App& app) : QDialog(&app), app_(app) {
 
     auto* hint = label(
         QStringLiteral("Tick the lines that appear on your bank/MoMo statement, or import the statement "
-                       "CSV (columns: date, description, amount) to auto-match."),
+                       "(CSV or OFX, as your bank or mobile money provider gives it) to auto-match."),
         9, false, MUT);
     hint->setWordWrap(true);
     hint->setMaximumWidth(650);
@@ -161,12 +166,61 @@ void ReconcileWindow::_mark_reconciled() {
 void ReconcileWindow::_import_statement() {
     const core::Account* a = account();
     if (!a) return;
-    QString path = app_.prompts().open_file(QStringLiteral("Import bank statement (CSV)"),
-                                            QStringLiteral("CSV (*.csv)"));
+    QString path = app_.prompts().open_file(
+        QStringLiteral("Import bank statement (CSV)"),
+        QStringLiteral("Statements (*.csv *.txt *.ofx *.qfx);;CSV (*.csv);;Text (*.txt);;OFX (*.ofx *.qfx)"));
     if (path.isEmpty()) return;
-    core::StatementImport result = core::import_bank_statement(a->id, path.toStdString());
+    const std::int64_t account_id = a->id;
+    const std::string file = path.toStdString();
+    core::StatementPreview preview;
+    {
+        WaitCursor wait;
+        preview = core::preview_statement(file);
+    }
+    if (preview.own_format) {
+        // The simple file of date, description and amount imports at once, as it always has.
+        core::StatementImport result;
+        {
+            WaitCursor wait;
+            result = core::import_bank_statement(account_id, file);
+        }
+        refresh();
+        app_.prompts().info(statement_summary(result));
+        return;
+    }
+    if (preview.format == "OFX") {
+        // An OFX file names its own fields: nothing to map.
+        core::ImportedStatement result;
+        std::vector<core::BadRow> bad;
+        {
+            WaitCursor wait;
+            core::StatementRead read = core::read_statement(file, preview.mapping);
+            result = core::import_statement_rows(account_id, read);
+            bad = std::move(read.bad);
+        }
+        _statement_imported(account_id, std::move(result), std::move(bad));
+        return;
+    }
+    QPointer<ReconcileWindow> self(this);
+    auto* dialog = new StatementMappingDialog(
+        app_, this, account_id, path, std::move(preview),
+        [self, account_id](core::ImportedStatement result, std::vector<core::BadRow> bad) {
+            if (self) self->_statement_imported(account_id, std::move(result), std::move(bad));
+        });
+    dialog->open();
+}
+
+StatementRowsDialog* ReconcileWindow::_statement_imported(std::int64_t account_id, core::ImportedStatement result,
+                                                         std::vector<core::BadRow> bad) {
     refresh();
-    app_.prompts().info(statement_summary(result));
+    auto* rows = new StatementRowsDialog(app_, this, account_id, std::move(result), std::move(bad));
+    rows->setAttribute(Qt::WA_DeleteOnClose);
+    rows->setModal(false);
+    connect(rows, &StatementRowsDialog::posted, this, [this] { guarded(this, [this] { refresh(); }); });
+    rows->show();
+    rows->raise();
+    rows->activateWindow();
+    return rows;
 }
 
 }  // namespace finance

@@ -2,8 +2,10 @@
 // Bank and mobile-money reconciliation: the open posting lines of a cash account, ticked off by hand or
 // by importing the institution's statement. A window of its own in front of the main window, not modal.
 #include <QDialog>
+#include <cstdint>
 #include <vector>
 
+#include "core/bank_import.h"
 #include "core/chart.h"
 #include "core/reconcile.h"
 
@@ -12,6 +14,7 @@ class QComboBox;
 namespace finance {
 
 class App;
+class StatementRowsDialog;
 class TableView;
 
 class ReconcileWindow : public QDialog {
@@ -24,7 +27,12 @@ class ReconcileWindow : public QDialog {
     const core::Account* account() const;
     void refresh();
     void _mark_reconciled();
+    // Chooses a statement file: the simple file of date, description and amount imports at once, an OFX
+    // file is read and imported, any other opens the column mapping first.
     void _import_statement();
+    // After an import: the lines refreshed, and the result with the rows left over in a window of its own.
+    StatementRowsDialog* _statement_imported(std::int64_t account_id, core::ImportedStatement result,
+                                             std::vector<core::BadRow> bad);
 
     QComboBox* _accounts = nullptr;
     TableView* _lines_tv = nullptr;

@@ -757,7 +757,8 @@ class AccountsTest : public QObject {
         auto* w = t.reconcile();
         t.files = {path};
         press(w->findChild<QWidget*>(QStringLiteral("import_statement")));
-        QCOMPARE(t.choosers, QStringList{"Import bank statement (CSV) | CSV (*.csv)"});
+        QCOMPARE(t.choosers, QStringList{"Import bank statement (CSV) | Statements (*.csv *.txt *.ofx *.qfx);;"
+                                         "CSV (*.csv);;Text (*.txt);;OFX (*.ofx *.qfx)"});
         QCOMPARE(t.said(),
                  QStringList{"info: Statement rows: 13\nAuto-matched & reconciled: 2\nUnmatched: 11\n\n"
                              "Unmatched (record them as transactions):\n"

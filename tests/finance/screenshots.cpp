@@ -5,6 +5,7 @@
 // Qt's offscreen platform with a fresh book and "today" pinned.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
@@ -19,6 +20,7 @@
 
 #include "core/core.h"
 #include "finance/finance.h"
+#include "finance/screens/statement_mapping_dialog.h"
 #include "finance/screens/statement_rows_dialog.h"
 #include "tests/finance/support.h"
 #include "tests/support/https_peer.h"
@@ -454,6 +456,37 @@ void fit(finance::App& app, QSize size) {
     QApplication::processEvents();
 }
 
+// The column mapping of a bank's statement as it opens for a file with the account's details above its
+// header and money in and money out apart.
+bool save_statement_mapping(finance::App& app, finance::ReconcileWindow* reconcile, const QString& dir,
+                            const QString& at) {
+    const QString path = dir + QStringLiteral("/statement.csv");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write("Account name,Kato Family Farm,,,\n"
+            "Period,01/03/2026 - 31/03/2026,,,\n"
+            "Date,Details,Money In,Money Out,Balance\n"
+            "02/03/2026,MOBILE DEPOSIT KATO,\"1,250,000.00\",,\"3,450,000.00\"\n"
+            "05/03/2026,POS SHELL KOLOLO,,\"180,000.00\",\"3,270,000.00\"\n"
+            "09/03/2026,NWSC BILL 12345,,\"64,500.00\",\"3,205,500.00\"\n"
+            "14/03/2026,LEDGER FEES,,\"5,000.00\",\"3,200,500.00\"\n"
+            "Closing balance,,,,\"3,200,500.00\"\n");
+    f.close();
+    const core::Account* account = reconcile->account();
+    if (!account) return false;
+    try {
+        auto* mapping = new finance::StatementMappingDialog(app, reconcile, account->id, path,
+                                                            core::preview_statement(path.toStdString()), {});
+        mapping->show();
+        const bool ok = save(mapping, QStringLiteral("dialog_statement_mapping") + at);
+        mapping->close();
+        return ok;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "the statement mapping: %s\n", e.what());
+        return false;
+    }
+}
+
 bool render_at(QSize size) {
     const QString at = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
     const QString pw = QStringLiteral(TAVELO_ADMIN_PASSWORD_DEFAULT);
@@ -516,6 +549,7 @@ bool render_at(QSize size) {
                     lines->selectionModel()->select(model->index(row, 0),
                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
             ok &= save(reconcile, QStringLiteral("reconcile") + at);
+            ok &= save_statement_mapping(app, reconcile, book.dir(), at);
             ok &= save_statement_rows(app, reconcile, at);
             reconcile->close();
         }
