@@ -14,7 +14,7 @@ contents=$(dpkg-deb -c "$deb")
 grep -qx 'Package: tavelo-finance' <<<"$info" || fail "package name: $info"
 # The libraries come from the binaries (dpkg-shlibdeps), not from a list kept by hand.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libsqlite3-0 libcurl4 libhpdf libsecret-1-0 libssl3 libcsv3 libc6; do
+for lib in libqt6widgets6 libsqlite3-0 libcurl4 libhpdf libsecret-1-0 libssl3 libcsv3 libofx7 libc6; do
     grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 for pkg in fonts-noto-color-emoji xdg-utils; do
