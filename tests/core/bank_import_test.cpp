@@ -428,4 +428,57 @@ TEST_F(BankImport, AMobileMoneyStatementImportedPostedAndImportedAgain) {
     EXPECT_EQ(dump({"journal", "journal_lines", "statement_rows"}), book);
 }
 
+// Every kind of statement file, as its sample is written: read with the mapping its preview proposes,
+// imported into an account that holds the first row's movement, the rest posted, and imported again.
+TEST_F(BankImport, EveryKindOfFileImportsPostsAndImportsAgainWithoutDoubling) {
+    for (const char* name : {"bank_preamble.csv", "mtn.csv", "airtel.csv", "semicolon.csv", "latin1.csv",
+                             "utf16.txt", "ofx1.ofx", "ofx2.ofx", "unreadable.csv"}) {
+        SCOPED_TRACE(name);
+        core::ex("DELETE FROM statement_rows");
+        const std::int64_t account = core::add_account("19" + std::to_string(count("accounts")), name, core::ASSET,
+                                                       "Current Asset", true);
+        const std::string file = std::string(TAVELO_TEST_DATA) + "/statements/" + name;
+        const core::StatementRead read = core::read_statement(file, core::preview_statement(file).mapping);
+        ASSERT_FALSE(read.rows.empty());
+        const core::BankRow& first = read.rows.front();
+        const double move = core::bank_row_movement(first);
+        const std::int64_t other = id_of(move > 0 ? "4010" : "5900");
+        const std::int64_t held = core::post_journal(
+            first.date, "Held", {{account, move > 0 ? move : 0.0, move > 0 ? 0.0 : -move, ""},
+                                 {other, move > 0 ? 0.0 : -move, move > 0 ? move : 0.0, ""}});
+
+        const auto imported = core::import_statement_rows(account, read);
+        EXPECT_EQ(imported.rows, static_cast<int>(read.rows.size()));
+        EXPECT_EQ(imported.matched, 1);
+        EXPECT_EQ(imported.duplicates, 0);
+        ASSERT_EQ(imported.unmatched.size(), read.rows.size() - 1);
+        EXPECT_EQ(count("journal_lines WHERE account_id = " + std::to_string(account) +
+                        " AND reconciled = 1 AND journal_id = " + std::to_string(held)),
+                  1);
+
+        std::vector<core::RowEntry> entries;
+        for (const core::BankRow& r : imported.unmatched) {
+            const bool in = core::bank_row_movement(r) > 0;
+            entries.push_back({r, in ? "Money in" : "Money out", id_of(in ? "4010" : "5900"), {}});
+        }
+        if (!entries.empty()) {
+            EXPECT_EQ(core::post_statement_rows(account, entries, "akello").size(), entries.size());
+        }
+        // Every line of the account is ticked, and the account moved as the statement did.
+        const std::string of_account = "journal_lines WHERE account_id = " + std::to_string(account);
+        EXPECT_EQ(count(of_account + " AND reconciled = 1"), count(of_account));
+        double moved = 0;
+        for (const core::BankRow& r : read.rows) moved += core::bank_row_movement(r);
+        EXPECT_NEAR(core::_amt("SELECT total(debit) - total(credit) FROM " + of_account), moved, 0.005);
+        EXPECT_EQ(count("statement_rows"), static_cast<std::int64_t>(read.rows.size()));
+
+        const std::string book = dump({"journal", "journal_lines", "statement_rows"});
+        const auto again = core::import_statement_rows(account, read);
+        EXPECT_EQ(again.duplicates, static_cast<int>(read.rows.size()));
+        EXPECT_EQ(again.matched, 0);
+        EXPECT_TRUE(again.unmatched.empty());
+        EXPECT_EQ(dump({"journal", "journal_lines", "statement_rows"}), book);
+    }
+}
+
 }  // namespace

@@ -59,17 +59,6 @@ std::int64_t count(const char* sql) {
     return (*core::q1(sql))[0].i64();
 }
 
-// The reconciled flags of an account's lines, in posting order, as "memo=flag".
-QStringList reconciled(const char* code) {
-    QStringList out;
-    for (const auto& r :
-         core::q("SELECT j.memo, l.reconciled FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
-                 "WHERE l.account_id = ? ORDER BY l.id",
-                 {acc(code)}))
-        out << QStringLiteral("%1=%2").arg(QString::fromStdString(r[0].str())).arg(r[1].i64());
-    return out;
-}
-
 // What each field of the dialog has chosen, as "field=column".
 QStringList chosen(StatementMappingDialog* d) {
     QStringList out{QStringLiteral("header=%1").arg(d->_header_row->value()),

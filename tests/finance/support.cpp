@@ -134,4 +134,14 @@ QStringList rows(const finance::TableView* list) {
     return out;
 }
 
+QStringList reconciled(const char* code) {
+    QStringList out;
+    for (const auto& r :
+         core::q("SELECT j.memo, l.reconciled FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
+                 "JOIN accounts a ON a.id = l.account_id WHERE a.code = ? ORDER BY l.id",
+                 {std::string(code)}))
+        out << QStringLiteral("%1=%2").arg(QString::fromStdString(r[0].str())).arg(r[1].i64());
+    return out;
+}
+
 }  // namespace qtsupport

@@ -131,4 +131,7 @@ void save(finance::FormDialog* d);
 QStringList rows(const QTreeWidget* list);
 QStringList rows(const finance::TableView* list);
 
+// The reconciled flags of an account's lines (by its code), in posting order, as "memo=flag".
+QStringList reconciled(const char* code);
+
 }  // namespace qtsupport
