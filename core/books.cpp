@@ -140,6 +140,11 @@ constexpr AddedColumn ADDED_COLUMNS[] = {
     {"efris_queue", "original_no", "TEXT"},
     // The entry's total (its debits), written with its lines, so the history finds an amount by index.
     {"journal", "amount", "REAL"},
+    // What was paid of each payslip: net wages to the staff member, PAYE to URA, NSSF to the fund.
+    {"payroll", "paid", "REAL DEFAULT 0"},
+    {"payroll", "paid_on", "TEXT"},
+    {"payroll", "paye_paid", "REAL DEFAULT 0"},
+    {"payroll", "nssf_paid", "REAL DEFAULT 0"},
 };
 
 // The book itself refuses a second invoice, or a second quotation, under one number (an empty number is

@@ -1,5 +1,6 @@
 #include "core/payroll.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -10,6 +11,7 @@
 #include "core/db.h"
 #include "core/error.h"
 #include "core/journal.h"
+#include "core/ledger.h"
 #include "core/numbers.h"
 #include "core/tax.h"
 #include "core/text.h"
@@ -85,7 +87,28 @@ PayrollRow to_payroll_row(const Row& r) {
     p.net = r["net"].num();
     p.journal_id = r["journal_id"].opt_i64();
     p.created_at = r["created_at"].str();
+    p.paid = r["paid"].num();
+    p.paid_on = r["paid_on"].str();
+    p.paye_paid = r["paye_paid"].num();
+    p.nssf_paid = r["nssf_paid"].num();
     return p;
+}
+
+// The rows of a run whose entry stands: a voided run entry took its wages and deductions back out of the
+// liabilities, so nothing of it is owed any more.
+constexpr const char* STANDING_ROWS =
+    "SELECT p.* FROM payroll p LEFT JOIN journal j ON j.id = p.journal_id "
+    "WHERE p.period = ? AND COALESCE(j.voided, 0) = 0 ";
+
+std::string period_text(std::string_view period) {
+    return std::string(period);
+}
+
+// The chart account found by code, or the payroll accounts' message.
+std::int64_t payroll_account(const char* code) {
+    auto found = account_by_code(code);
+    if (!found) throw Error("Payroll accounts (5100/2200/2300) are missing from the chart.");
+    return found->id;
 }
 
 }  // namespace
@@ -152,6 +175,9 @@ int run_payroll(std::string_view period, std::string_view created_by, double lst
     return tx([&] {
         if (q1("SELECT 1 FROM payroll WHERE period = ? LIMIT 1", {period}))
             throw Error(strf("Payroll for %.*s is already saved.", int(period.size()), period.data()));
+        if (period > std::string_view(today()).substr(0, 7))
+            throw Error(strf("Payroll for %.*s cannot be run before the month begins.", int(period.size()),
+                             period.data()));
 
         std::vector<Employee> staff = employees(true);
         if (staff.empty()) throw Error("Add staff first.");
@@ -161,7 +187,7 @@ int run_payroll(std::string_view period, std::string_view created_by, double lst
         if (!salaries || !statutory || !wages)
             throw Error("Payroll accounts (5100/2200/2300) are missing from the chart.");
 
-        std::string entry_date = std::string(period) + "-28";  // the 28th exists in every month
+        std::string entry_date = payroll_entry_date(period);
         std::string run_at = now();
         int paid = 0;
         for (const Employee& e : staff) {
@@ -184,6 +210,140 @@ int run_payroll(std::string_view period, std::string_view created_by, double lst
         }
         return paid;
     });
+}
+
+std::string payroll_entry_date(std::string_view period) {
+    check_period(period);
+    // The day before the first of the next month is the last of this one, leap years included.
+    int year = std::stoi(std::string(period.substr(0, 4))), month = std::stoi(std::string(period.substr(5, 2)));
+    std::string next = month == 12 ? strf("%04d-01-01", year + 1) : strf("%04d-%02d-01", year, month + 1);
+    std::string last = _prev_day(next);
+    std::string now_day = today();
+    return std::min(last, now_day);
+}
+
+std::vector<PayrollRow> payroll_run_rows(std::string_view period) {
+    std::vector<PayrollRow> out;
+    for (const Row& r : q(std::string(STANDING_ROWS) + "ORDER BY p.employee_name, p.id", {period}))
+        out.push_back(to_payroll_row(r));
+    return out;
+}
+
+std::vector<std::string> payroll_periods() {
+    std::vector<std::string> out;
+    for (const Row& r : q("SELECT DISTINCT period FROM payroll ORDER BY period DESC")) out.push_back(r[0].str());
+    return out;
+}
+
+double pay_wages(std::string_view period, std::int64_t paid_from_account_id, std::string_view pay_date,
+                 std::int64_t employee_id, double amount, std::string_view method,
+                 std::string_view created_by) {
+    check_period(period);
+    require_iso_date(pay_date);
+    if (!std::isfinite(amount) || amount < 0 || (amount > 0 && employee_id == 0)) throw Error("Enter an amount.");
+    const std::string month = period_text(period);
+    return tx([&] {
+        std::vector<PayrollRow> rows = payroll_run_rows(period);
+        if (rows.empty()) throw Error(strf("No payroll for %s to pay.", month.c_str()));
+        if (employee_id != 0) {
+            auto it = std::find_if(rows.begin(), rows.end(),
+                                   [&](const PayrollRow& r) { return r.employee_id == employee_id; });
+            if (it == rows.end()) {
+                auto staff = q1("SELECT name FROM employees WHERE id = ?", {employee_id});
+                throw Error(strf("%s is not in the payroll of %s.",
+                                 staff ? (*staff)["name"].str().c_str() : "That staff member", month.c_str()));
+            }
+            rows = {*it};
+        }
+        // Cents throughout: what is owed is the net less what was paid, to the cent.
+        double owed_total = 0;
+        for (const PayrollRow& r : rows) owed_total = round2(owed_total + std::max(0.0, round2(r.net - r.paid)));
+        if (owed_total <= 0) {
+            std::string who = employee_id != 0 ? rows.front().employee_name : month;
+            throw Error(strf("The wages of %s are paid already.", who.c_str()));
+        }
+        const double paying = amount > 0 ? round2(amount) : owed_total;
+        if (paying <= 0) throw Error("Enter an amount.");
+        if (paying > owed_total) throw Error(strf("That is more than is owed (%s).", money(owed_total).c_str()));
+
+        const std::int64_t wages = payroll_account("2300");
+        std::string memo = employee_id != 0
+                               ? strf("Wages %s \u2014 %s", month.c_str(), rows.front().employee_name.c_str())
+                               : strf("Wages %s \u2014 %d staff", month.c_str(), int(rows.size()));
+        if (!method.empty()) memo += " (" + std::string(method) + ")";
+        post_journal(pay_date, memo, {{wages, paying, 0.0, "Net pay"}, {paid_from_account_id, 0.0, paying, ""}},
+                     "", "Payroll", std::nullopt, created_by);
+        double left = paying;
+        for (const PayrollRow& r : rows) {
+            double share = std::min(left, std::max(0.0, round2(r.net - r.paid)));
+            if (share <= 0) continue;
+            ex("UPDATE payroll SET paid = round(COALESCE(paid, 0) + ?, 2), paid_on = ? WHERE id = ?",
+               {share, pay_date, r.id});
+            left = round2(left - share);
+        }
+        return paying;
+    });
+}
+
+StatutoryOwed statutory_owed(std::string_view period) {
+    check_period(period);
+    StatutoryOwed owed;
+    for (const PayrollRow& r : payroll_run_rows(period)) {
+        owed.paye = round2(owed.paye + std::max(0.0, round2(r.paye - r.paye_paid)));
+        owed.nssf = round2(owed.nssf + std::max(0.0, round2(r.nssf_employee + r.nssf_employer - r.nssf_paid)));
+    }
+    return owed;
+}
+
+StatutoryOwed remit_statutory(std::string_view period, std::int64_t paid_from_account_id,
+                              std::string_view pay_date, std::string_view created_by) {
+    check_period(period);
+    require_iso_date(pay_date);
+    const std::string month = period_text(period);
+    return tx([&] {
+        if (payroll_run_rows(period).empty()) throw Error(strf("No payroll for %s to pay.", month.c_str()));
+        StatutoryOwed owed = statutory_owed(period);
+        if (owed.paye <= 0 && owed.nssf <= 0)
+            throw Error(strf("PAYE and NSSF for %s are paid already.", month.c_str()));
+        const std::int64_t statutory = payroll_account("2200");
+        // Two entries: URA and NSSF are paid separately and show as two payments on the statement.
+        if (owed.paye > 0)
+            post_journal(pay_date, strf("PAYE %s to URA", month.c_str()),
+                         {{statutory, owed.paye, 0.0, "PAYE"}, {paid_from_account_id, 0.0, owed.paye, ""}}, "",
+                         "Payroll", std::nullopt, created_by);
+        if (owed.nssf > 0)
+            post_journal(pay_date, strf("NSSF %s", month.c_str()),
+                         {{statutory, owed.nssf, 0.0, "NSSF employee + employer"},
+                          {paid_from_account_id, 0.0, owed.nssf, ""}},
+                         "", "Payroll", std::nullopt, created_by);
+        for (const PayrollRow& r : payroll_run_rows(period))
+            ex("UPDATE payroll SET paye_paid = ?, nssf_paid = ? WHERE id = ?",
+               {r.paye, round2(r.nssf_employee + r.nssf_employer), r.id});
+        return owed;
+    });
+}
+
+Payslip payroll_year_to_date(const PayrollRow& row) {
+    // The financial year's first month, from the setting (1 January without one).
+    const std::string start = fy_start();
+    const std::string start_mm = start.size() >= 7 ? start.substr(5, 2) : "01";
+    int year = std::stoi(row.period.substr(0, 4));
+    if (row.period.substr(5, 2) < start_mm) --year;
+    const std::string from = strf("%04d-%s", year, start_mm.c_str());
+    auto sums = q1(
+        "SELECT COALESCE(sum(p.gross), 0), COALESCE(sum(p.paye), 0), COALESCE(sum(p.nssf_employee), 0), "
+        "COALESCE(sum(p.nssf_employer), 0), COALESCE(sum(p.lst), 0), COALESCE(sum(p.net), 0) "
+        "FROM payroll p LEFT JOIN journal j ON j.id = p.journal_id "
+        "WHERE p.employee_id = ? AND p.period >= ? AND p.period <= ? AND COALESCE(j.voided, 0) = 0",
+        {row.employee_id, from, row.period});
+    Payslip ytd;
+    ytd.gross = round2((*sums)[0].num());
+    ytd.paye = round2((*sums)[1].num());
+    ytd.nssf_employee = round2((*sums)[2].num());
+    ytd.nssf_employer = round2((*sums)[3].num());
+    ytd.lst = round2((*sums)[4].num());
+    ytd.net = round2((*sums)[5].num());
+    return ytd;
 }
 
 std::vector<PayrollRow> payroll_history(int limit) {

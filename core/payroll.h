@@ -36,6 +36,14 @@ struct PayrollRow {
     double gross = 0, paye = 0, nssf_employee = 0, nssf_employer = 0, lst = 0, commission = 0, net = 0;
     std::optional<std::int64_t> journal_id;
     std::string created_at;
+    double paid = 0;          // net wages paid out so far
+    std::string paid_on;      // the date of the last wage payment, empty while unpaid
+    double paye_paid = 0, nssf_paid = 0;  // remitted to URA and to NSSF
+};
+
+// What a run still owes to URA and NSSF. PAYE is the employees' PAYE; NSSF is both shares.
+struct StatutoryOwed {
+    double paye = 0, nssf = 0;
 };
 
 // Staff ordered by name (byte order), then by id.
@@ -60,15 +68,46 @@ void reactivate_employee(std::int64_t employee_id, const SignedInUser& user);
 // the figures add up and the run's entry always balances.
 Payslip compute_payslip(double gross, double lst = 0);
 
-// Pays every active staff member with a gross above 0 for the month: one "Payroll" entry dated the 28th
-// and one history row each, all committed together or not at all. Returns the number paid.
-// Fails with "Payroll for %s is already saved.", "Add staff first." or
-// "Payroll accounts (5100/2200/2300) are missing from the chart." and leaves the books unchanged; a
-// period that is not YYYY-MM or an LST that is not a number is refused before anything is read.
+// Pays every active staff member with a gross above 0 for the month: one "Payroll" entry dated the last
+// day of the month (today while the month is still running) and one history row each, all committed
+// together or not at all. Returns the number paid. Any month up to this one may be run, so a missed month
+// can be caught up. Fails with "Payroll for %s is already saved.", "Payroll for %s cannot be run before
+// the month begins.", "Add staff first." or "Payroll accounts (5100/2200/2300) are missing from the
+// chart." and leaves the books unchanged; a period that is not YYYY-MM or an LST that is not a number is
+// refused before anything is read.
 int run_payroll(std::string_view period, std::string_view created_by, double lst_each = 0);
+
+// The date a run of the month is entered on: its last day, or today while the month is running.
+std::string payroll_entry_date(std::string_view period);
 
 // Newest period first, and within a period the newest row first; at most limit rows.
 std::vector<PayrollRow> payroll_history(int limit = 200);
+// The rows of one month's run whose entry stands (not voided), by staff name.
+std::vector<PayrollRow> payroll_run_rows(std::string_view period);
+// The months that have a run, newest first.
+std::vector<std::string> payroll_periods();
+
+// Pays the net wages still owed from a month's run out of a cash account, clearing Wages Payable (2300)
+// in one "Payroll" entry: everybody still owed (employee_id 0), or one staff member, in full or (amount
+// above 0) in part. Each row keeps what was paid and when, so nobody is paid twice. Returns the amount
+// paid. Fails with "No payroll for %s to pay.", "%s is not in the payroll of %s.", "The wages of %s are
+// paid already.", "That is more than is owed (%s)." or "Enter an amount." and writes nothing.
+double pay_wages(std::string_view period, std::int64_t paid_from_account_id, std::string_view pay_date,
+                 std::int64_t employee_id = 0, double amount = 0, std::string_view method = "",
+                 std::string_view created_by = "");
+
+// What a month's run still owes to URA (PAYE) and NSSF.
+StatutoryOwed statutory_owed(std::string_view period);
+// Remits everything a month's run still owes: an entry for the PAYE to URA and one for the NSSF, each
+// debiting PAYE / NSSF Payable (2200) and crediting the cash account, committed together. Returns what
+// was remitted. Fails with "No payroll for %s to pay." or "PAYE and NSSF for %s are paid already." and
+// writes nothing. The LST stays in 2200: it goes to the local council, not to URA or NSSF.
+StatutoryOwed remit_statutory(std::string_view period, std::int64_t paid_from_account_id,
+                              std::string_view pay_date, std::string_view created_by = "");
+
+// What one staff member was paid since the start of the financial year up to and including the month
+// of the row, from the runs that stand.
+Payslip payroll_year_to_date(const PayrollRow& row);
 
 // Debits 5150 Commissions (added to the chart when no account has that code) and credits the paying
 // account. Returns the new entry's id.

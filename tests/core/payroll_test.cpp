@@ -230,7 +230,7 @@ TEST_F(PayrollRun, PostsOneEntryAndOneRowPerStaffMember) {
         std::int64_t j = r["journal_id"].i64();
         EXPECT_EQ(lines(j), x.lines);
         core::Row e = entry(j);
-        EXPECT_EQ(e["entry_date"].str(), "2026-03-28");
+        EXPECT_EQ(e["entry_date"].str(), "2026-03-15");  // the month is still running: today
         EXPECT_EQ(e["memo"].str(), std::string("Payroll 2026-03 \u2014 ") + x.name);
         EXPECT_EQ(e["source"].str(), "Payroll");
         EXPECT_EQ(e["created_by"].str(), "amina");
@@ -286,7 +286,34 @@ TEST_F(PayrollRun, SecondRunOfAMonthIsRefused) {
     core::void_journal(last_entry());
     EXPECT_EQ(error_of([] { core::run_payroll("2026-03", "amina"); }),
               "Payroll for 2026-03 is already saved.");
-    EXPECT_EQ(core::run_payroll("2026-04", "amina"), 2);
+    EXPECT_EQ(core::run_payroll("2026-02", "amina"), 2);
+}
+
+// A missed month is caught up: its entry is dated on the month's last day, never after today, and a
+// month that has not begun is refused.
+TEST_F(PayrollRun, AnyMonthUpToThisOne) {
+    staff("Okello", 1000000);
+    const struct {
+        const char* period;
+        const char* entry_date;  // empty: refused
+    } cases[] = {
+        {"2025-07", "2025-07-31"}, {"2024-02", "2024-02-29"}, {"2025-12", "2025-12-31"},
+        {"2026-02", "2026-02-28"}, {"2026-03", "2026-03-15"}, {"2026-04", ""}, {"2027-01", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.period);
+        if (*c.entry_date) {
+            ASSERT_EQ(core::run_payroll(c.period, "amina"), 1);
+            EXPECT_EQ(entry(last_entry())["entry_date"].str(), c.entry_date);
+            EXPECT_EQ(core::payroll_entry_date(c.period), c.entry_date);
+        } else {
+            std::string before = books();
+            EXPECT_EQ(error_of([&] { core::run_payroll(c.period, "amina"); }),
+                      std::string("Payroll for ") + c.period + " cannot be run before the month begins.");
+            EXPECT_EQ(books(), before);
+        }
+    }
+    EXPECT_EQ(core::payroll_periods(), (Names{"2026-03", "2026-02", "2025-12", "2025-07", "2024-02"}));
 }
 
 TEST_F(PayrollRun, RefusalsLeaveTheBooksUnchanged) {
@@ -461,6 +488,122 @@ TEST_F(PayrollCommissions, RefusedAmountsPostNothing) {
     }
     // A refused commission adds no account either.
     EXPECT_FALSE(core::account_by_code("5150"));
+}
+
+using PayrollPayments = PayrollBase;
+
+// Net wages are paid out of a cash account, all at once or one member at a time, and nobody is paid twice.
+TEST_F(PayrollPayments, WagesPaidClearWagesPayableAndNeverTwice) {
+    auto okello = staff("Okello Peter", 1000000);  // net 748,000
+    auto nakato = staff("Nakato Grace", 235000);   // net 223,250
+    ASSERT_EQ(core::run_payroll("2026-02", "amina"), 2);
+    const auto cash = id_of("1000"), momo = id_of("1010");
+    EXPECT_DOUBLE_EQ(core::account_balance(id_of("2300")), 971250);
+
+    // Part of one member's wages by mobile money, then more than the rest is refused.
+    EXPECT_DOUBLE_EQ(core::pay_wages("2026-02", momo, "2026-03-01", nakato, 100000, "Mobile Money", "amina"),
+                     100000);
+    EXPECT_EQ(entry(last_entry())["memo"].str(), "Wages 2026-02 \u2014 Nakato Grace (Mobile Money)");
+    EXPECT_EQ(lines(last_entry()), (std::vector<Line>{{"2300", 100000, 0, "Net pay"}, {"1010", 0, 100000, "Wages 2026-02 \u2014 Nakato Grace (Mobile Money)"}}));
+    std::string before = books();
+    EXPECT_EQ(error_of([&] { core::pay_wages("2026-02", momo, "2026-03-02", nakato, 123250.01); }),
+              "That is more than is owed (UGX 123,250).");
+    EXPECT_EQ(books(), before);
+
+    // Everybody: what is still owed, to the cent.
+    EXPECT_DOUBLE_EQ(core::pay_wages("2026-02", cash, "2026-03-05"), 748000 + 123250);
+    EXPECT_DOUBLE_EQ(core::account_balance(id_of("2300")), 0);
+    for (const auto& r : core::payroll_run_rows("2026-02")) {
+        SCOPED_TRACE(r.employee_name);
+        EXPECT_DOUBLE_EQ(r.paid, r.net);
+        EXPECT_EQ(r.paid_on, "2026-03-05");
+    }
+
+    // Paid already, all or one; a month without a run; someone not in the run.
+    auto later = staff("Hired in March", 300000);
+    const struct {
+        const char* name;
+        std::function<void()> pay;
+        std::string error;
+    } refusals[] = {
+        {"all again", [&] { core::pay_wages("2026-02", cash, "2026-03-06"); }, "The wages of 2026-02 are paid already."},
+        {"one again", [&] { core::pay_wages("2026-02", cash, "2026-03-06", okello); },
+         "The wages of Okello Peter are paid already."},
+        {"no run", [&] { core::pay_wages("2026-01", cash, "2026-03-06"); }, "No payroll for 2026-01 to pay."},
+        {"not in it", [&] { core::pay_wages("2026-02", cash, "2026-03-06", later); },
+         "Hired in March is not in the payroll of 2026-02."},
+        {"negative", [&] { core::pay_wages("2026-02", cash, "2026-03-06", okello, -5); }, "Enter an amount."},
+    };
+    before = books();
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(error_of(c.pay), c.error);
+        EXPECT_EQ(books(), before);
+    }
+}
+
+TEST_F(PayrollPayments, WagesPaymentInAClosedPeriodIsRefused) {
+    staff("Okello Peter", 1000000);
+    core::run_payroll("2026-01", "amina");
+    core::set_books_closed_up_to("2026-01-31", {"admin", "Admin", "Admin"});
+    std::string before = books();
+    EXPECT_NE(error_of([&] { core::pay_wages("2026-01", id_of("1000"), "2026-01-31"); }), "(accepted)");
+    EXPECT_EQ(books(), before);
+    EXPECT_DOUBLE_EQ(core::pay_wages("2026-01", id_of("1000"), "2026-02-01"), 748000);
+}
+
+// PAYE goes to URA and NSSF (both shares) to the fund, each as its own entry; what was remitted is kept.
+TEST_F(PayrollPayments, PayeAndNssfRemittedClearTheirLiability) {
+    staff("Okello Peter", 1000000);
+    staff("Nakato Grace", 235000);
+    core::run_payroll("2026-01", "amina");
+    core::run_payroll("2026-02", "amina");
+    const auto bank = id_of("1020");
+    const auto owed = core::statutory_owed("2026-02");
+    EXPECT_DOUBLE_EQ(owed.paye, 202000);
+    EXPECT_DOUBLE_EQ(owed.nssf, 50000 + 100000 + 11750 + 23500);
+
+    auto paid = core::remit_statutory("2026-02", bank, "2026-03-10", "amina");
+    EXPECT_DOUBLE_EQ(paid.paye, owed.paye);
+    EXPECT_DOUBLE_EQ(paid.nssf, owed.nssf);
+    auto j = last_entry();
+    EXPECT_EQ(entry(j - 1)["memo"].str(), "PAYE 2026-02 to URA");
+    EXPECT_EQ(lines(j - 1), (std::vector<Line>{{"2200", 202000, 0, "PAYE"}, {"1020", 0, 202000, "PAYE 2026-02 to URA"}}));
+    EXPECT_EQ(entry(j)["memo"].str(), "NSSF 2026-02");
+    EXPECT_EQ(lines(j), (std::vector<Line>{{"2200", 185250, 0, "NSSF employee + employer"}, {"1020", 0, 185250, "NSSF 2026-02"}}));
+
+    std::string before = books();
+    EXPECT_EQ(error_of([&] { core::remit_statutory("2026-02", bank, "2026-03-11"); }),
+              "PAYE and NSSF for 2026-02 are paid already.");
+    EXPECT_EQ(error_of([&] { core::remit_statutory("2025-12", bank, "2026-03-11"); }),
+              "No payroll for 2025-12 to pay.");
+    EXPECT_EQ(books(), before);
+
+    // January still owed; once remitted, 2200 holds nothing.
+    core::remit_statutory("2026-01", bank, "2026-03-11");
+    EXPECT_DOUBLE_EQ(core::account_balance(id_of("2200")), 0);
+}
+
+// The year to date runs from the start of the financial year to the payslip's month, runs that stand only.
+TEST_F(PayrollPayments, YearToDate) {
+    auto okello = staff("Okello Peter", 1000000);
+    staff("Nakato Grace", 235000);
+    for (const char* p : {"2025-06", "2025-07", "2025-08", "2025-09"}) core::run_payroll(p, "amina");
+    core::set_setting("fy_start", "2025-07-01");
+    auto find = [&](const char* period) {
+        for (const auto& r : core::payroll_run_rows(period))
+            if (r.employee_id == okello) return r;
+        throw std::runtime_error("no row");
+    };
+    core::Payslip ytd = core::payroll_year_to_date(find("2025-08"));
+    EXPECT_DOUBLE_EQ(ytd.gross, 2000000);
+    EXPECT_DOUBLE_EQ(ytd.paye, 404000);
+    EXPECT_DOUBLE_EQ(ytd.nssf_employer, 200000);
+    EXPECT_DOUBLE_EQ(ytd.net, 1496000);
+    EXPECT_DOUBLE_EQ(core::payroll_year_to_date(find("2025-06")).gross, 1000000);  // the year before
+    // A voided run counts no more.
+    core::void_journal(find("2025-07").journal_id.value());
+    EXPECT_DOUBLE_EQ(core::payroll_year_to_date(find("2025-09")).gross, 2000000);
 }
 
 }  // namespace

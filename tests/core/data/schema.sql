@@ -30,7 +30,7 @@ CREATE TABLE employees (
 CREATE TABLE payroll (
     id INTEGER PRIMARY KEY, employee_id INTEGER, employee_name TEXT, period TEXT, gross REAL, paye REAL,
     nssf_employee REAL, nssf_employer REAL, lst REAL, commission REAL DEFAULT 0, net REAL, journal_id INTEGER,
-    created_at TEXT);
+    created_at TEXT, paid REAL DEFAULT 0, paid_on TEXT, paye_paid REAL DEFAULT 0, nssf_paid REAL DEFAULT 0);
 CREATE TABLE efris_queue (
     id INTEGER PRIMARY KEY, doc_id INTEGER, invoice_no TEXT, doc_date TEXT, buyer TEXT, buyer_tin TEXT,
     net REAL, vat REAL, total REAL, status TEXT DEFAULT 'Pending', fiscal_no TEXT, verification_code TEXT,
