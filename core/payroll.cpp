@@ -323,7 +323,7 @@ StatutoryOwed remit_statutory(std::string_view period, std::int64_t paid_from_ac
     });
 }
 
-Payslip payroll_year_to_date(const PayrollRow& row) {
+PayrollRow payroll_year_to_date(const PayrollRow& row) {
     // The financial year's first month, from the setting (1 January without one).
     const std::string start = fy_start();
     const std::string start_mm = start.size() >= 7 ? start.substr(5, 2) : "01";
@@ -332,18 +332,22 @@ Payslip payroll_year_to_date(const PayrollRow& row) {
     const std::string from = strf("%04d-%s", year, start_mm.c_str());
     auto sums = q1(
         "SELECT COALESCE(sum(p.gross), 0), COALESCE(sum(p.paye), 0), COALESCE(sum(p.nssf_employee), 0), "
-        "COALESCE(sum(p.nssf_employer), 0), COALESCE(sum(p.lst), 0), COALESCE(sum(p.net), 0) "
+        "COALESCE(sum(p.nssf_employer), 0), COALESCE(sum(p.lst), 0), COALESCE(sum(p.commission), 0), "
+        "COALESCE(sum(p.net), 0), COALESCE(sum(p.paid), 0) "
         "FROM payroll p LEFT JOIN journal j ON j.id = p.journal_id "
         "WHERE p.employee_id = ? AND p.period >= ? AND p.period <= ? AND COALESCE(j.voided, 0) = 0",
         {row.employee_id, from, row.period});
-    Payslip ytd;
-    ytd.gross = round2((*sums)[0].num());
-    ytd.paye = round2((*sums)[1].num());
-    ytd.nssf_employee = round2((*sums)[2].num());
-    ytd.nssf_employer = round2((*sums)[3].num());
-    ytd.lst = round2((*sums)[4].num());
-    ytd.net = round2((*sums)[5].num());
+    PayrollRow ytd = row;
+    double* figures[] = {&ytd.gross, &ytd.paye, &ytd.nssf_employee, &ytd.nssf_employer,
+                         &ytd.lst,   &ytd.commission, &ytd.net, &ytd.paid};
+    for (int i = 0; i < 8; ++i) *figures[i] = round2((*sums)[i].num());
     return ytd;
+}
+
+std::optional<PayrollRow> payroll_row(std::int64_t id) {
+    auto r = q1("SELECT * FROM payroll WHERE id = ?", {id});
+    if (!r) return std::nullopt;
+    return to_payroll_row(*r);
 }
 
 std::vector<PayrollRow> payroll_history(int limit) {

@@ -106,8 +106,10 @@ StatutoryOwed remit_statutory(std::string_view period, std::int64_t paid_from_ac
                               std::string_view pay_date, std::string_view created_by = "");
 
 // What one staff member was paid since the start of the financial year up to and including the month
-// of the row, from the runs that stand.
-Payslip payroll_year_to_date(const PayrollRow& row);
+// of the row, from the runs that stand: the figures summed (gross to net, paid too), the rest as in row.
+PayrollRow payroll_year_to_date(const PayrollRow& row);
+// One row of the payroll history by its id, or nothing.
+std::optional<PayrollRow> payroll_row(std::int64_t id);
 
 // Debits 5150 Commissions (added to the chart when no account has that code) and credits the paying
 // account. Returns the new entry's id.

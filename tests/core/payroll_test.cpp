@@ -595,7 +595,7 @@ TEST_F(PayrollPayments, YearToDate) {
             if (r.employee_id == okello) return r;
         throw std::runtime_error("no row");
     };
-    core::Payslip ytd = core::payroll_year_to_date(find("2025-08"));
+    core::PayrollRow ytd = core::payroll_year_to_date(find("2025-08"));
     EXPECT_DOUBLE_EQ(ytd.gross, 2000000);
     EXPECT_DOUBLE_EQ(ytd.paye, 404000);
     EXPECT_DOUBLE_EQ(ytd.nssf_employer, 200000);
