@@ -1,5 +1,6 @@
 #include "pdfs/documents.h"
 
+#include "core/corrections.h"
 #include "core/dashboard.h"
 #include "core/db.h"
 #include "core/error.h"
@@ -172,9 +173,11 @@ std::string bankability_pdf(std::string_view date_from, std::string_view date_to
 }
 
 std::string receipt_pdf(std::string_view contact_name, double amount, std::string_view method, std::string_view when,
-                        std::string_view ref, std::string_view for_doc) {
+                        std::string_view ref, std::string_view for_doc, std::string_view number,
+                        std::optional<double> balance_left) {
     Doc pdf;
-    _setup(pdf, "Payment Receipt", "Date: " + std::string(when));
+    _setup(pdf, number.empty() ? std::string("Payment Receipt") : "Payment Receipt  " + std::string(number),
+           "Date: " + std::string(when));
     const double w = pdf.printable_width();
     const std::pair<const char*, std::string_view> lines[] = {
         {"Received from", contact_name.empty() ? "Walk-in" : contact_name},
@@ -197,7 +200,39 @@ std::string receipt_pdf(std::string_view contact_name, double amount, std::strin
     pdf.set_font("B", 16);
     pdf.set_text_color(GREEN);
     pdf.cell(0, 10, _san("Amount:  " + core::money(amount)), Align::Left, false, After::NextLine);
-    return _out(pdf, "Receipt.pdf");
+    if (balance_left) {
+        pdf.set_font("B", 11);
+        pdf.set_text_color(*balance_left > 0.005 ? RED : GREEN);
+        pdf.cell(0, 7, _san("Balance left:  " + core::money(*balance_left)), Align::Left, false, After::NextLine);
+    }
+    return _out(pdf, number.empty() ? std::string("Receipt.pdf") : "Receipt_" + std::string(number) + ".pdf");
+}
+
+std::string payment_receipt_pdf(std::int64_t invoice_id) {
+    auto found = core::q1(
+        "SELECT d.number, d.total, d.credited, c.name AS contact_name FROM documents d "
+        "LEFT JOIN contacts c ON c.id = d.contact_id WHERE d.id = ? AND d.doctype = 'Invoice'",
+        {invoice_id});
+    if (!found) throw core::Error("Document not found.");
+    const core::Row& d = *found;
+    // The balance after the newest payment: the total less the credits and every payment that stands.
+    std::optional<core::PaymentEntry> last;
+    double paid = 0;
+    for (const auto& p : core::document_payments(invoice_id)) {
+        if (p.voided) continue;
+        paid = core::round2(paid + p.amount);
+        last = p;
+    }
+    if (!last) throw core::Error("No payment is recorded on this invoice.");
+    // The account the money went into: the entry's debit line.
+    auto into = core::q1(
+        "SELECT a.name FROM journal_lines l JOIN accounts a ON a.id = l.account_id "
+        "WHERE l.journal_id = ? AND l.debit > 0 ORDER BY l.id LIMIT 1",
+        {last->journal_id});
+    const std::string number = core::strf("R-%05lld", static_cast<long long>(last->journal_id));
+    const double left = core::round2(d["total"].num() - d["credited"].num() - paid);
+    return receipt_pdf(d["contact_name"].str(), last->amount, into ? (*into)["name"].str() : "", last->date, "",
+                       d["number"].str().empty() ? "Invoice" : d["number"].str(), number, left);
 }
 
 }  // namespace pdfs

@@ -285,6 +285,45 @@ TEST_F(DocumentsTest, ReceiptWithAndWithoutTheOptionalValues) {
     EXPECT_EQ(files(), std::vector<std::string>{"Receipt.pdf"});
 }
 
+// The receipt of an invoice's newest payment that stands: its number, who paid, for which invoice, into
+// which account, and what the invoice still owes after it.
+TEST_F(DocumentsTest, ReceiptOfAPaymentOnAnInvoice) {
+    auto id = invoice(100000, 18000, "INV-0001", "", customer());
+    EXPECT_EQ(error_of([&] { pdfs::payment_receipt_pdf(id); }), "No payment is recorded on this invoice.");
+    core::pay_document(id, 50000, id_of("1020"), "2026-03-10");
+    const auto first = last_entry();
+    core::pay_document(id, 30000, id_of("1000"), "2026-03-12");
+    const auto second = last_entry();
+
+    const struct {
+        std::int64_t entry;
+        const char *date, *method, *amount, *left;
+    } cases[] = {
+        {second, "2026-03-12", "Cash on Hand", "UGX 30,000", "UGX 38,000"},
+        {first, "2026-03-10", "Mobile Money", "UGX 50,000", "UGX 68,000"},  // the second reversed
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date);
+        if (c.entry == first) core::reverse_payment(second, "Bounced", {"admin", "Admin", "Admin"});
+        auto path = pdfs::payment_receipt_pdf(id);
+        const std::string number = core::strf("R-%05lld", static_cast<long long>(c.entry));
+        EXPECT_EQ(std::filesystem::path(path), dir() / ("Receipt_" + number + ".pdf"));
+        EXPECT_EQ(after("Received from").text, "Kampala Foods Ltd");
+        EXPECT_EQ(after("For").text, "INV-0001");
+        EXPECT_EQ(after("Method").text, c.method);
+        EXPECT_EQ(cell(std::string("Balance left:  ") + c.left).color, pdfs::RED);
+        EXPECT_TRUE(pdfcheck::in_order(pdfcheck::text(path),
+                                       {"Payment Receipt " + number, std::string("Date: ") + c.date,
+                                        std::string("Amount: ") + c.amount, std::string("Balance left: ") + c.left}));
+        pdfcheck::expect_sound(path);
+    }
+    // Paid in full: nothing left, in green.
+    core::pay_document(id, 68000, id_of("1000"), "2026-03-13");
+    pdfs::payment_receipt_pdf(id);
+    EXPECT_EQ(cell("Balance left:  UGX 0").color, pdfs::GREEN);
+    EXPECT_EQ(error_of([] { pdfs::payment_receipt_pdf(999); }), "Document not found.");
+}
+
 TEST_F(DocumentsTest, ReceiptAmountUsesTheCurrencySetting) {
     core::set_setting("currency", "KES");
     pdfs::receipt_pdf("A", 1234.5, "Cash", "2026-03-15");
