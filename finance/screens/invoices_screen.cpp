@@ -262,6 +262,13 @@ QWidget* InvoicesScreen::tab(TableView* list, bool quotes) {
                                  [this, list] { _print_invoice(list); }, {.bg = DARK});
         print->setObjectName(QStringLiteral("print_") + kind);
         bar->addWidget(print);
+        // A customer who paid takes a receipt of the payment away.
+        if (list == _invoices_tv) {
+            auto* receipt =
+                app_._flat(page, QStringLiteral("🖨 Receipt"), [this] { _print_receipt(); }, {.bg = DARK});
+            receipt->setObjectName(QStringLiteral("receipt_invoices"));
+            bar->addWidget(receipt);
+        }
     }
     // The corrections last, after the everyday work of the tab.
     if (quotes && corrects) {
@@ -659,6 +666,24 @@ std::optional<QString> InvoicesScreen::_print_invoice(TableView* list) {
         return qs(path);
     } catch (const std::exception& e) {
         app_.prompts().error(QString::fromUtf8(e.what()));
+    }
+#endif
+    return std::nullopt;
+}
+
+std::optional<QString> InvoicesScreen::_print_receipt() {
+    const auto doc = selected(_invoices_tv);
+    if (!doc) {
+        app_.prompts().info(QStringLiteral("Select a document first."));
+        return std::nullopt;
+    }
+#ifdef TAVELO_WITH_PDFS
+    try {
+        const std::string path = pdfs::payment_receipt_pdf(*doc);
+        app_._show_pdf(path);
+        return qs(path);
+    } catch (const std::exception& e) {
+        app_.prompts().warning(QString::fromUtf8(e.what()));
     }
 #endif
     return std::nullopt;

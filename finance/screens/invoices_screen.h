@@ -48,6 +48,8 @@ class InvoicesScreen : public QWidget {
     // Writes the selected row's document as a PDF and opens it in the desktop's viewer; returns the file,
     // or nothing when no row is selected or the printing failed (a message says which).
     std::optional<QString> _print_invoice(TableView* list);
+    // The receipt of the selected invoice's newest payment; its path, or nothing (the reason is shown).
+    std::optional<QString> _print_receipt();
     // A credit note for the selected invoice, a debit note for the selected bill; using a note's credit on
     // the selected document; paying back the selected note's credit. Null when nothing opens.
     FormDialog* _note(TableView* list);

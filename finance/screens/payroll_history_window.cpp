@@ -5,8 +5,14 @@
 #include "core/numbers.h"
 #include "core/payroll.h"
 #include "finance/app.h"
+#include "finance/prompts.h"
+#include "finance/widgets/flow_layout.h"
 #include "finance/widgets/list_view.h"
 #include "finance/widgets/style.h"
+
+#ifdef TAVELO_WITH_PDFS
+#include "pdfs/pdfs.h"
+#endif
 
 namespace finance {
 namespace {
@@ -17,7 +23,7 @@ QString money_text(double amount) {
 
 }  // namespace
 
-PayrollHistoryWindow::PayrollHistoryWindow(App& app) : QDialog(&app) {
+PayrollHistoryWindow::PayrollHistoryWindow(App& app) : QDialog(&app), app_(app) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("payroll_history_window"));
     setWindowTitle(QStringLiteral("Payroll history"));
@@ -37,7 +43,49 @@ PayrollHistoryWindow::PayrollHistoryWindow(App& app) : QDialog(&app) {
                                15);
     _history_tv->setObjectName(QStringLiteral("history"));
     box->addWidget(_history_tv, 1);
+    if (HAS_PDF) {
+        auto* bar = new ButtonBar(this);
+        bar->add("payslip", QStringLiteral("🖨 Payslip"), DARK, [this] { _print_payslip(); });
+        bar->add("payslips_month", QStringLiteral("🖨 All payslips of the month"), TEAL, [this] { _print_month(); });
+        box->addWidget(bar);
+    }
     refresh();
+}
+
+std::optional<QString> PayrollHistoryWindow::_print_payslip() {
+    auto* row = _history_tv->currentItem();
+    if (!row || !row->isSelected()) {
+        app_.prompts().info(QStringLiteral("Select a staff member's row first."));
+        return std::nullopt;
+    }
+#ifdef TAVELO_WITH_PDFS
+    try {
+        const std::string path = pdfs::payslip_pdf(ListView::id_of(row).toLongLong());
+        app_._show_pdf(path);
+        return QString::fromStdString(path);
+    } catch (const std::exception& e) {
+        app_.prompts().error(QString::fromUtf8(e.what()));
+    }
+#endif
+    return std::nullopt;
+}
+
+std::optional<QString> PayrollHistoryWindow::_print_month() {
+    auto* row = _history_tv->currentItem();
+    if (!row || !row->isSelected()) {
+        app_.prompts().info(QStringLiteral("Select a row of the month first."));
+        return std::nullopt;
+    }
+#ifdef TAVELO_WITH_PDFS
+    try {
+        const std::string path = pdfs::payslips_pdf(row->text(0).toStdString());
+        app_._show_pdf(path);
+        return QString::fromStdString(path);
+    } catch (const std::exception& e) {
+        app_.prompts().error(QString::fromUtf8(e.what()));
+    }
+#endif
+    return std::nullopt;
 }
 
 void PayrollHistoryWindow::refresh() {

@@ -95,8 +95,9 @@ PayrollScreen::PayrollScreen(App& app) : QWidget(nullptr), app_(app) {
     // A Viewer records nothing: those buttons are not there at all.
     if (!viewer) {
         bar->add("add_staff", QStringLiteral("＋ Add staff"), GREEN, [this] { _dlg_add_emp(); });
-        bar->add("run_payroll", QStringLiteral("▶ Run payroll (this month)"), TEAL,
-                 [this] { _run_payroll(); });
+        bar->add("run_payroll", QStringLiteral("▶ Run payroll…"), TEAL, [this] { _run_payroll(); });
+        bar->add("pay_staff", QStringLiteral("💵 Pay staff"), GREEN, [this] { _dlg_pay_staff(); });
+        bar->add("pay_statutory", QStringLiteral("🏛 Pay PAYE / NSSF"), DARK, [this] { _dlg_pay_statutory(); });
         bar->add("pay_commission", QStringLiteral("💸 Pay commission"), DARK, [this] { _dlg_commission(); });
         bar->add("reactivate_staff", QStringLiteral("↺ Reactivate"), MUT, [this] { _dlg_reactivate(); });
     }
@@ -208,26 +209,117 @@ FormDialog* PayrollScreen::_dlg_reactivate() {
                      });
 }
 
-void PayrollScreen::_run_payroll() {
+FormDialog* PayrollScreen::_run_payroll() {
     App& app = app_;
-    if (app.user_role == QLatin1String("Viewer")) return;
-    const QString period = qs(core::today().substr(0, 7));
-    if (!app.prompts().ask(
-            QStringLiteral("Run and post payroll for %1?\nThis records salaries, PAYE, NSSF and net "
-                           "pay in your accounts.")
-                .arg(period)))
-        return;
-    const std::string user = app.user.value_or(QString()).toStdString();
-    int paid = 0;
-    try {
-        paid = core::run_payroll(period.toStdString(), user);
-    } catch (const std::exception& e) {
-        app.prompts().warning(QString::fromUtf8(e.what()));
-        return;
+    if (app.user_role == QLatin1String("Viewer")) return nullptr;
+    const QString month = QStringLiteral("month");
+    // This month unless told otherwise: a bookkeeper catching up types an earlier one.
+    return app._form(
+        QStringLiteral("Run payroll"),
+        {Field::text(month, QStringLiteral("Month (YYYY-MM)"), qs(core::today().substr(0, 7)))},
+        [&app, month](const FormValues& v) -> std::optional<QString> {
+            const QString period = v.text(month).trimmed();
+            if (!app.prompts().ask(
+                    QStringLiteral("Run and post payroll for %1?\nThis records salaries, PAYE, NSSF and net "
+                                   "pay in your accounts.")
+                        .arg(period)))
+                return QString();  // the dialog stays, as it was
+            const std::string user = app.user.value_or(QString()).toStdString();
+            const int paid = core::run_payroll(period.toStdString(), user);
+            core::log_audit(user, "Ran payroll", period.toStdString());
+            app.prompts().info(QStringLiteral("Payroll posted for %1 staff (%2).").arg(paid).arg(period));
+            app.show_payroll();
+            return std::nullopt;
+        });
+}
+
+namespace {
+
+// "2026-02  (UGX 971,250)": a month with what it still owes; the month is the first seven characters.
+QString owed_choice(const std::string& period, const QString& owed) {
+    return QStringLiteral("%1  (%2)").arg(qs(period), owed);
+}
+
+std::string period_of(const QString& choice) {
+    return choice.left(7).toStdString();
+}
+
+}  // namespace
+
+FormDialog* PayrollScreen::_dlg_pay_staff() {
+    App& app = app_;
+    if (app.user_role == QLatin1String("Viewer")) return nullptr;
+    QStringList months;
+    for (const auto& period : core::payroll_periods()) {
+        double owed = 0;
+        for (const auto& r : core::payroll_run_rows(period)) owed += std::max(0.0, core::round2(r.net - r.paid));
+        if (core::round2(owed) > 0) months << owed_choice(period, qs(core::money(owed)));
     }
-    core::log_audit(user, "Ran payroll", period.toStdString());
-    app.prompts().info(QStringLiteral("Payroll posted for %1 staff (%2).").arg(paid).arg(period));
-    app.show_payroll();
+    if (months.isEmpty()) {
+        app.prompts().info(QStringLiteral("No wages are owed: run payroll first."));
+        return nullptr;
+    }
+    const auto staff = core::employees(false);
+    QStringList names{QStringLiteral("All staff")};
+    for (const auto& e : staff) names << qs(e.name);
+    const QString month = QStringLiteral("month"), who = QStringLiteral("staff"), amount = QStringLiteral("amount"),
+                  date = QStringLiteral("date"), from = QStringLiteral("from");
+    return app._form(
+        QStringLiteral("Pay staff"),
+        {Field::combo(month, QStringLiteral("Payroll of"), months), Field::combo(who, QStringLiteral("Pay"), names),
+         Field::num(amount, QStringLiteral("Amount (empty: all that is owed)")),
+         Field::date(date, QStringLiteral("Date")),
+         Field::account(from, QStringLiteral("Paid from"), app._acc_choices({}, true))},
+        [&app, staff, month, who, amount, date, from](const FormValues& v) -> std::optional<QString> {
+            std::int64_t employee = 0;
+            if (v.text(who) != QLatin1String("All staff")) {
+                // Names may repeat: the chooser carries names only, so a repeated one goes to the first.
+                const std::string name = v.str(who);
+                auto it = std::find_if(staff.begin(), staff.end(),
+                                       [&](const core::Employee& e) { return e.name == name; });
+                if (it == staff.end()) return QStringLiteral("Choose a staff member.");
+                employee = it->id;
+            }
+            // Nothing (or 0) typed pays all that is owed.
+            const double typed = v.num(amount);
+            if (typed < 0) return QStringLiteral("Enter an amount.");
+            const bool given = typed > 0;
+            if (given && employee == 0)
+                return QStringLiteral("Pay all staff what is owed, or choose one to pay part.");
+            // No account chosen (none to choose) goes to the posting as an id no account has, so the
+            // posting itself refuses it and writes nothing.
+            core::pay_wages(period_of(v.text(month)), v.id(from).value_or(0), v.str(date), employee,
+                            given ? typed : 0, "", app.user.value_or(QString()).toStdString());
+            app.show_payroll();
+            return std::nullopt;
+        });
+}
+
+FormDialog* PayrollScreen::_dlg_pay_statutory() {
+    App& app = app_;
+    if (app.user_role == QLatin1String("Viewer")) return nullptr;
+    QStringList months;
+    for (const auto& period : core::payroll_periods()) {
+        const auto owed = core::statutory_owed(period);
+        if (owed.paye > 0 || owed.nssf > 0)
+            months << owed_choice(period, QStringLiteral("PAYE %1, NSSF %2")
+                                              .arg(qs(core::money(owed.paye)), qs(core::money(owed.nssf))));
+    }
+    if (months.isEmpty()) {
+        app.prompts().info(QStringLiteral("No PAYE or NSSF is owed: run payroll first."));
+        return nullptr;
+    }
+    const QString month = QStringLiteral("month"), date = QStringLiteral("date"), from = QStringLiteral("from");
+    return app._form(QStringLiteral("Pay PAYE / NSSF"),
+                     {Field::combo(month, QStringLiteral("Payroll of"), months),
+                      Field::date(date, QStringLiteral("Date")),
+                      Field::account(from, QStringLiteral("Paid from"), app._acc_choices({}, true))},
+                     [&app, month, date, from](const FormValues& v) -> std::optional<QString> {
+                         core::remit_statutory(period_of(v.text(month)), v.id(from).value_or(0), v.str(date),
+                                               app.user.value_or(QString()).toStdString());
+                         app.show_payroll();
+                         return std::nullopt;
+                     });
 }
 
 FormDialog* PayrollScreen::_dlg_commission() {

@@ -1,8 +1,8 @@
 #pragma once
 // The staff and payroll screen: the active staff with their gross salary and estimated net pay, the staff
-// dialogs, the payroll run for the current month, commission payments and the payroll history. All
-// computing and posting is the engine's; the screen gathers input, asks and reports. A Viewer gets the
-// list and the history only.
+// dialogs, the payroll run for any month up to this one, paying the wages, PAYE and NSSF of a run,
+// commission payments and the payroll history. All computing and posting is the engine's; the screen
+// gathers input, asks and reports. A Viewer gets the list and the history only.
 #include <QWidget>
 
 namespace finance {
@@ -22,8 +22,14 @@ class PayrollScreen : public QWidget {
     FormDialog* _dlg_edit_emp();
     // Chooses an inactive staff member to make active again; null (nothing opens) when there is none.
     FormDialog* _dlg_reactivate();
-    // Asks first; a refusal of the engine (the month already run, no staff, accounts missing) is a warning.
-    void _run_payroll();
+    // Asks for the month (this one by default), then asks to post; a refusal of the engine (the month
+    // already run or not begun, no staff, accounts missing) stays in the dialog's error line.
+    FormDialog* _run_payroll();
+    // Pays net wages of a run still owed from a cash account: all staff, or one (in part if wished).
+    // Null (nothing opens) when no wages are owed.
+    FormDialog* _dlg_pay_staff();
+    // Remits a run's PAYE to URA and NSSF to the fund. Null (nothing opens) when none is owed.
+    FormDialog* _dlg_pay_statutory();
     // Null (nothing opens) when there are no active staff.
     FormDialog* _dlg_commission();
     // The history window, read again and brought to the front when it is open already.

@@ -731,6 +731,38 @@ class InvoicesTest : public QObject {
             QVERIFY2(read.contains(s), qPrintable(s + QStringLiteral(" in: ") + read));
     }
 
+    // A payment recorded through the dialog, then its receipt: who paid, for which invoice, the amount and
+    // what is left to pay.
+    void a_receipt_for_the_payment_just_recorded() {
+        core::create_invoice("2026-03-01", customer_, 500000, account("4000"), 90000, "", "INV-0001");
+        OnInvoices t;
+        t.pick(INVOICES, 0);
+        press(t.button(QStringLiteral("receipt_invoices")));
+        QCOMPARE(t.said(), QStringList{"warning: No payment is recorded on this invoice."});
+        QVERIFY(!QFile::exists(viewer_log()));
+
+        FormDialog* d = t.open(QStringLiteral("pay_invoices"));
+        QVERIFY(d);
+        choose(d, "account", QStringLiteral("1020  Mobile Money"));
+        type(d, "amount", QStringLiteral("200,000"));
+        save(d);
+        QVERIFY(!t.dialog());
+        QCOMPARE(t.rows(INVOICES), QStringList{"INV-0001|Mukasa Traders|2026-03-01|590,000|200,000|Part"});
+
+        t.pick(INVOICES, 0);
+        press(t.button(QStringLiteral("receipt_invoices")));
+        QCOMPARE(t.said(), QStringList());
+        const QString path = QDir(pdf_folder()).filePath(QStringLiteral("Receipt_R-%1.pdf")
+                                                             .arg(last_journal(), 5, 10, QLatin1Char('0')));
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+        QCOMPARE(opened(), path + QLatin1Char('\n'));
+        const QString read = pdf_text(path).simplified();
+        for (const char* piece : {"Payment Receipt R-", "Date: 2026-03-15", "Received from Mukasa Traders",
+                                  "For INV-0001", "Method Mobile Money", "Amount: UGX 200,000",
+                                  "Balance left: UGX 390,000"})
+            QVERIFY2(read.contains(QLatin1String(piece)), qPrintable(QString::fromLatin1(piece) + " in: " + read));
+    }
+
     void a_print_failure_is_shown_and_the_screen_stays() {
         core::create_invoice("2026-03-01", customer_, 3000000, account("4000"), 0, "", "INV-0001");
         OnInvoices t;
@@ -757,7 +789,7 @@ class InvoicesTest : public QObject {
     void without_pdf_output_there_are_no_print_buttons() {
         finance::HAS_PDF = false;
         OnInvoices t;
-        for (const char* name : {"print_quotes", "print_invoices", "print_bills"})
+        for (const char* name : {"print_quotes", "print_invoices", "print_bills", "receipt_invoices"})
             QVERIFY2(!t.button(QLatin1String(name)), name);
         for (const char* name : {"new_invoice", "convert_quote", "pay_invoices", "pay_bills"})
             QVERIFY2(t.button(QLatin1String(name)), name);

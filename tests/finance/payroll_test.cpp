@@ -2,6 +2,9 @@
 // payroll run of the current month, commission payments, the payroll history and what a Viewer gets, on
 // a real book file.
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -115,6 +118,56 @@ QStringList commissions() {
         out << QStringLiteral("%1 %2 %3 %4 %5").arg(s(r[0]), s(r[1])).arg(r[2].num()).arg(s(r[3]), s(r[4]));
     return out;
 }
+
+QString pdf_text(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0) return QStringLiteral("(pdftotext failed)");
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// For the life of the object the desktop's viewer is a script that records the paths it is asked to open,
+// and temporary files stay in the book's folder: no real viewer ever starts.
+class RecordingViewer {
+  public:
+    explicit RecordingViewer(const QString& dir) : log_(QDir(dir).filePath(QStringLiteral("viewer.log"))) {
+        QDir(dir).mkpath(QStringLiteral("tmp"));
+        QDir(dir).mkpath(QStringLiteral("bin"));
+        QFile script(QDir(dir).filePath(QStringLiteral("bin/xdg-open")));
+        if (script.open(QIODevice::WriteOnly))
+            script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(log_).toUtf8());
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        path_ = qgetenv("PATH");
+        tmpdir_ = qgetenv("TMPDIR");
+        qputenv("PATH", QDir(dir).filePath(QStringLiteral("bin")).toLocal8Bit() + ':' + path_);
+        qputenv("TMPDIR", QDir(dir).filePath(QStringLiteral("tmp")).toLocal8Bit());
+    }
+    ~RecordingViewer() {
+        qputenv("PATH", path_);
+        if (tmpdir_.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmpdir_);
+    }
+    RecordingViewer(const RecordingViewer&) = delete;
+    RecordingViewer& operator=(const RecordingViewer&) = delete;
+    // The paths opened so far, one a line, once `lines` of them are there (or after a few seconds).
+    QString opened(int lines) const {
+        QString text;
+        for (int i = 0; i < 500; ++i) {
+            QFile f(log_);
+            if (f.open(QIODevice::ReadOnly)) text = QString::fromUtf8(f.readAll());
+            if (text.count(QLatin1Char('\n')) >= lines) break;
+            QTest::qWait(10);
+        }
+        return text;
+    }
+
+  private:
+    QString log_;
+    QByteArray path_, tmpdir_;
+};
 
 const QString QUESTION = QStringLiteral(
     "ask: Run and post payroll for 2026-03?\nThis records salaries, PAYE, NSSF and "
@@ -264,7 +317,7 @@ class PayrollTest : public QObject {
         QVERIFY(d);
         QCOMPARE(choices(d, "staff"), QStringList{"Achan Grace"});
         d->close();
-        press(t.button("run_payroll"));
+        save(t.open("run_payroll"));
         QCOMPARE(t.said(), (QStringList{QUESTION, "info: Payroll posted for 1 staff (2026-03)."}));
         QCOMPARE(paid(), QStringList{QStringLiteral("2026-03 %1 300000 %2 admin")
                                          .arg(achan)
@@ -273,20 +326,33 @@ class PayrollTest : public QObject {
 
     void payroll_run_data() {
         QTest::addColumn<QString>("staff");  // "none", "two" or "run already"
+        QTest::addColumn<QString>("month");  // typed; empty: as offered
         QTest::addColumn<bool>("answer");
         QTest::addColumn<QString>("message");  // after the question
+        QTest::addColumn<QString>("error");    // in the dialog's line, which then stays open
         QTest::addColumn<int>("runs");         // history rows after
-        QTest::newRow("posted") << "two" << true << "info: Payroll posted for 2 staff (2026-03)." << 2;
-        QTest::newRow("answered no") << "two" << false << "" << 0;
+        QTest::addColumn<QString>("dated");    // the entries' date
+        QTest::newRow("posted") << "two" << "" << true << "info: Payroll posted for 2 staff (2026-03)." << ""
+                                << 2 << "2026-03-15";
+        QTest::newRow("a missed month caught up")
+            << "two" << "2025-07" << true << "info: Payroll posted for 2 staff (2025-07)." << "" << 2
+            << "2025-07-31";
+        QTest::newRow("answered no") << "two" << "" << false << "" << "" << 0 << "";
         QTest::newRow("second run of the month")
-            << "run already" << true << "warning: Payroll for 2026-03 is already saved." << 2;
-        QTest::newRow("no staff") << "none" << true << "warning: Add staff first." << 0;
+            << "run already" << "" << true << "" << "Payroll for 2026-03 is already saved." << 2 << "";
+        QTest::newRow("a month to come")
+            << "two" << "2026-04" << true << "" << "Payroll for 2026-04 cannot be run before the month begins."
+            << 0 << "";
+        QTest::newRow("no staff") << "none" << "" << true << "" << "Add staff first." << 0 << "";
     }
     void payroll_run() {
         QFETCH(QString, staff);
+        QFETCH(QString, month);
         QFETCH(bool, answer);
         QFETCH(QString, message);
+        QFETCH(QString, error);
         QFETCH(int, runs);
+        QFETCH(QString, dated);
         if (staff != QLatin1String("none")) {
             core::add_employee("Okello Peter", "", 1000000);
             core::add_employee("Achan Grace", "", 300000);
@@ -295,21 +361,144 @@ class PayrollTest : public QObject {
         const auto entries = count("SELECT COUNT(*) FROM journal");
         OnPayroll t;
         t.answers->answer = answer;
-        press(t.button("run_payroll"));
-        QStringList expected{QUESTION};
+        FormDialog* d = t.open("run_payroll");
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Run payroll"));
+        QCOMPARE(typed(d, "month"), QStringLiteral("2026-03"));  // this month unless told
+        if (!month.isEmpty()) type(d, "month", month);
+        const QString period = month.isEmpty() ? QStringLiteral("2026-03") : month;
+        save(d);
+        QStringList expected{QString(QUESTION).replace(QLatin1String("2026-03"), period)};
         if (!message.isEmpty()) expected << message;
         QCOMPARE(t.said(), expected);
         QCOMPARE(count("SELECT COUNT(*) FROM payroll"), runs);
         const bool posted = message.startsWith(QLatin1String("info"));
         QCOMPARE(count("SELECT COUNT(*) FROM journal"), entries + (posted ? 2 : 0));  // an entry each
-        QCOMPARE(audit(), posted ? QStringList{"admin|Ran payroll|2026-03"} : QStringList());
+        QCOMPARE(audit(), posted ? QStringList{"admin|Ran payroll|" + period} : QStringList());
         if (posted) {
+            QVERIFY(!t.dialog());
             QCOMPARE(paid().size(), 2);
             for (const QString& row : paid())
-                QVERIFY(row.startsWith(QLatin1String("2026-03 ")) && row.endsWith(QLatin1String(" admin")));
+                QVERIFY(row.startsWith(period + " ") && row.endsWith(QLatin1String(" admin")));
             const auto when = *core::q1("SELECT entry_date, source FROM journal ORDER BY id DESC LIMIT 1");
-            QCOMPARE(s(when[0]), QStringLiteral("2026-03-28"));
+            QCOMPARE(s(when[0]), dated);
+        } else {
+            QCOMPARE(t.dialog(), d);
+            QCOMPARE(d->error_line()->text(), error);
         }
+    }
+
+    // Wages of a run paid through the dialog: one member in part by mobile money, then everybody the
+    // rest; what is owed is offered by month and nobody is paid twice.
+    void paying_staff() {
+        const auto okello = core::add_employee("Okello Peter", "", 1000000);  // net 748,000
+        core::add_employee("Achan Grace", "", 300000);                        // net 278,500
+        OnPayroll t;
+        press(t.button("pay_staff"));
+        QCOMPARE(t.said(), QStringList{"info: No wages are owed: run payroll first."});
+        core::run_payroll("2026-02", "admin");
+        t.app.show_payroll();
+
+        FormDialog* d = t.open("pay_staff");
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Pay staff"));
+        QCOMPARE(choices(d, "month"), QStringList{"2026-02  (UGX 1,026,500)"});
+        QCOMPARE(choices(d, "staff"), (QStringList{"All staff", "Achan Grace", "Okello Peter"}));
+        box(d, "staff")->setCurrentIndex(2);
+        box(d, "from")->setCurrentIndex(box(d, "from")->findText(QStringLiteral("1020"), Qt::MatchStartsWith));
+        type(d, "amount", QStringLiteral("748,000.01"));
+        save(d);
+        QCOMPARE(t.dialog(), d);
+        QCOMPARE(d->error_line()->text(), QStringLiteral("That is more than is owed (UGX 748,000)."));
+        type(d, "amount", QStringLiteral("500,000"));
+        save(d);
+        QVERIFY(!t.dialog());
+
+        d = t.open("pay_staff");
+        QVERIFY(d);
+        QCOMPARE(choices(d, "month"), QStringList{"2026-02  (UGX 526,500)"});
+        save(d);  // all staff, all that is owed, from cash
+        QVERIFY(!t.dialog());
+        const auto wages = core::q("SELECT p.employee_name, p.paid, p.paid_on FROM payroll p ORDER BY p.id");
+        QCOMPARE(wages.size(), std::size_t(2));
+        for (const auto& r : wages) QCOMPARE(r[1].num(), r[0].str() == "Okello Peter" ? 748000.0 : 278500.0);
+        QCOMPARE(core::account_balance(core::account_by_code("2300")->id), 0.0);
+        QStringList payments;
+        for (const auto& r : core::q("SELECT j.memo, a.code, l.credit FROM journal j JOIN journal_lines l ON "
+                                     "l.journal_id = j.id AND l.credit > 0 JOIN accounts a ON a.id = l.account_id "
+                                     "WHERE j.memo LIKE 'Wages %' ORDER BY j.id"))
+            payments << QStringLiteral("%1 %2 %3").arg(s(r[0]), s(r[1])).arg(r[2].num());
+        QCOMPARE(payments, (QStringList{QStringLiteral("Wages 2026-02 \u2014 Okello Peter 1020 500000"),
+                                        QStringLiteral("Wages 2026-02 \u2014 2 staff 1000 526500")}));
+        press(t.button("pay_staff"));
+        QVERIFY(!t.dialog());
+        QCOMPARE(t.said().last(), QStringLiteral("info: No wages are owed: run payroll first."));
+        (void)okello;
+    }
+
+    void paying_paye_and_nssf() {
+        core::add_employee("Okello Peter", "", 1000000);
+        core::run_payroll("2026-01", "admin");
+        core::run_payroll("2026-02", "admin");
+        OnPayroll t;
+        FormDialog* d = t.open("pay_statutory");
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Pay PAYE / NSSF"));
+        QCOMPARE(choices(d, "month"), (QStringList{"2026-02  (PAYE UGX 202,000, NSSF UGX 150,000)",
+                                                   "2026-01  (PAYE UGX 202,000, NSSF UGX 150,000)"}));
+        box(d, "month")->setCurrentIndex(1);
+        box(d, "from")->setCurrentIndex(box(d, "from")->findText(QStringLiteral("1010"), Qt::MatchStartsWith));
+        save(d);
+        QVERIFY(!t.dialog());
+        QStringList paid_out;
+        for (const auto& r : core::q("SELECT j.memo, j.entry_date, l.credit FROM journal j JOIN journal_lines l "
+                                     "ON l.journal_id = j.id AND l.credit > 0 WHERE j.memo NOT LIKE 'Payroll%' "
+                                     "ORDER BY j.id"))
+            paid_out << QStringLiteral("%1 %2 %3").arg(s(r[0]), s(r[1])).arg(r[2].num());
+        QCOMPARE(paid_out, (QStringList{"PAYE 2026-01 to URA 2026-03-15 202000", "NSSF 2026-01 2026-03-15 150000"}));
+        d = t.open("pay_statutory");
+        QVERIFY(d);
+        QCOMPARE(choices(d, "month"), QStringList{"2026-02  (PAYE UGX 202,000, NSSF UGX 150,000)"});
+        save(d);
+        QCOMPARE(core::account_balance(core::account_by_code("2200")->id), 0.0);
+        press(t.button("pay_statutory"));
+        QCOMPARE(t.said().last(), QStringLiteral("info: No PAYE or NSSF is owed: run payroll first."));
+    }
+
+    // The history prints the selected row's payslip, or all payslips of its month in one file.
+    void payslips_from_the_history() {
+        QVERIFY(finance::load_pdf_output());
+        RecordingViewer viewer(book_->dir());
+        core::add_employee("Okello Peter", "", 1000000);
+        core::add_employee("Achan Grace", "", 300000);
+        core::run_payroll("2026-02", "admin");
+        OnPayroll t;
+        press(t.button("payroll_history"));
+        auto* w = t.window<finance::PayrollHistoryWindow>();
+        QVERIFY(w);
+        auto* slip = w->findChild<QWidget*>(QStringLiteral("payslip"));
+        QVERIFY(slip);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->_history_tv->clearSelection();
+        press(slip);
+        QCOMPARE(t.said(), QStringList{"info: Select a staff member's row first."});
+        auto* list = w->_history_tv;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(1) == QLatin1String("Okello Peter"))
+                list->setCurrentItem(list->topLevelItem(i));
+        press(slip);
+        const QString one = QDir(book_->pdfs()).filePath(QStringLiteral("Payslip_2026-02_Okello Peter.pdf"));
+        QVERIFY2(QFile::exists(one), qPrintable(one));
+        QString read = pdf_text(one).simplified();
+        QVERIFY2(read.contains(QLatin1String("Staff: Okello Peter")) && read.contains(QLatin1String("748,000")),
+                 qPrintable(read));
+        press(w->findChild<QWidget*>(QStringLiteral("payslips_month")));
+        const QString all = QDir(book_->pdfs()).filePath(QStringLiteral("Payslips_2026-02.pdf"));
+        QVERIFY2(QFile::exists(all), qPrintable(all));
+        read = pdf_text(all).simplified();
+        QVERIFY(read.indexOf(QLatin1String("Staff: Achan Grace")) < read.indexOf(QLatin1String("Staff: Okello Peter")));
+        QCOMPARE(viewer.opened(2), one + QLatin1Char('\n') + all + QLatin1Char('\n'));
+        QCOMPARE(t.said(), QStringList());
     }
 
     void commission_with_no_staff_asks_for_staff_first() {
@@ -448,7 +637,8 @@ class PayrollTest : public QObject {
         core::run_payroll("2026-02", "admin");
         OnPayroll t(QStringLiteral("vera"), QStringLiteral("pw-12345"));
         QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
-        for (const char* name : {"add_staff", "run_payroll", "pay_commission", "reactivate_staff"})
+        for (const char* name :
+             {"add_staff", "run_payroll", "pay_staff", "pay_statutory", "pay_commission", "reactivate_staff"})
             QVERIFY2(!t.button(name), name);
         QCOMPARE(t.rows(), QStringList{"Okello Peter||1,000,000|0||748,000"});
         // Neither a double click nor Enter on the row opens the edit dialog.
@@ -460,7 +650,9 @@ class PayrollTest : public QObject {
         QVERIFY(!t.screen()->_dlg_add_emp());
         QVERIFY(!t.screen()->_dlg_commission());
         QVERIFY(!t.screen()->_dlg_reactivate());
-        t.screen()->_run_payroll();
+        QVERIFY(!t.screen()->_run_payroll());
+        QVERIFY(!t.screen()->_dlg_pay_staff());
+        QVERIFY(!t.screen()->_dlg_pay_statutory());
         QCOMPARE(t.said(), QStringList());
         QCOMPARE(count("SELECT COUNT(*) FROM payroll"), 1);
         press(t.button("payroll_history"));
