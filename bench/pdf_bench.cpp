@@ -1,5 +1,5 @@
-// The printed documents: one invoice, and a generic table of 1,000 rows, each built and written to the
-// temporary folder on a small fresh book.
+// The printed documents: one invoice, a generic table of 1,000 rows and a run of 200 payslips, each built
+// and written to the temporary folder on a small fresh book.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -68,5 +68,36 @@ void BM_TablePdf1000Rows(benchmark::State& state) {
                                                  {}, 2));
 }
 BENCHMARK(BM_TablePdf1000Rows)->Unit(benchmark::kMillisecond);
+
+// 200 staff paid for three months, so that each payslip's year to date sums a history.
+void staff_200() {
+    book();
+    static bool done = false;
+    if (done) return;
+    done = true;
+    core::tx([] {
+        for (int i = 0; i < 200; ++i)
+            core::add_employee(core::strf("Staff member %03d", i), "Field worker", 250000 + 5000 * (i % 150), 0,
+                               core::strf("0772 %06d", i), "", core::strf("NS-%05d", i), "MTN Mobile Money");
+    });
+    for (const char* period : {"2026-01", "2026-02", "2026-03"}) core::run_payroll(period, "bench", 10000);
+    core::pay_wages("2026-02", core::account_by_code("1020")->id, "2026-03-01");
+}
+
+// A run of 200 payslips in one file, one page each.
+void BM_Payslips200OneFile(benchmark::State& state) {
+    staff_200();
+    for (auto _ : state) benchmark::DoNotOptimize(pdfs::payslips_pdf("2026-02"));
+}
+BENCHMARK(BM_Payslips200OneFile)->Unit(benchmark::kMillisecond);
+
+// The same 200 payslips, each in a file of its own.
+void BM_Payslips200Files(benchmark::State& state) {
+    staff_200();
+    const auto rows = core::payroll_run_rows("2026-02");
+    for (auto _ : state)
+        for (const auto& r : rows) benchmark::DoNotOptimize(pdfs::payslip_pdf(r.id));
+}
+BENCHMARK(BM_Payslips200Files)->Unit(benchmark::kMillisecond);
 
 }  // namespace

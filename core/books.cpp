@@ -88,6 +88,9 @@ CREATE TABLE IF NOT EXISTS statement_rules (
 CREATE TABLE IF NOT EXISTS statement_rows (
     id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL, row_date TEXT NOT NULL, amount REAL NOT NULL,
     reference TEXT, description TEXT, line_id INTEGER, imported_at TEXT);
+CREATE TABLE IF NOT EXISTS payroll_payments (
+    id INTEGER PRIMARY KEY, payroll_id INTEGER NOT NULL, kind TEXT NOT NULL, amount REAL NOT NULL,
+    journal_id INTEGER NOT NULL, paid_on TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS ix_lines_journal ON journal_lines(journal_id);
 CREATE INDEX IF NOT EXISTS ix_lines_account ON journal_lines(account_id);
 CREATE INDEX IF NOT EXISTS ix_journal_date ON journal(entry_date);
@@ -96,6 +99,7 @@ CREATE INDEX IF NOT EXISTS ix_journal_voided ON journal(id) WHERE voided IS NOT 
 CREATE INDEX IF NOT EXISTS ix_journal_source ON journal(source, entry_date);
 CREATE INDEX IF NOT EXISTS ix_lines_entry_debit ON journal_lines(journal_id, id, debit);
 CREATE INDEX IF NOT EXISTS ix_statement_rows ON statement_rows(account_id, row_date, amount);
+CREATE INDEX IF NOT EXISTS ix_payroll_payments ON payroll_payments(payroll_id, kind);
 CREATE VIRTUAL TABLE IF NOT EXISTS journal_text USING fts5(memo, reference, tokenize = 'trigram');
 CREATE INDEX IF NOT EXISTS ix_journal_contact ON journal(contact_id) WHERE contact_id IS NOT NULL;
 )SQL";
@@ -140,11 +144,6 @@ constexpr AddedColumn ADDED_COLUMNS[] = {
     {"efris_queue", "original_no", "TEXT"},
     // The entry's total (its debits), written with its lines, so the history finds an amount by index.
     {"journal", "amount", "REAL"},
-    // What was paid of each payslip: net wages to the staff member, PAYE to URA, NSSF to the fund.
-    {"payroll", "paid", "REAL DEFAULT 0"},
-    {"payroll", "paid_on", "TEXT"},
-    {"payroll", "paye_paid", "REAL DEFAULT 0"},
-    {"payroll", "nssf_paid", "REAL DEFAULT 0"},
 };
 
 // The book itself refuses a second invoice, or a second quotation, under one number (an empty number is

@@ -14,8 +14,9 @@ namespace fs = std::filesystem;
 namespace core {
 namespace {
 
-constexpr const char* ACTIVITY_TABLES[] = {"journal_lines", "journal", "documents", "efris_queue",
-                                           "payroll",       "stock_moves", "audit_log", "statement_rows", "journal_text"};
+constexpr const char* ACTIVITY_TABLES[] = {"journal_lines", "journal",        "documents",  "efris_queue",
+                                           "payroll",       "payroll_payments", "stock_moves", "audit_log",
+                                           "statement_rows", "journal_text"};
 constexpr const char* MASTER_TABLES[] = {"contacts", "items", "employees", "assets", "recurring", "budgets",
                                          "statement_rules"};
 

@@ -94,11 +94,25 @@ PayrollRow to_payroll_row(const Row& r) {
     return p;
 }
 
+// What was paid of a payroll row, from its payments whose entries stand: a payment voided in the
+// transactions screen is owed again, without anything else to undo.
+#define PAID_OF(kind)                                                                                  \
+    "(SELECT COALESCE(sum(x.amount), 0) FROM payroll_payments x JOIN journal k ON k.id = x.journal_id " \
+    "WHERE x.payroll_id = p.id AND x.kind = '" kind "' AND k.voided = 0)"
+constexpr const char* PAYROLL_COLUMNS =
+    "SELECT p.*, " PAID_OF("Wages") " AS paid, " PAID_OF("PAYE") " AS paye_paid, " PAID_OF(
+        "NSSF") " AS nssf_paid, "
+            "(SELECT max(x.paid_on) FROM payroll_payments x JOIN journal k ON k.id = x.journal_id "
+            "WHERE x.payroll_id = p.id AND x.kind = 'Wages' AND k.voided = 0) AS paid_on "
+            "FROM payroll p ";
+#undef PAID_OF
+
 // The rows of a run whose entry stands: a voided run entry took its wages and deductions back out of the
 // liabilities, so nothing of it is owed any more.
-constexpr const char* STANDING_ROWS =
-    "SELECT p.* FROM payroll p LEFT JOIN journal j ON j.id = p.journal_id "
-    "WHERE p.period = ? AND COALESCE(j.voided, 0) = 0 ";
+std::string standing_rows() {
+    return std::string(PAYROLL_COLUMNS) +
+           "LEFT JOIN journal j ON j.id = p.journal_id WHERE p.period = ? AND COALESCE(j.voided, 0) = 0 ";
+}
 
 std::string period_text(std::string_view period) {
     return std::string(period);
@@ -224,7 +238,7 @@ std::string payroll_entry_date(std::string_view period) {
 
 std::vector<PayrollRow> payroll_run_rows(std::string_view period) {
     std::vector<PayrollRow> out;
-    for (const Row& r : q(std::string(STANDING_ROWS) + "ORDER BY p.employee_name, p.id", {period}))
+    for (const Row& r : q(standing_rows() + "ORDER BY p.employee_name, p.id", {period}))
         out.push_back(to_payroll_row(r));
     return out;
 }
@@ -271,14 +285,16 @@ double pay_wages(std::string_view period, std::int64_t paid_from_account_id, std
                                ? strf("Wages %s \u2014 %s", month.c_str(), rows.front().employee_name.c_str())
                                : strf("Wages %s \u2014 %d staff", month.c_str(), int(rows.size()));
         if (!method.empty()) memo += " (" + std::string(method) + ")";
-        post_journal(pay_date, memo, {{wages, paying, 0.0, "Net pay"}, {paid_from_account_id, 0.0, paying, ""}},
-                     "", "Payroll", std::nullopt, created_by);
+        const std::int64_t journal_id =
+            post_journal(pay_date, memo, {{wages, paying, 0.0, "Net pay"}, {paid_from_account_id, 0.0, paying, ""}},
+                         "", "Payroll", std::nullopt, created_by);
         double left = paying;
         for (const PayrollRow& r : rows) {
             double share = std::min(left, std::max(0.0, round2(r.net - r.paid)));
             if (share <= 0) continue;
-            ex("UPDATE payroll SET paid = round(COALESCE(paid, 0) + ?, 2), paid_on = ? WHERE id = ?",
-               {share, pay_date, r.id});
+            ex("INSERT INTO payroll_payments(payroll_id, kind, amount, journal_id, paid_on) "
+               "VALUES(?, 'Wages', ?, ?, ?)",
+               {r.id, share, journal_id, pay_date});
             left = round2(left - share);
         }
         return paying;
@@ -307,18 +323,27 @@ StatutoryOwed remit_statutory(std::string_view period, std::int64_t paid_from_ac
             throw Error(strf("PAYE and NSSF for %s are paid already.", month.c_str()));
         const std::int64_t statutory = payroll_account("2200");
         // Two entries: URA and NSSF are paid separately and show as two payments on the statement.
+        std::optional<std::int64_t> paye_entry, nssf_entry;
         if (owed.paye > 0)
-            post_journal(pay_date, strf("PAYE %s to URA", month.c_str()),
-                         {{statutory, owed.paye, 0.0, "PAYE"}, {paid_from_account_id, 0.0, owed.paye, ""}}, "",
-                         "Payroll", std::nullopt, created_by);
+            paye_entry = post_journal(pay_date, strf("PAYE %s to URA", month.c_str()),
+                                      {{statutory, owed.paye, 0.0, "PAYE"}, {paid_from_account_id, 0.0, owed.paye, ""}},
+                                      "", "Payroll", std::nullopt, created_by);
         if (owed.nssf > 0)
-            post_journal(pay_date, strf("NSSF %s", month.c_str()),
-                         {{statutory, owed.nssf, 0.0, "NSSF employee + employer"},
-                          {paid_from_account_id, 0.0, owed.nssf, ""}},
-                         "", "Payroll", std::nullopt, created_by);
-        for (const PayrollRow& r : payroll_run_rows(period))
-            ex("UPDATE payroll SET paye_paid = ?, nssf_paid = ? WHERE id = ?",
-               {r.paye, round2(r.nssf_employee + r.nssf_employer), r.id});
+            nssf_entry = post_journal(pay_date, strf("NSSF %s", month.c_str()),
+                                      {{statutory, owed.nssf, 0.0, "NSSF employee + employer"},
+                                       {paid_from_account_id, 0.0, owed.nssf, ""}},
+                                      "", "Payroll", std::nullopt, created_by);
+        for (const PayrollRow& r : payroll_run_rows(period)) {
+            const double paye = round2(r.paye - r.paye_paid), nssf = round2(r.nssf_employee + r.nssf_employer - r.nssf_paid);
+            if (paye_entry && paye > 0)
+                ex("INSERT INTO payroll_payments(payroll_id, kind, amount, journal_id, paid_on) "
+                   "VALUES(?, 'PAYE', ?, ?, ?)",
+                   {r.id, paye, *paye_entry, pay_date});
+            if (nssf_entry && nssf > 0)
+                ex("INSERT INTO payroll_payments(payroll_id, kind, amount, journal_id, paid_on) "
+                   "VALUES(?, 'NSSF', ?, ?, ?)",
+                   {r.id, nssf, *nssf_entry, pay_date});
+        }
         return owed;
     });
 }
@@ -333,9 +358,10 @@ PayrollRow payroll_year_to_date(const PayrollRow& row) {
     auto sums = q1(
         "SELECT COALESCE(sum(p.gross), 0), COALESCE(sum(p.paye), 0), COALESCE(sum(p.nssf_employee), 0), "
         "COALESCE(sum(p.nssf_employer), 0), COALESCE(sum(p.lst), 0), COALESCE(sum(p.commission), 0), "
-        "COALESCE(sum(p.net), 0), COALESCE(sum(p.paid), 0) "
-        "FROM payroll p LEFT JOIN journal j ON j.id = p.journal_id "
-        "WHERE p.employee_id = ? AND p.period >= ? AND p.period <= ? AND COALESCE(j.voided, 0) = 0",
+        "COALESCE(sum(p.net), 0), COALESCE(sum(p.paid), 0) FROM (" +
+            std::string(PAYROLL_COLUMNS) +
+            "LEFT JOIN journal j ON j.id = p.journal_id "
+            "WHERE p.employee_id = ? AND p.period >= ? AND p.period <= ? AND COALESCE(j.voided, 0) = 0) p",
         {row.employee_id, from, row.period});
     PayrollRow ytd = row;
     double* figures[] = {&ytd.gross, &ytd.paye, &ytd.nssf_employee, &ytd.nssf_employer,
@@ -345,14 +371,14 @@ PayrollRow payroll_year_to_date(const PayrollRow& row) {
 }
 
 std::optional<PayrollRow> payroll_row(std::int64_t id) {
-    auto r = q1("SELECT * FROM payroll WHERE id = ?", {id});
+    auto r = q1(std::string(PAYROLL_COLUMNS) + "WHERE p.id = ?", {id});
     if (!r) return std::nullopt;
     return to_payroll_row(*r);
 }
 
 std::vector<PayrollRow> payroll_history(int limit) {
     std::vector<PayrollRow> out;
-    for (const Row& r : q("SELECT * FROM payroll ORDER BY period DESC, id DESC LIMIT ?", {limit}))
+    for (const Row& r : q(std::string(PAYROLL_COLUMNS) + "ORDER BY p.period DESC, p.id DESC LIMIT ?", {limit}))
         out.push_back(to_payroll_row(r));
     return out;
 }

@@ -36,9 +36,11 @@ struct PayrollRow {
     double gross = 0, paye = 0, nssf_employee = 0, nssf_employer = 0, lst = 0, commission = 0, net = 0;
     std::optional<std::int64_t> journal_id;
     std::string created_at;
-    double paid = 0;          // net wages paid out so far
-    std::string paid_on;      // the date of the last wage payment, empty while unpaid
-    double paye_paid = 0, nssf_paid = 0;  // remitted to URA and to NSSF
+    // From the payments whose entries stand: net wages paid out, the date of the last wage payment (empty
+    // while unpaid), and what was remitted to URA and to NSSF.
+    double paid = 0;
+    std::string paid_on;
+    double paye_paid = 0, nssf_paid = 0;
 };
 
 // What a run still owes to URA and NSSF. PAYE is the employees' PAYE; NSSF is both shares.
@@ -89,7 +91,8 @@ std::vector<std::string> payroll_periods();
 
 // Pays the net wages still owed from a month's run out of a cash account, clearing Wages Payable (2300)
 // in one "Payroll" entry: everybody still owed (employee_id 0), or one staff member, in full or (amount
-// above 0) in part. Each row keeps what was paid and when, so nobody is paid twice. Returns the amount
+// above 0) in part. Each payment is kept against the payslips it pays (table payroll_payments), so nobody
+// is paid twice; a payment whose entry is voided is owed again. Returns the amount
 // paid. Fails with "No payroll for %s to pay.", "%s is not in the payroll of %s.", "The wages of %s are
 // paid already.", "That is more than is owed (%s)." or "Enter an amount." and writes nothing.
 double pay_wages(std::string_view period, std::int64_t paid_from_account_id, std::string_view pay_date,

@@ -48,7 +48,10 @@ void draw_payslip(Doc& pdf, const core::PayrollRow& row) {
     auto line = [&](std::string_view label, double month, double to_date, bool bold = false, Rgb color = INK) {
         pdf.set_font(bold ? "B" : "", 10);
         pdf.set_text_color(color);
-        pdf.cell(0.5 * w, 7, _san(" " + std::string(label)));
+        // Built by appending: GCC 12 at -O3 warns falsely about " " + std::string.
+        std::string text(1, ' ');
+        text += label;
+        pdf.cell(0.5 * w, 7, _san(text));
         pdf.cell(0.25 * w, 7, _m(month) + " ", Align::Right);
         pdf.cell(0.25 * w, 7, _m(to_date) + " ", Align::Right, false, After::NextLine);
     };

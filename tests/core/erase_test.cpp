@@ -21,6 +21,7 @@ protected:
         core::create_invoice("2026-03-01", buyer, 1000, id_of("4010"), 180, "", core::next_invoice_number());
         core::add_employee("Achan Mary", "Farm hand", 400000);
         core::run_payroll("2026-02", "admin");
+        core::pay_wages("2026-02", id_of("1000"), "2026-03-01");
         auto maize = core::add_item("Maize", "kg", 900, 1500, 0, 100);
         core::record_stock_move(maize, "Purchase", 50, 950.0, "", "2026-03-02");
         core::add_asset("Tractor", "2026-01-01", 6000000);
@@ -45,8 +46,9 @@ protected:
         return n;
     }
 
-    const std::vector<std::string> activity = {"journal_lines", "journal", "documents", "efris_queue",
-                                               "payroll",       "stock_moves", "audit_log", "statement_rows"};
+    const std::vector<std::string> activity = {"journal_lines", "journal",        "documents",  "efris_queue",
+                                               "payroll",       "payroll_payments", "stock_moves", "audit_log",
+                                               "statement_rows"};
     const std::vector<std::string> masters = {"contacts", "items", "employees", "assets", "recurring", "budgets",
                                               "statement_rules"};
     const std::vector<std::string> kept = {"settings", "users", "accounts", "taxes"};
@@ -64,7 +66,7 @@ TEST_F(Erase, KeepingTheListsClearsOnlyTheActivity) {
     EXPECT_EQ(fs::path(copy), dir() / "before-erase-20260315-093000.db");
     // The safety copy is a complete, readable copy of the books as they were.
     for (const auto& [table, n] : before) EXPECT_EQ(rows_in(copy, table), n) << table;
-    EXPECT_EQ(rows_in(copy, "sqlite_master WHERE type = 'table'"), 26);
+    EXPECT_EQ(rows_in(copy, "sqlite_master WHERE type = 'table'"), 27);
 
     for (const auto& t : activity) EXPECT_EQ(count(t), t == "audit_log" ? 1 : 0) << t;
     for (const auto& t : masters) EXPECT_EQ(count(t), before[t]) << t;

@@ -23,7 +23,7 @@ class PayrollBase : public BookTest {
     }
     // Everything that a refused operation must leave as it was.
     static std::string books() {
-        return dump({"journal", "journal_lines", "payroll", "employees", "accounts"});
+        return dump({"journal", "journal_lines", "payroll", "payroll_payments", "employees", "accounts"});
     }
     static std::int64_t staff(std::string_view name, double gross) {
         return core::add_employee(name, "Farm hand", gross);
@@ -550,6 +550,22 @@ TEST_F(PayrollPayments, WagesPaymentInAClosedPeriodIsRefused) {
     EXPECT_NE(error_of([&] { core::pay_wages("2026-01", id_of("1000"), "2026-01-31"); }), "(accepted)");
     EXPECT_EQ(books(), before);
     EXPECT_DOUBLE_EQ(core::pay_wages("2026-01", id_of("1000"), "2026-02-01"), 748000);
+}
+
+// A wage payment voided in the transactions screen is owed again; the payments are kept per payslip.
+TEST_F(PayrollPayments, AVoidedPaymentIsOwedAgain) {
+    auto okello = staff("Okello Peter", 1000000);
+    staff("Nakato Grace", 235000);
+    core::run_payroll("2026-02", "amina");
+    core::pay_wages("2026-02", id_of("1000"), "2026-03-01", okello, 300000);
+    const auto wrong = last_entry();
+    core::pay_wages("2026-02", id_of("1000"), "2026-03-02");
+    EXPECT_EQ(count("payroll_payments"), 3);  // Okello's part, then the rest of each
+    core::void_entry(wrong, "Paid from the wrong till", {"admin", "Admin", "Admin"});
+    EXPECT_DOUBLE_EQ(core::account_balance(id_of("2300")), 300000);
+    EXPECT_DOUBLE_EQ(core::pay_wages("2026-02", id_of("1010"), "2026-03-03", okello), 300000);
+    EXPECT_DOUBLE_EQ(core::account_balance(id_of("2300")), 0);
+    for (const auto& r : core::payroll_run_rows("2026-02")) EXPECT_DOUBLE_EQ(r.paid, r.net) << r.employee_name;
 }
 
 // PAYE goes to URA and NSSF (both shares) to the fund, each as its own entry; what was remitted is kept.

@@ -391,8 +391,8 @@ class PayrollTest : public QObject {
     // Wages of a run paid through the dialog: one member in part by mobile money, then everybody the
     // rest; what is owed is offered by month and nobody is paid twice.
     void paying_staff() {
-        const auto okello = core::add_employee("Okello Peter", "", 1000000);  // net 748,000
-        core::add_employee("Achan Grace", "", 300000);                        // net 278,500
+        core::add_employee("Okello Peter", "", 1000000);  // net 748,000
+        core::add_employee("Achan Grace", "", 300000);    // net 278,500
         OnPayroll t;
         press(t.button("pay_staff"));
         QCOMPARE(t.said(), QStringList{"info: No wages are owed: run payroll first."});
@@ -419,9 +419,12 @@ class PayrollTest : public QObject {
         QCOMPARE(choices(d, "month"), QStringList{"2026-02  (UGX 526,500)"});
         save(d);  // all staff, all that is owed, from cash
         QVERIFY(!t.dialog());
-        const auto wages = core::q("SELECT p.employee_name, p.paid, p.paid_on FROM payroll p ORDER BY p.id");
-        QCOMPARE(wages.size(), std::size_t(2));
-        for (const auto& r : wages) QCOMPARE(r[1].num(), r[0].str() == "Okello Peter" ? 748000.0 : 278500.0);
+        QStringList wages;
+        for (const auto& r : core::q("SELECT p.employee_name, x.amount, x.paid_on FROM payroll_payments x "
+                                     "JOIN payroll p ON p.id = x.payroll_id WHERE x.kind = 'Wages' ORDER BY x.id"))
+            wages << QStringLiteral("%1 %2 %3").arg(s(r[0])).arg(r[1].num()).arg(s(r[2]));
+        QCOMPARE(wages, (QStringList{"Okello Peter 500000 2026-03-15", "Achan Grace 278500 2026-03-15",
+                                     "Okello Peter 248000 2026-03-15"}));
         QCOMPARE(core::account_balance(core::account_by_code("2300")->id), 0.0);
         QStringList payments;
         for (const auto& r : core::q("SELECT j.memo, a.code, l.credit FROM journal j JOIN journal_lines l ON "
@@ -433,7 +436,6 @@ class PayrollTest : public QObject {
         press(t.button("pay_staff"));
         QVERIFY(!t.dialog());
         QCOMPARE(t.said().last(), QStringLiteral("info: No wages are owed: run payroll first."));
-        (void)okello;
     }
 
     void paying_paye_and_nssf() {

@@ -30,7 +30,7 @@ CREATE TABLE employees (
 CREATE TABLE payroll (
     id INTEGER PRIMARY KEY, employee_id INTEGER, employee_name TEXT, period TEXT, gross REAL, paye REAL,
     nssf_employee REAL, nssf_employer REAL, lst REAL, commission REAL DEFAULT 0, net REAL, journal_id INTEGER,
-    created_at TEXT, paid REAL DEFAULT 0, paid_on TEXT, paye_paid REAL DEFAULT 0, nssf_paid REAL DEFAULT 0);
+    created_at TEXT);
 CREATE TABLE efris_queue (
     id INTEGER PRIMARY KEY, doc_id INTEGER, invoice_no TEXT, doc_date TEXT, buyer TEXT, buyer_tin TEXT,
     net REAL, vat REAL, total REAL, status TEXT DEFAULT 'Pending', fiscal_no TEXT, verification_code TEXT,
@@ -56,6 +56,9 @@ CREATE TABLE statement_rules (
 CREATE TABLE statement_rows (
     id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL, row_date TEXT NOT NULL, amount REAL NOT NULL,
     reference TEXT, description TEXT, line_id INTEGER, imported_at TEXT);
+CREATE TABLE payroll_payments (
+    id INTEGER PRIMARY KEY, payroll_id INTEGER NOT NULL, kind TEXT NOT NULL, amount REAL NOT NULL,
+    journal_id INTEGER NOT NULL, paid_on TEXT NOT NULL);
 CREATE INDEX ix_lines_journal ON journal_lines(journal_id);
 CREATE INDEX ix_lines_account ON journal_lines(account_id);
 CREATE INDEX ix_journal_date ON journal(entry_date);
@@ -64,6 +67,7 @@ CREATE INDEX ix_journal_voided ON journal(id) WHERE voided IS NOT 0;
 CREATE INDEX ix_journal_source ON journal(source, entry_date);
 CREATE INDEX ix_lines_entry_debit ON journal_lines(journal_id, id, debit);
 CREATE INDEX ix_statement_rows ON statement_rows(account_id, row_date, amount);
+CREATE INDEX ix_payroll_payments ON payroll_payments(payroll_id, kind);
 CREATE VIRTUAL TABLE journal_text USING fts5(memo, reference, tokenize = 'trigram')
 /* journal_text(memo,reference) */;
 CREATE TABLE IF NOT EXISTS 'journal_text_data'(id INTEGER PRIMARY KEY, block BLOB);
