@@ -94,28 +94,26 @@ PayrollRow to_payroll_row(const Row& r) {
     return p;
 }
 
-// What was paid of a payroll row, from its payments whose entries stand: a payment voided in the
-// transactions screen is owed again, without anything else to undo.
-#define PAID_OF(kind)                                                                                  \
-    "(SELECT COALESCE(sum(x.amount), 0) FROM payroll_payments x JOIN journal k ON k.id = x.journal_id " \
-    "WHERE x.payroll_id = p.id AND x.kind = '" kind "' AND k.voided = 0)"
-constexpr const char* PAYROLL_COLUMNS =
-    "SELECT p.*, " PAID_OF("Wages") " AS paid, " PAID_OF("PAYE") " AS paye_paid, " PAID_OF(
-        "NSSF") " AS nssf_paid, "
-            "(SELECT max(x.paid_on) FROM payroll_payments x JOIN journal k ON k.id = x.journal_id "
-            "WHERE x.payroll_id = p.id AND x.kind = 'Wages' AND k.voided = 0) AS paid_on "
-            "FROM payroll p ";
-#undef PAID_OF
+// A payroll row with what was paid of it, from its payments whose entries stand: a payment voided in
+// the transactions screen is owed again, without anything else to undo.
+std::string payroll_columns() {
+    auto paid_of = [](const char* kind, const char* what) {
+        return std::string("(SELECT ") + what +
+               " FROM payroll_payments x JOIN journal k ON k.id = x.journal_id "
+               "WHERE x.payroll_id = p.id AND x.kind = '" +
+               kind + "' AND k.voided = 0)";
+    };
+    const char* sum = "COALESCE(sum(x.amount), 0)";
+    return "SELECT p.*, " + paid_of("Wages", sum) + " AS paid, " + paid_of("Wages", "max(x.paid_on)") +
+           " AS paid_on, " + paid_of("PAYE", sum) + " AS paye_paid, " + paid_of("NSSF", sum) +
+           " AS nssf_paid FROM payroll p ";
+}
 
 // The rows of a run whose entry stands: a voided run entry took its wages and deductions back out of the
 // liabilities, so nothing of it is owed any more.
 std::string standing_rows() {
-    return std::string(PAYROLL_COLUMNS) +
+    return payroll_columns() +
            "LEFT JOIN journal j ON j.id = p.journal_id WHERE p.period = ? AND COALESCE(j.voided, 0) = 0 ";
-}
-
-std::string period_text(std::string_view period) {
-    return std::string(period);
 }
 
 // The chart account found by code, or the payroll accounts' message.
@@ -254,8 +252,9 @@ double pay_wages(std::string_view period, std::int64_t paid_from_account_id, std
                  std::string_view created_by) {
     check_period(period);
     require_iso_date(pay_date);
-    if (!std::isfinite(amount) || amount < 0 || (amount > 0 && employee_id == 0)) throw Error("Enter an amount.");
-    const std::string month = period_text(period);
+    if (!std::isfinite(amount) || amount < 0) throw Error("Enter an amount.");
+    if (amount > 0 && employee_id == 0) throw Error("Pay all staff what is owed, or choose one to pay part.");
+    const std::string month(period);
     return tx([&] {
         std::vector<PayrollRow> rows = payroll_run_rows(period);
         if (rows.empty()) throw Error(strf("No payroll for %s to pay.", month.c_str()));
@@ -271,7 +270,13 @@ double pay_wages(std::string_view period, std::int64_t paid_from_account_id, std
         }
         // Cents throughout: what is owed is the net less what was paid, to the cent.
         double owed_total = 0;
-        for (const PayrollRow& r : rows) owed_total = round2(owed_total + std::max(0.0, round2(r.net - r.paid)));
+        int owed_staff = 0;
+        for (const PayrollRow& r : rows) {
+            const double owed = round2(r.net - r.paid);
+            if (owed <= 0) continue;
+            owed_total = round2(owed_total + owed);
+            ++owed_staff;
+        }
         if (owed_total <= 0) {
             std::string who = employee_id != 0 ? rows.front().employee_name : month;
             throw Error(strf("The wages of %s are paid already.", who.c_str()));
@@ -283,7 +288,7 @@ double pay_wages(std::string_view period, std::int64_t paid_from_account_id, std
         const std::int64_t wages = payroll_account("2300");
         std::string memo = employee_id != 0
                                ? strf("Wages %s \u2014 %s", month.c_str(), rows.front().employee_name.c_str())
-                               : strf("Wages %s \u2014 %d staff", month.c_str(), int(rows.size()));
+                               : strf("Wages %s \u2014 %d staff", month.c_str(), owed_staff);
         if (!method.empty()) memo += " (" + std::string(method) + ")";
         const std::int64_t journal_id =
             post_journal(pay_date, memo, {{wages, paying, 0.0, "Net pay"}, {paid_from_account_id, 0.0, paying, ""}},
@@ -315,7 +320,7 @@ StatutoryOwed remit_statutory(std::string_view period, std::int64_t paid_from_ac
                               std::string_view pay_date, std::string_view created_by) {
     check_period(period);
     require_iso_date(pay_date);
-    const std::string month = period_text(period);
+    const std::string month(period);
     return tx([&] {
         if (payroll_run_rows(period).empty()) throw Error(strf("No payroll for %s to pay.", month.c_str()));
         StatutoryOwed owed = statutory_owed(period);
@@ -359,7 +364,7 @@ PayrollRow payroll_year_to_date(const PayrollRow& row) {
         "SELECT COALESCE(sum(p.gross), 0), COALESCE(sum(p.paye), 0), COALESCE(sum(p.nssf_employee), 0), "
         "COALESCE(sum(p.nssf_employer), 0), COALESCE(sum(p.lst), 0), COALESCE(sum(p.commission), 0), "
         "COALESCE(sum(p.net), 0), COALESCE(sum(p.paid), 0) FROM (" +
-            std::string(PAYROLL_COLUMNS) +
+            payroll_columns() +
             "LEFT JOIN journal j ON j.id = p.journal_id "
             "WHERE p.employee_id = ? AND p.period >= ? AND p.period <= ? AND COALESCE(j.voided, 0) = 0) p",
         {row.employee_id, from, row.period});
@@ -371,14 +376,14 @@ PayrollRow payroll_year_to_date(const PayrollRow& row) {
 }
 
 std::optional<PayrollRow> payroll_row(std::int64_t id) {
-    auto r = q1(std::string(PAYROLL_COLUMNS) + "WHERE p.id = ?", {id});
+    auto r = q1(payroll_columns() + "WHERE p.id = ?", {id});
     if (!r) return std::nullopt;
     return to_payroll_row(*r);
 }
 
 std::vector<PayrollRow> payroll_history(int limit) {
     std::vector<PayrollRow> out;
-    for (const Row& r : q(std::string(PAYROLL_COLUMNS) + "ORDER BY p.period DESC, p.id DESC LIMIT ?", {limit}))
+    for (const Row& r : q(payroll_columns() + "ORDER BY p.period DESC, p.id DESC LIMIT ?", {limit}))
         out.push_back(to_payroll_row(r));
     return out;
 }

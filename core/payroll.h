@@ -94,7 +94,8 @@ std::vector<std::string> payroll_periods();
 // above 0) in part. Each payment is kept against the payslips it pays (table payroll_payments), so nobody
 // is paid twice; a payment whose entry is voided is owed again. Returns the amount
 // paid. Fails with "No payroll for %s to pay.", "%s is not in the payroll of %s.", "The wages of %s are
-// paid already.", "That is more than is owed (%s)." or "Enter an amount." and writes nothing.
+// paid already.", "That is more than is owed (%s).", "Enter an amount." (below 0) or "Pay all staff
+// what is owed, or choose one to pay part." and writes nothing.
 double pay_wages(std::string_view period, std::int64_t paid_from_account_id, std::string_view pay_date,
                  std::int64_t employee_id = 0, double amount = 0, std::string_view method = "",
                  std::string_view created_by = "");

@@ -280,16 +280,11 @@ FormDialog* PayrollScreen::_dlg_pay_staff() {
                 if (it == staff.end()) return QStringLiteral("Choose a staff member.");
                 employee = it->id;
             }
-            // Nothing (or 0) typed pays all that is owed.
-            const double typed = v.num(amount);
-            if (typed < 0) return QStringLiteral("Enter an amount.");
-            const bool given = typed > 0;
-            if (given && employee == 0)
-                return QStringLiteral("Pay all staff what is owed, or choose one to pay part.");
+            // Nothing (or 0) typed pays all that is owed; the engine refuses what does not fit.
             // No account chosen (none to choose) goes to the posting as an id no account has, so the
             // posting itself refuses it and writes nothing.
             core::pay_wages(period_of(v.text(month)), v.id(from).value_or(0), v.str(date), employee,
-                            given ? typed : 0, "", app.user.value_or(QString()).toStdString());
+                            v.num(amount), "", app.user.value_or(QString()).toStdString());
             app.show_payroll();
             return std::nullopt;
         });

@@ -533,6 +533,8 @@ TEST_F(PayrollPayments, WagesPaidClearWagesPayableAndNeverTwice) {
         {"not in it", [&] { core::pay_wages("2026-02", cash, "2026-03-06", later); },
          "Hired in March is not in the payroll of 2026-02."},
         {"negative", [&] { core::pay_wages("2026-02", cash, "2026-03-06", okello, -5); }, "Enter an amount."},
+        {"part to all", [&] { core::pay_wages("2026-02", cash, "2026-03-06", 0, 100); },
+         "Pay all staff what is owed, or choose one to pay part."},
     };
     before = books();
     for (const auto& c : refusals) {
