@@ -78,6 +78,14 @@ CREATE TABLE IF NOT EXISTS items (
 CREATE TABLE IF NOT EXISTS stock_moves (
     id INTEGER PRIMARY KEY, item_id INTEGER, item_name TEXT, move_date TEXT, kind TEXT, qty REAL,
     unit_cost REAL DEFAULT 0, note TEXT, created_at TEXT);
+CREATE TABLE IF NOT EXISTS production_batches (
+    id INTEGER PRIMARY KEY, batch_date TEXT NOT NULL, note TEXT, recipe_id INTEGER, total_cost REAL DEFAULT 0,
+    created_at TEXT);
+CREATE TABLE IF NOT EXISTS recipes (
+    id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL, main_item_id INTEGER, created_at TEXT);
+CREATE TABLE IF NOT EXISTS recipe_lines (
+    id INTEGER PRIMARY KEY, recipe_id INTEGER NOT NULL REFERENCES recipes(id), role TEXT NOT NULL,
+    item_id INTEGER, per_unit REAL, share REAL);
 CREATE TABLE IF NOT EXISTS assets (
     id INTEGER PRIMARY KEY, name TEXT NOT NULL, acquired TEXT, cost REAL, life_years REAL DEFAULT 5,
     salvage REAL DEFAULT 0, accum_dep REAL DEFAULT 0, last_dep_period TEXT, active INTEGER DEFAULT 1);
@@ -144,6 +152,9 @@ constexpr AddedColumn ADDED_COLUMNS[] = {
     {"efris_queue", "original_no", "TEXT"},
     // The entry's total (its debits), written with its lines, so the history finds an amount by index.
     {"journal", "amount", "REAL"},
+    // A production batch's moves name their batch and carry their value to the cent.
+    {"stock_moves", "batch_id", "INTEGER"},
+    {"stock_moves", "value", "REAL"},
 };
 
 // The book itself refuses a second invoice, or a second quotation, under one number (an empty number is

@@ -14,11 +14,11 @@ namespace fs = std::filesystem;
 namespace core {
 namespace {
 
-constexpr const char* ACTIVITY_TABLES[] = {"journal_lines", "journal",        "documents",  "efris_queue",
-                                           "payroll",       "payroll_payments", "stock_moves", "audit_log",
-                                           "statement_rows", "journal_text"};
+constexpr const char* ACTIVITY_TABLES[] = {"journal_lines",  "journal",          "documents",   "efris_queue",
+                                           "payroll",        "payroll_payments", "stock_moves", "production_batches",
+                                           "audit_log",      "statement_rows",   "journal_text"};
 constexpr const char* MASTER_TABLES[] = {"contacts", "items", "employees", "assets", "recurring", "budgets",
-                                         "statement_rules"};
+                                         "statement_rules", "recipe_lines", "recipes"};
 
 // A free name for the safety copy. Two erases within one second would otherwise share a name, and the
 // second copy (of books already erased) would replace the only copy of the data.

@@ -1,6 +1,7 @@
 #include "core/stock.h"
 
 #include <cmath>
+#include <utility>
 
 #include "core/changes.h"
 #include "core/clock.h"
@@ -142,6 +143,196 @@ std::vector<ProductionRow> production_report(std::string_view date_from, std::st
     std::vector<ProductionRow> out;
     for (const Row& r : q(sql, params))
         out.push_back({r["item_name"].str(), r["produced"].num(), r["batches"].i64()});
+    return out;
+}
+
+namespace {
+
+// Rows as typed: each an item and a quantity above 0, at least one of each side, and shares on every
+// output or on none, adding up to 100.
+void check_batch_rows(const std::vector<BatchLine>& inputs, const std::vector<BatchLine>& outputs) {
+    if (inputs.empty()) throw Error("Enter what the batch used.");
+    if (outputs.empty()) throw Error("Enter what the batch made.");
+    for (const auto* side : {&inputs, &outputs})
+        for (const BatchLine& l : *side) {
+            if (!std::isfinite(l.qty)) throw Error("The quantity is not a valid number.");
+            if (!(l.qty > 0)) throw Error("Enter a quantity.");
+            if (!q1("SELECT id FROM items WHERE id = ?", {l.item_id})) throw Error("Item not found");
+        }
+    std::size_t shared = 0;
+    Sum shares;
+    for (const BatchLine& l : outputs)
+        if (l.share) {
+            ++shared;
+            if (!std::isfinite(*l.share) || *l.share < 0) throw Error("The shares must add up to 100 %.");
+            shares += *l.share;
+        }
+    if (shared != 0 && shared != outputs.size())
+        throw Error("Give every output a share, or none to share the cost by quantity.");
+    if (shared != 0 && std::fabs(shares.value() - 100) > 0.0001) throw Error("The shares must add up to 100 %.");
+}
+
+std::int64_t insert_recipe(std::string_view name_in, const std::vector<BatchLine>& inputs,
+                           const std::vector<BatchLine>& outputs) {
+    std::string name = trim(name_in);
+    if (name.empty()) throw Error("Enter a name.");
+    if (q1("SELECT id FROM recipes WHERE name = ?", {name}))
+        throw Error(strf("A recipe named %s already exists.", name.c_str()));
+    const double main = inputs.front().qty;
+    std::int64_t id = ex("INSERT INTO recipes(name, main_item_id, created_at) VALUES(?, ?, ?)",
+                         {name, inputs.front().item_id, now()});
+    for (const auto& [side, role] : {std::pair{&inputs, "in"}, std::pair{&outputs, "out"}})
+        for (const BatchLine& l : *side)
+            ex("INSERT INTO recipe_lines(recipe_id, role, item_id, per_unit, share) VALUES(?, ?, ?, ?, ?)",
+               {id, role, l.item_id, l.qty / main, l.share ? Value(*l.share) : Value()});
+    return id;
+}
+
+BatchMove to_batch_move(const Row& r) {
+    return {r["item_id"].i64(), r["item_name"].str(), r["unit"].str(), r["qty"].num(), r["unit_cost"].num(),
+            r["value"].num()};
+}
+
+}  // namespace
+
+std::int64_t record_production_batch(const std::vector<BatchLine>& inputs, const std::vector<BatchLine>& outputs,
+                                     std::string_view note, std::string_view batch_date_in,
+                                     std::string_view recipe_name) {
+    require_iso_date(batch_date_in, true);
+    const std::string batch_date = batch_date_in.empty() ? today() : std::string(batch_date_in);
+    require_open_period(batch_date);
+    // The inputs leaving, the outputs arriving with their cost and the batch itself are one fact: a batch
+    // half stored would leave grain both milled and in the store.
+    return tx([&] {
+        check_batch_rows(inputs, outputs);
+        std::int64_t batch = ex("INSERT INTO production_batches(batch_date, note, recipe_id, total_cost, created_at) "
+                                "VALUES(?, ?, NULL, 0, ?)",
+                                {batch_date, note, now()});
+        Sum total;
+        for (const BatchLine& l : inputs) {
+            Row item = *q1("SELECT * FROM items WHERE id = ?", {l.item_id});
+            const double on_hand = item["qty"].num(), average = item["cost_price"].num();
+            if (on_hand - l.qty < -0.001)
+                throw Error(strf("Only %s %s in stock.", quantity_text(on_hand).c_str(), item["unit"].str().c_str()));
+            const double cost = round2(l.qty * average);
+            total += cost;
+            ex("UPDATE items SET qty = ? WHERE id = ?", {on_hand - l.qty, l.item_id});
+            ex("INSERT INTO stock_moves(item_id, item_name, move_date, kind, qty, unit_cost, note, created_at, "
+               "batch_id, value) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               {l.item_id, item["name"].str(), batch_date, STOCK_PRODUCTION_INPUT, l.qty, average, note, now(),
+                batch, cost});
+        }
+        const double total_cost = round2(total.value());
+        Sum out_qty;
+        for (const BatchLine& l : outputs) out_qty += l.qty;
+        Sum given;
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            const BatchLine& l = outputs[i];
+            // The last output takes what rounding left over, so the batch's value neither grows nor shrinks.
+            const double cost = i + 1 == outputs.size()
+                                     ? round2(total_cost - given.value())
+                                     : round2(l.share ? total_cost * *l.share / 100 : total_cost * l.qty / out_qty.value());
+            given += cost;
+            Row item = *q1("SELECT * FROM items WHERE id = ?", {l.item_id});
+            const double on_hand = item["qty"].num();
+            double average = item["cost_price"].num();
+            if (on_hand + l.qty > 0) average = round_to((on_hand * average + cost) / (on_hand + l.qty), 4);
+            ex("UPDATE items SET qty = ?, cost_price = ? WHERE id = ?", {on_hand + l.qty, average, l.item_id});
+            ex("INSERT INTO stock_moves(item_id, item_name, move_date, kind, qty, unit_cost, note, created_at, "
+               "batch_id, value) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               {l.item_id, item["name"].str(), batch_date, STOCK_PRODUCTION, l.qty, round_to(cost / l.qty, 4), note,
+                now(), batch, cost});
+        }
+        ex("UPDATE production_batches SET total_cost = ? WHERE id = ?", {total_cost, batch});
+        if (!trim(recipe_name).empty()) {
+            std::int64_t recipe = insert_recipe(recipe_name, inputs, outputs);
+            ex("UPDATE production_batches SET recipe_id = ? WHERE id = ?", {recipe, batch});
+        }
+        return batch;
+    });
+}
+
+double batch_cost(std::int64_t batch_id) {
+    auto r = q1("SELECT total_cost FROM production_batches WHERE id = ?", {batch_id});
+    if (!r) throw Error("Batch not found");
+    return (*r)["total_cost"].num();
+}
+
+std::int64_t save_recipe(std::string_view name, const std::vector<BatchLine>& inputs,
+                         const std::vector<BatchLine>& outputs) {
+    return tx([&] {
+        check_batch_rows(inputs, outputs);
+        return insert_recipe(name, inputs, outputs);
+    });
+}
+
+std::vector<Recipe> recipes() {
+    std::vector<Recipe> out;
+    for (const Row& r : q("SELECT * FROM recipes ORDER BY name, id")) {
+        Recipe rec{r["id"].i64(), r["name"].str(), r["main_item_id"].i64(), {}, {}};
+        for (const Row& l : q("SELECT * FROM recipe_lines WHERE recipe_id = ? ORDER BY id", {rec.id})) {
+            BatchLine line{l["item_id"].i64(), l["per_unit"].num(), std::nullopt};
+            if (!l["share"].is_null()) line.share = l["share"].num();
+            (l["role"].str() == "in" ? rec.inputs : rec.outputs).push_back(line);
+        }
+        out.push_back(std::move(rec));
+    }
+    return out;
+}
+
+std::int64_t run_recipe(std::int64_t recipe_id, double qty, std::string_view note, std::string_view batch_date) {
+    if (!std::isfinite(qty)) throw Error("The quantity is not a valid number.");
+    if (!(qty > 0)) throw Error("Enter a quantity.");
+    for (Recipe& r : recipes()) {
+        if (r.id != recipe_id) continue;
+        for (auto* side : {&r.inputs, &r.outputs})
+            for (BatchLine& l : *side) l.qty = round_to(l.qty * qty, 4);
+        std::int64_t batch = tx([&] {
+            std::int64_t id = record_production_batch(r.inputs, r.outputs, note, batch_date);
+            ex("UPDATE production_batches SET recipe_id = ? WHERE id = ?", {recipe_id, id});
+            return id;
+        });
+        return batch;
+    }
+    throw Error("Recipe not found");
+}
+
+std::vector<ProductionBatch> production_batches(std::string_view date_from, std::string_view date_to) {
+    require_period(date_from, date_to);
+    std::string sql =
+        "SELECT b.*, coalesce(r.name, '') AS recipe FROM production_batches b "
+        "LEFT JOIN recipes r ON r.id = b.recipe_id WHERE 1 = 1";
+    Params params;
+    if (!date_from.empty()) {
+        sql += " AND b.batch_date >= ?";
+        params.emplace_back(date_from);
+    }
+    if (!date_to.empty()) {
+        sql += " AND b.batch_date <= ?";
+        params.emplace_back(date_to);
+    }
+    sql += " ORDER BY b.batch_date, b.id";
+    std::vector<ProductionBatch> out;
+    for (const Row& r : q(sql, params)) {
+        ProductionBatch b;
+        b.id = r["id"].i64();
+        b.batch_date = r["batch_date"].str();
+        b.note = r["note"].str();
+        b.recipe = r["recipe"].str();
+        b.total_cost = r["total_cost"].num();
+        Sum in, made;
+        for (const Row& m : q("SELECT m.*, coalesce(i.unit, '') AS unit FROM stock_moves m "
+                              "LEFT JOIN items i ON i.id = m.item_id WHERE m.batch_id = ? ORDER BY m.id",
+                              {b.id})) {
+            const bool input = m["kind"].str() == STOCK_PRODUCTION_INPUT;
+            (input ? b.inputs : b.outputs).push_back(to_batch_move(m));
+            (input ? in : made) += m["qty"].num();
+        }
+        b.input_qty = in.value();
+        b.output_qty = made.value();
+        b.yield = b.input_qty > 0 ? b.output_qty / b.input_qty : 0;
+        out.push_back(std::move(b));
+    }
     return out;
 }
 

@@ -18,6 +18,8 @@ inline constexpr const char* STOCK_PURCHASE = "Purchase";
 inline constexpr const char* STOCK_PRODUCTION = "Production";
 inline constexpr const char* STOCK_SALE = "Sale";
 inline constexpr const char* STOCK_ADJUSTMENT = "Adjustment";
+// What a production batch took out of stock; its outputs are "Production" moves.
+inline constexpr const char* STOCK_PRODUCTION_INPUT = "Production input";
 
 struct Item {
     std::int64_t id = 0;
@@ -45,6 +47,37 @@ struct ProductionRow {
     std::string item_name;
     double produced = 0;
     std::int64_t batches = 0;
+};
+
+// One row of a production batch or recipe: an item and its quantity. share is an output's part of the
+// batch's cost in percent; absent on every output, the cost is shared by quantity.
+struct BatchLine {
+    std::int64_t item_id = 0;
+    double qty = 0;
+    std::optional<double> share;
+};
+
+// A stored batch row: what it moved and what that was worth (cost to the cent, unit cost to 4 decimals).
+struct BatchMove {
+    std::int64_t item_id = 0;
+    std::string item_name, unit;
+    double qty = 0, unit_cost = 0, cost = 0;
+};
+struct ProductionBatch {
+    std::int64_t id = 0;
+    std::string batch_date, note, recipe;  // recipe: the name it was run from, or empty
+    double total_cost = 0;                 // what the inputs were worth, and so the outputs together
+    std::vector<BatchMove> inputs, outputs;
+    double input_qty = 0, output_qty = 0;
+    double yield = 0;  // output quantity over input quantity
+};
+
+// A saved batch, per unit of its main (first) input: a run of q units makes per_unit × q of each row.
+struct Recipe {
+    std::int64_t id = 0;
+    std::string name;
+    std::int64_t main_item_id = 0;
+    std::vector<BatchLine> inputs, outputs;  // qty is per unit of the main input
 };
 
 // Items by name (byte order); only active ones unless active_only is false.
@@ -82,6 +115,32 @@ void update_item(std::int64_t item_id, std::string_view name, std::string_view u
                  bool active, const SignedInUser& user);
 
 StockValuation stock_valuation();
+
+// Records a production batch in one commit: every input leaves stock at its average cost (refused beyond
+// stock with "Only %g %s in stock.", as a sale is), and the outputs come in carrying the inputs' total
+// cost, shared by quantity or by the outputs' shares (percentages adding up to 100); the last output takes
+// the cents the rounding left, so the outputs' costs add up to the inputs'. An output's average cost moves
+// as a purchase's does. With a recipe_name, the batch is also saved as that recipe. Refused batches store
+// nothing. Returns the batch's id.
+std::int64_t record_production_batch(const std::vector<BatchLine>& inputs, const std::vector<BatchLine>& outputs,
+                                     std::string_view note = "", std::string_view batch_date = "",
+                                     std::string_view recipe_name = "");
+
+// What the batch's inputs were worth to the cent: the value a ledger posting of the batch would move.
+double batch_cost(std::int64_t batch_id);
+
+// Saves a batch's rows as a recipe of that name (trimmed, not taken yet), per unit of the first input.
+// Refused as a batch is for its rows, though nothing need be in stock. Returns the recipe's id.
+std::int64_t save_recipe(std::string_view name, const std::vector<BatchLine>& inputs,
+                         const std::vector<BatchLine>& outputs);
+// Recipes by name.
+std::vector<Recipe> recipes();
+// Runs the recipe for qty units of its main input as record_production_batch does. Returns the batch's id.
+std::int64_t run_recipe(std::int64_t recipe_id, double qty, std::string_view note = "",
+                        std::string_view batch_date = "");
+
+// Production batches dated within the period (inclusive; an empty bound is not applied), oldest first.
+std::vector<ProductionBatch> production_batches(std::string_view date_from, std::string_view date_to);
 
 // Production moves dated within the period (inclusive; an empty bound is not applied), one row per item
 // name, largest quantity first.

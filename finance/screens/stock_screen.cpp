@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -10,10 +11,12 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/error.h"
 #include "core/ledger.h"
 #include "core/numbers.h"
 #include "core/stock.h"
 #include "finance/app.h"
+#include "finance/widgets/flat_button.h"
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/list_export.h"
 #include "finance/widgets/list_view.h"
@@ -51,6 +54,77 @@ QString qty_text(double qty) {
     return qs(core::quantity_text(qty));
 }
 
+BatchRows::BatchRows(const QString& side, QStringList items, std::vector<std::int64_t> ids, bool shares, int rows)
+    : side_(side), names_(std::move(items)), ids_(std::move(ids)), with_shares_(shares) {
+    setObjectName(side);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(4);
+    grid_ = new QGridLayout;
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setHorizontalSpacing(8);
+    grid_->setVerticalSpacing(4);
+    grid_->setColumnStretch(0, 1);
+    grid_->addWidget(label(QStringLiteral("Item"), 10, false, MUT), 0, 0);
+    grid_->addWidget(label(QStringLiteral("Quantity"), 10, false, MUT), 0, 1);
+    if (with_shares_) grid_->addWidget(label(QStringLiteral("Share of cost %"), 10, false, MUT), 0, 2);
+    box->addLayout(grid_);
+    auto* more = new FlatButton(this, QStringLiteral("＋ Row"), [this] { add_row(); }, {.bg = MUT});
+    more->setObjectName(side + QStringLiteral("_add"));
+    box->addWidget(more, 0, Qt::AlignLeft);
+    for (int i = 0; i < rows; ++i) add_row();
+}
+
+void BatchRows::add_row() {
+    const int at = count();
+    auto* item = new QComboBox(this);
+    item->setObjectName(QStringLiteral("%1_item_%2").arg(side_).arg(at));
+    item->setFont(ui_font(12));
+    item->addItem(QString());  // a row not used
+    item->addItems(names_);
+    auto* qty = new QLineEdit(this);
+    qty->setObjectName(QStringLiteral("%1_qty_%2").arg(side_).arg(at));
+    qty->setFont(ui_font(12));
+    chars_wide(qty, 10);
+    grid_->addWidget(item, at + 1, 0);
+    grid_->addWidget(qty, at + 1, 1);
+    items_.push_back(item);
+    qtys_.push_back(qty);
+    if (with_shares_) {
+        auto* share = new QLineEdit(this);
+        share->setObjectName(QStringLiteral("%1_share_%2").arg(side_).arg(at));
+        share->setFont(ui_font(12));
+        share->setPlaceholderText(QStringLiteral("by quantity"));
+        chars_wide(share, 10);
+        grid_->addWidget(share, at + 1, 2);
+        shares_.push_back(share);
+    }
+}
+
+std::vector<core::BatchLine> BatchRows::lines() const {
+    std::vector<core::BatchLine> out;
+    for (int i = 0; i < count(); ++i) {
+        const int at = item(i)->currentIndex();
+        const QString qty_typed = qty(i)->text().trimmed();
+        const QString share_typed = share(i) ? share(i)->text().trimmed() : QString();
+        if (at <= 0 && qty_typed.isEmpty() && share_typed.isEmpty()) continue;
+        if (at <= 0) throw core::Error("Choose the item of each row.");
+        core::BatchLine line{ids_[static_cast<std::size_t>(at - 1)], 0, std::nullopt};
+        if (!qty_typed.isEmpty()) {
+            auto n = core::parse_amount(qty_typed.toStdString());
+            if (!n) throw core::Error("The quantity is not a valid number.");
+            line.qty = *n;
+        }
+        if (!share_typed.isEmpty()) {
+            auto n = core::parse_amount(share_typed.toStdString());
+            if (!n) throw core::Error("The shares must add up to 100 %.");
+            line.share = *n;
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
 StockScreen::StockScreen(App& app) : QWidget(nullptr), app_(app) {
     setObjectName(QStringLiteral("stock_screen"));
     app._header(QStringLiteral("📦  Items & Stock"),
@@ -71,6 +145,8 @@ StockScreen::StockScreen(App& app) : QWidget(nullptr), app_(app) {
                  [this] { _dlg_move(QStringLiteral("Purchase")); });
         bar->add("production", QStringLiteral("🏭 Record production"), TEAL,
                  [this] { _dlg_move(QStringLiteral("Production")); });
+        bar->add("batch", QStringLiteral("🏭 Production batch…"), TEAL, [this] { _dlg_batch(); });
+        bar->add("run_recipe", QStringLiteral("📋 Run a recipe…"), TEAL, [this] { _dlg_run_recipe(); });
         bar->add("sale", QStringLiteral("📤 Sale / stock out"), DARK, [this] { _dlg_move(QStringLiteral("Sale")); });
     }
     bar->add("production_report", QStringLiteral("🧾 Production report"), MUT, [this] { _production_report(); });
@@ -216,6 +292,65 @@ FormDialog* StockScreen::_dlg_move(const QString& kind) {
                      });
 }
 
+FormDialog* StockScreen::_dlg_batch() {
+    App& app = app_;
+    const auto items = core::items();
+    if (items.empty()) {
+        app.prompts().info(QStringLiteral("Add an item first."));
+        return nullptr;
+    }
+    const std::vector<QString> choices = item_choices(items);
+    QStringList names(choices.begin(), choices.end());
+    std::vector<std::int64_t> ids;
+    for (const auto& it : items) ids.push_back(it.id);
+    auto* used = new BatchRows(QStringLiteral("used"), names, ids, false, 2);
+    auto* made = new BatchRows(QStringLiteral("made"), names, ids, true, 2);
+    return app._form(QStringLiteral("Production batch"),
+                     {Field::block(QStringLiteral("used"), QStringLiteral("Used"), used),
+                      Field::block(QStringLiteral("made"), QStringLiteral("Made"), made),
+                      Field::date(QStringLiteral("date"), QStringLiteral("Date")),
+                      Field::text(QStringLiteral("note"), QStringLiteral("Note")),
+                      Field::text(QStringLiteral("recipe"), QStringLiteral("Save as recipe (name, optional)"))},
+                     [&app, used, made](const FormValues& v) -> std::optional<QString> {
+                         core::record_production_batch(used->lines(), made->lines(), v.str(QStringLiteral("note")),
+                                                       v.str(QStringLiteral("date")), v.str(QStringLiteral("recipe")));
+                         app.show_stock();
+                         return std::nullopt;
+                     });
+}
+
+FormDialog* StockScreen::_dlg_run_recipe() {
+    App& app = app_;
+    const auto saved = core::recipes();
+    if (saved.empty()) {
+        app.prompts().info(QStringLiteral("Save a production batch as a recipe first."));
+        return nullptr;
+    }
+    std::map<std::int64_t, core::Item> by_id;
+    for (const auto& it : core::items(false)) by_id[it.id] = it;
+    QStringList names;
+    std::map<QString, std::int64_t> id_of;
+    for (const auto& r : saved) {
+        const core::Item& main = by_id[r.main_item_id];
+        QString text = QStringLiteral("%1 (per %2 of %3)").arg(qs(r.name), qs(main.unit), qs(main.name));
+        names << text;
+        id_of[text] = r.id;
+    }
+    return app._form(QStringLiteral("Run a recipe"),
+                     {Field::combo(QStringLiteral("recipe"), QStringLiteral("Recipe"), names),
+                      Field::num(QStringLiteral("qty"), QStringLiteral("Quantity of the main input")),
+                      Field::date(QStringLiteral("date"), QStringLiteral("Date")),
+                      Field::text(QStringLiteral("note"), QStringLiteral("Note"))},
+                     [&app, id_of](const FormValues& v) -> std::optional<QString> {
+                         auto it = id_of.find(v.text(QStringLiteral("recipe")));
+                         if (it == id_of.end()) return QStringLiteral("Recipe not found");
+                         core::run_recipe(it->second, v.num(QStringLiteral("qty")), v.str(QStringLiteral("note")),
+                                          v.str(QStringLiteral("date")));
+                         app.show_stock();
+                         return std::nullopt;
+                     });
+}
+
 void StockScreen::_production_report() {
     const std::string from = core::fy_start(), to = core::today();
     const auto rows = core::production_report(from, to);
@@ -226,6 +361,18 @@ void StockScreen::_production_report() {
         lines << QStringLiteral("  %1 — %2 produced (%3 batches)").arg(qs(r.item_name), qty_text(r.produced))
                      .arg(r.batches);
     text += lines.join(QLatin1Char('\n'));
+    // Each batch with what went in and came out, and how much of it came out.
+    const auto batches = core::production_batches(from, to);
+    if (!batches.empty()) text += QStringLiteral("\n\nBatches");
+    auto moved = [](const std::vector<core::BatchMove>& moves) {
+        QStringList out;
+        for (const auto& m : moves) out << QStringLiteral("%1 %2 %3").arg(qty_text(m.qty), qs(m.unit), qs(m.item_name));
+        return out.join(QStringLiteral(", "));
+    };
+    for (const auto& b : batches)
+        text += QStringLiteral("\n  %1 — used %2; made %3; yield %4 %; cost %5")
+                    .arg(qs(b.batch_date), moved(b.inputs), moved(b.outputs),
+                         qty_text(core::round_to(b.yield * 100, 1)), qs(core::money(b.total_cost)));
     app_.prompts().info(text);
 }
 

@@ -74,6 +74,13 @@ Field Field::check(QString key, QString label, bool checked) {
     return f;
 }
 
+Field Field::block(QString key, QString label, QWidget* widget) {
+    Field f = text(std::move(key), std::move(label));
+    f.kind = Kind::Block;
+    f.widget = widget;
+    return f;
+}
+
 FormDialog::FormDialog(App& app, const QString& title, std::vector<Field> fields, SaveRule rule)
     : QDialog(&app), app_(app), fields_(std::move(fields)), rule_(std::move(rule)) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -97,7 +104,8 @@ FormDialog::FormDialog(App& app, const QString& title, std::vector<Field> fields
         auto* name = label(f.label, 11, false, INK);
         QWidget* in = make_input(f);
         name->setBuddy(inputs_[f.key]);
-        grid->addWidget(name, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(name, row, 0,
+                        Qt::AlignLeft | (f.kind == Field::Kind::Block ? Qt::AlignTop : Qt::AlignVCenter));
         grid->addWidget(in, row, 1);
         ++row;
     }
@@ -119,6 +127,11 @@ FormDialog::FormDialog(App& app, const QString& title, std::vector<Field> fields
 
 QWidget* FormDialog::make_input(const Field& f) {
     using Kind = Field::Kind;
+    if (f.kind == Kind::Block) {
+        f.widget->setParent(this);
+        inputs_[f.key] = f.widget;
+        return f.widget;
+    }
     if (f.kind == Kind::Account || f.kind == Kind::Contact || f.kind == Kind::Combo) {
         auto* box = new QComboBox(this);
         box->setEditable(false);
@@ -195,6 +208,7 @@ FormValues FormDialog::values() const {
     FormValues v;
     for (const auto& f : fields_) {
         QWidget* in = inputs_.at(f.key);
+        if (f.kind == Kind::Block) continue;
         if (f.kind == Kind::Account || f.kind == Kind::Contact) {
             auto* box = static_cast<QComboBox*>(in);
             const auto& ids = ids_.at(f.key);

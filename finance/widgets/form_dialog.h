@@ -24,7 +24,7 @@ namespace finance {
 class App;
 
 struct Field {
-    enum class Kind { Text, Num, Date, Account, Contact, Combo, Check };
+    enum class Kind { Text, Num, Date, Account, Contact, Combo, Check, Block };
 
     QString key, label;
     Kind kind = Kind::Text;
@@ -32,6 +32,7 @@ struct Field {
     bool masked = false;   // text shown as "•"
     AccChoices accounts;   // account
     QStringList values;    // combo
+    QWidget* widget = nullptr;  // block
 
     static Field text(QString key, QString label, QString default_text = {});
     // A password or PIN: masked, and read exactly as typed.
@@ -44,6 +45,9 @@ struct Field {
     static Field combo(QString key, QString label, QStringList values, QString current = {});
     // A check box, ticked or not to begin with.
     static Field check(QString key, QString label, bool checked);
+    // A widget of the caller's (rows of several inputs, say) shown as the field; the save rule reads it
+    // itself, so it has no value in FormValues. The dialog takes it over.
+    static Field block(QString key, QString label, QWidget* widget);
 };
 
 // What Save collects, by key.

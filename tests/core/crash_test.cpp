@@ -260,6 +260,44 @@ TEST_F(KilledMidAction, ADisposalIsWholeOrNotAtAll) {
         << "the child never disposed";
 }
 
+// Milling batches, each killed anywhere: a batch is there with the grain it used and the flour and bran
+// it made, or none of it is; the quantities on hand are what the moves say.
+TEST_F(KilledMidAction, AProductionBatchIsWholeOrNotAtAll) {
+    const std::int64_t maize = core::add_item("Maize", "kg", 900, 0, 0);
+    const std::int64_t flour = core::add_item("Maize flour", "kg");
+    const std::int64_t bran = core::add_item("Bran", "kg");
+    std::mt19937 rng(testsupport::kill_seed() + 4);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(testing::Message() << "seed " << testsupport::kill_seed() + 4 << ", kill " << round);
+        auto work = [&] {
+            for (;;) {
+                core::record_stock_move(maize, core::STOCK_PURCHASE, 100, 950.0);
+                core::record_production_batch({{maize, 100, {}}}, {{flour, 70, {}}, {bran, 25, {}}});
+            }
+        };
+        std::uniform_int_distribution<long> delay(0, 40'000);
+        ChildEnd end = run_child(work, delay(rng));
+        ASSERT_TRUE(end.killed) << "the child ended by itself with code " << end.exit_code;
+
+        EXPECT_EQ(ids("SELECT b.id FROM production_batches b WHERE (SELECT count(*) FROM stock_moves m "
+                      "WHERE m.batch_id = b.id) != 3 OR abs(b.total_cost - (SELECT total(value) FROM stock_moves m "
+                      "WHERE m.batch_id = b.id AND m.kind = 'Production')) > 0.005"),
+                  "")
+            << "batches without all their moves, or whose outputs do not carry their cost";
+        EXPECT_EQ(num("SELECT count(*) FROM stock_moves WHERE batch_id IS NOT NULL "
+                      "AND batch_id NOT IN (SELECT id FROM production_batches)"),
+                  0)
+            << "moves of a batch that is not there";
+        EXPECT_EQ(ids("SELECT i.id FROM items i WHERE abs(i.qty - (SELECT total(CASE WHEN m.kind IN ('Sale', "
+                      "'Production input') THEN -m.qty ELSE m.qty END) FROM stock_moves m WHERE m.item_id = i.id)) "
+                      "> 0.0001"),
+                  "")
+            << "items whose quantity on hand the moves do not explain";
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(num("SELECT count(*) FROM production_batches"), 0) << "the child never milled";
+}
+
 // Credit notes, each killed anywhere: a note is there with its entry, what it took off its invoice, its
 // place in the fiscalisation queue and its audit line, or none of these.
 TEST_F(KilledMidAction, ACreditNoteIsWholeOrNotAtAll) {

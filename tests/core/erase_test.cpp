@@ -24,6 +24,8 @@ protected:
         core::pay_wages("2026-02", id_of("1000"), "2026-03-01");
         auto maize = core::add_item("Maize", "kg", 900, 1500, 0, 100);
         core::record_stock_move(maize, "Purchase", 50, 950.0, "", "2026-03-02");
+        auto flour = core::add_item("Maize flour", "kg");
+        core::record_production_batch({{maize, 20, {}}}, {{flour, 15, {}}}, "", "2026-03-03", "Milling");
         core::add_asset("Tractor", "2026-01-01", 6000000);
         core::run_depreciation("2026-02");
         core::add_recurring("Expense", "Rent", 300000, id_of("5200"), id_of("1010"), 1);
@@ -46,11 +48,12 @@ protected:
         return n;
     }
 
-    const std::vector<std::string> activity = {"journal_lines", "journal",        "documents",  "efris_queue",
-                                               "payroll",       "payroll_payments", "stock_moves", "audit_log",
+    const std::vector<std::string> activity = {"journal_lines", "journal",          "documents",   "efris_queue",
+                                               "payroll",       "payroll_payments", "stock_moves", "production_batches",
+                                               "audit_log",
                                                "statement_rows"};
     const std::vector<std::string> masters = {"contacts", "items", "employees", "assets", "recurring", "budgets",
-                                              "statement_rules"};
+                                              "statement_rules", "recipe_lines", "recipes"};
     const std::vector<std::string> kept = {"settings", "users", "accounts", "taxes"};
 };
 
@@ -66,7 +69,7 @@ TEST_F(Erase, KeepingTheListsClearsOnlyTheActivity) {
     EXPECT_EQ(fs::path(copy), dir() / "before-erase-20260315-093000.db");
     // The safety copy is a complete, readable copy of the books as they were.
     for (const auto& [table, n] : before) EXPECT_EQ(rows_in(copy, table), n) << table;
-    EXPECT_EQ(rows_in(copy, "sqlite_master WHERE type = 'table'"), 27);
+    EXPECT_EQ(rows_in(copy, "sqlite_master WHERE type = 'table'"), 30);
 
     for (const auto& t : activity) EXPECT_EQ(count(t), t == "audit_log" ? 1 : 0) << t;
     for (const auto& t : masters) EXPECT_EQ(count(t), before[t]) << t;

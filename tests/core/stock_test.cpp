@@ -343,3 +343,176 @@ TEST_F(StockProduction, OneRowPerItemName) {
 }
 
 }  // namespace
+
+// Milling: grain leaves stock at its average cost and the flour and bran carry that cost.
+class Batches : public StockBase {
+  protected:
+    void SetUp() override {
+        StockBase::SetUp();
+        maize = core::add_item("Maize grain", "kg", 1000, 0, 6000);
+        flour = core::add_item("Maize flour", "kg", 1400, 0, 500);
+        bran = core::add_item("Bran", "kg", 0, 0, 0);
+    }
+    // Every stored value of what a batch writes: what a refused one must leave as it was.
+    static std::string batch_tables() {
+        return dump({"items", "stock_moves", "production_batches", "recipes", "recipe_lines"});
+    }
+    static std::vector<double> output_values(std::int64_t batch) {
+        std::vector<double> out;
+        for (const auto& r : core::q("SELECT value FROM stock_moves WHERE batch_id = ? AND kind = 'Production' "
+                                     "ORDER BY id",
+                                     {batch}))
+            out.push_back(r[0].num());
+        return out;
+    }
+    std::int64_t maize = 0, flour = 0, bran = 0;
+};
+
+TEST_F(Batches, MillingUsesUpTheGrainAndGivesItsCostToTheFlourAndBran) {
+    auto batch = core::record_production_batch({{maize, 6000, {}}}, {{flour, 4500, {}}, {bran, 1200, {}}},
+                                               "Mill run 1", "2026-03-10");
+    EXPECT_EQ(item(maize)["qty"].num(), 0);
+    EXPECT_EQ(item(maize)["cost_price"].num(), 1000);
+    EXPECT_EQ(item(flour)["qty"].num(), 5000);
+    // 4,500 of 5,700 kg made carry 4,736,842.11 of the 6,000,000; averaged with the 500 kg at 1,400.
+    EXPECT_EQ(item(flour)["cost_price"].num(), 1087.3684);
+    EXPECT_EQ(item(bran)["qty"].num(), 1200);
+    EXPECT_EQ(item(bran)["cost_price"].num(), 1052.6316);
+    EXPECT_EQ(output_values(batch), (std::vector<double>{4736842.11, 1263157.89}));
+    EXPECT_EQ(core::batch_cost(batch), 6000000);
+
+    auto used = *core::q1("SELECT * FROM stock_moves WHERE batch_id = ? AND kind = 'Production input'", {batch});
+    EXPECT_EQ(used["item_id"].i64(), maize);
+    EXPECT_EQ(used["qty"].num(), 6000);
+    EXPECT_EQ(used["unit_cost"].num(), 1000);
+    EXPECT_EQ(used["value"].num(), 6000000);
+    EXPECT_EQ(used["move_date"].str(), "2026-03-10");
+    EXPECT_EQ(used["note"].str(), "Mill run 1");
+    EXPECT_EQ(count("stock_moves WHERE batch_id IS NOT NULL"), 3);
+    // Milling moves value and makes none; only the unit costs' fourth decimal shows in the valuation.
+    EXPECT_NEAR(core::stock_valuation().total, 6000000 + 500 * 1400, 0.5);
+}
+
+TEST_F(Batches, TheCostIsSharedToTheCent) {
+    // 1,000 kg at 1,000.3333 (1,000,333.30) and 3 kg at 333.33333 (1,000.00): 1,001,333.30 in all.
+    auto grain = core::add_item("Sorghum", "kg", 1000.3333, 0, 1000);
+    auto beans = core::add_item("Beans", "kg", 333.33333, 0, 3);
+    auto husk = core::add_item("Husks", "kg", 0, 0, 0);
+    struct Case {
+        const char* what;
+        std::vector<std::optional<double>> shares;
+        std::vector<double> values;
+    } cases[] = {
+        {"by quantity, 700:200:100", {{}, {}, {}}, {700933.31, 200266.66, 100133.33}},
+        {"by shares, the last takes the cents left", {33.33, 33.33, 33.34}, {333744.39, 333744.39, 333844.52}},
+        {"a share of nothing", {100.0, 0.0, 0.0}, {1001333.30, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        core::ex("UPDATE items SET qty = 1000 WHERE id = ?", {grain});
+        core::ex("UPDATE items SET qty = 3 WHERE id = ?", {beans});
+        auto batch = core::record_production_batch(
+            {{grain, 1000, {}}, {beans, 3, {}}},
+            {{flour, 700, c.shares[0]}, {bran, 200, c.shares[1]}, {husk, 100, c.shares[2]}});
+        EXPECT_EQ(core::batch_cost(batch), 1001333.30);
+        EXPECT_EQ(output_values(batch), c.values);
+    }
+}
+
+TEST_F(Batches, RefusalsStoreNothing) {
+    auto gone = std::int64_t{9999};
+    using Lines = std::vector<core::BatchLine>;
+    const Lines grain{{maize, 6000, {}}}, made{{flour, 4500, {}}, {bran, 1200, {}}};
+    core::save_recipe("Maize milling", grain, made);
+    struct Case {
+        Lines in, out;
+        const char* date;
+        const char* recipe;
+        const char* message;
+    } cases[] = {
+        {{{maize, 6000.5, {}}}, made, "", "", "Only 6,000 kg in stock."},
+        // The second row of the same grain finds what the first left.
+        {{{maize, 4000, {}}, {maize, 2500, {}}}, made, "", "", "Only 2,000 kg in stock."},
+        {{{maize, 10, {}}, {bran, 1, {}}}, made, "", "", "Only 0 kg in stock."},
+        {{}, made, "", "", "Enter what the batch used."},
+        {grain, {}, "", "", "Enter what the batch made."},
+        {{{maize, 0, {}}}, made, "", "", "Enter a quantity."},
+        {grain, {{flour, -1, {}}}, "", "", "Enter a quantity."},
+        {grain, {{flour, NaN, {}}}, "", "", "The quantity is not a valid number."},
+        {{{gone, 1, {}}}, made, "", "", "Item not found"},
+        {grain, {{flour, 4500, 80.0}, {bran, 1200, {}}}, "", "",
+         "Give every output a share, or none to share the cost by quantity."},
+        {grain, {{flour, 4500, 80.0}, {bran, 1200, 19.0}}, "", "", "The shares must add up to 100 %."},
+        {grain, {{flour, 4500, 120.0}, {bran, 1200, -20.0}}, "", "", "The shares must add up to 100 %."},
+        {grain, made, "", "  Maize milling ", "A recipe named Maize milling already exists."},
+    };
+    for (const Case& c : cases) {
+        auto before = batch_tables();
+        EXPECT_EQ(error_of([&] { core::record_production_batch(c.in, c.out, "", c.date, c.recipe); }), c.message);
+        EXPECT_EQ(batch_tables(), before) << c.message;
+    }
+    auto before = batch_tables();
+    EXPECT_FALSE(error_of([&] { core::record_production_batch(grain, made, "", "2026-02-30"); }).empty());
+    EXPECT_EQ(batch_tables(), before);
+}
+
+TEST_F(Batches, ASavedRecipeRunsAgainWithOneQuantity) {
+    auto first = core::record_production_batch({{maize, 4000, {}}}, {{flour, 3000, 80.0}, {bran, 800, 20.0}}, "",
+                                               "", " Maize milling ");
+    auto saved = core::recipes();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].name, "Maize milling");
+    EXPECT_EQ(saved[0].main_item_id, maize);
+    ASSERT_EQ(saved[0].inputs.size(), 1u);
+    EXPECT_EQ(saved[0].inputs[0].qty, 1);
+    ASSERT_EQ(saved[0].outputs.size(), 2u);
+    EXPECT_EQ(saved[0].outputs[0].qty, 0.75);
+    EXPECT_EQ(saved[0].outputs[1].qty, 0.2);
+    EXPECT_EQ(saved[0].outputs[1].share, 20.0);
+
+    auto again = core::run_recipe(saved[0].id, 2000, "Second run", "2026-03-12");
+    EXPECT_NE(again, first);
+    EXPECT_EQ(item(maize)["qty"].num(), 0);
+    EXPECT_EQ(item(flour)["qty"].num(), 500 + 3000 + 1500);
+    EXPECT_EQ(item(bran)["qty"].num(), 800 + 400);
+    EXPECT_EQ(output_values(again), (std::vector<double>{1600000, 400000}));
+    auto batches = core::production_batches("2026-03-12", "2026-03-12");
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].recipe, "Maize milling");
+    EXPECT_EQ(batches[0].note, "Second run");
+
+    auto before = batch_tables();
+    EXPECT_EQ(error_of([&] { core::run_recipe(saved[0].id, 1); }), "Only 0 kg in stock.");
+    EXPECT_EQ(error_of([&] { core::run_recipe(saved[0].id, 0); }), "Enter a quantity.");
+    EXPECT_EQ(error_of([&] { core::run_recipe(777, 1); }), "Recipe not found");
+    EXPECT_EQ(error_of([&] { core::save_recipe(" ", {{maize, 1, {}}}, {{flour, 1, {}}}); }), "Enter a name.");
+    EXPECT_EQ(batch_tables(), before);
+}
+
+TEST_F(Batches, TheProductionReportShowsInputsOutputsAndTheYield) {
+    core::record_production_batch({{maize, 1000, {}}}, {{flour, 700, {}}}, "", "2025-12-30");  // the year before
+    core::record_production_batch({{maize, 4000, {}}, {flour, 100, {}}}, {{flour, 3000, {}}, {bran, 900, {}}}, "",
+                                  "2026-03-01");
+    auto batches = core::production_batches("2026-01-01", "2026-03-15");
+    ASSERT_EQ(batches.size(), 1u);
+    const auto& b = batches[0];
+    EXPECT_EQ(b.batch_date, "2026-03-01");
+    ASSERT_EQ(b.inputs.size(), 2u);
+    EXPECT_EQ(b.inputs[0].item_name, "Maize grain");
+    EXPECT_EQ(b.inputs[0].unit, "kg");
+    EXPECT_EQ(b.inputs[0].qty, 4000);
+    EXPECT_EQ(b.inputs[1].item_name, "Maize flour");
+    ASSERT_EQ(b.outputs.size(), 2u);
+    EXPECT_EQ(b.outputs[1].item_name, "Bran");
+    EXPECT_EQ(b.outputs[1].qty, 900);
+    EXPECT_EQ(b.input_qty, 4100);
+    EXPECT_EQ(b.output_qty, 3900);
+    EXPECT_DOUBLE_EQ(b.yield, 3900.0 / 4100);
+    EXPECT_EQ(b.total_cost, b.inputs[0].cost + b.inputs[1].cost);
+    // What a batch made counts as production beside the single moves.
+    auto made = core::production_report("2026-01-01", "2026-03-15");
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0].item_name, "Maize flour");
+    EXPECT_EQ(made[0].produced, 3000);
+    EXPECT_EQ(core::production_batches("", "").size(), 2u);
+}

@@ -57,7 +57,7 @@ std::int64_t count(const char* sql) {
 // An item's quantity and average cost as the book holds them, "qty@cost".
 QString held(std::int64_t id) {
     auto r = *core::q1("SELECT qty, cost_price FROM items WHERE id = ?", {id});
-    return QStringLiteral("%1@%2").arg(r[0].num()).arg(r[1].num());
+    return QStringLiteral("%1@%2").arg(r[0].num()).arg(r[1].num(), 0, 'g', 12);
 }
 
 // Every movement in the book, oldest first, "item_id kind qty cost date note".
@@ -68,10 +68,31 @@ QStringList moves() {
                    .arg(r[0].i64())
                    .arg(QString::fromStdString(r[1].str()))
                    .arg(r[2].num())
-                   .arg(r[3].num())
+                   .arg(r[3].num(), 0, 'g', 12)
                    .arg(QString::fromStdString(r[4].str()), QString::fromStdString(r[5].str()));
     return out;
 }
+
+// The rows of a production batch's form, "used" or "made".
+finance::BatchRows* rows_of(FormDialog* d, const char* side) {
+    return d->findChild<finance::BatchRows*>(QLatin1String(side));
+}
+
+// Types one row of a batch: the item by its text, the quantity and (for what was made) the share.
+void fill(finance::BatchRows* rows, int row, const QString& item, const QString& qty, const QString& share = {}) {
+    while (rows->count() <= row) press(rows->findChild<QWidget*>(rows->objectName() + QStringLiteral("_add")));
+    rows->item(row)->setCurrentText(item);
+    QCOMPARE(rows->item(row)->currentText(), item);
+    rows->qty(row)->setText(qty);
+    if (rows->share(row)) rows->share(row)->setText(share);
+}
+
+// Milling's three items: 6,000 kg of grain at 1,000, no flour or bran yet.
+struct Mill {
+    std::int64_t maize = core::add_item("Maize grain", "kg", 1000, 0, 6000, 0);
+    std::int64_t flour = core::add_item("Maize flour", "kg", 0, 0, 0, 0);
+    std::int64_t bran = core::add_item("Bran", "kg", 0, 0, 0, 0);
+};
 
 }  // namespace
 
@@ -360,12 +381,142 @@ class StockTest : public QObject {
         QCOMPARE((*core::q1("SELECT active FROM items WHERE id = ?", {maize}))[0].i64(), 1);
     }
 
+    void a_production_batch_data() {
+        QTest::addColumn<QString>("used");
+        QTest::addColumn<QString>("flour_share");
+        QTest::addColumn<QString>("bran_share");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("flour");  // qty@cost in the book afterwards
+        QTest::addColumn<QString>("bran");
+
+        QTest::newRow("cost shared by quantity")
+            << "6,000" << "" << "" << "" << "4500@1052.6316" << "1200@1052.6316";
+        QTest::newRow("cost shared by the shares given")
+            << "6,000" << "80" << "20" << "" << "4500@1066.6667" << "1200@1000";
+        QTest::newRow("more grain than in stock")
+            << "6,000.5" << "" << "" << "Only 6,000 kg in stock." << "0@0" << "0@0";
+        QTest::newRow("a share on one output only") << "6,000" << "80" << "" << "Give every output a share, or none "
+                                                    "to share the cost by quantity." << "0@0" << "0@0";
+        QTest::newRow("shares short of 100")
+            << "6,000" << "80" << "10" << "The shares must add up to 100 %." << "0@0" << "0@0";
+    }
+    void a_production_batch() {
+        QFETCH(QString, used);
+        QFETCH(QString, flour_share);
+        QFETCH(QString, bran_share);
+        QFETCH(QString, error);
+        QFETCH(QString, flour);
+        QFETCH(QString, bran);
+        Mill m;
+        OnStock t;
+        FormDialog* d = t.open("batch");
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Production batch"));
+        fill(rows_of(d, "used"), 0, QStringLiteral("Maize grain"), used);
+        fill(rows_of(d, "made"), 0, QStringLiteral("Maize flour"), QStringLiteral("4,500"), flour_share);
+        fill(rows_of(d, "made"), 1, QStringLiteral("Bran"), QStringLiteral("1,200"), bran_share);
+        type(d, "date", QStringLiteral("2026-03-10"));
+        type(d, "note", QStringLiteral("Mill run 1"));
+        save(d);
+        QCOMPARE(held(m.flour), flour);
+        QCOMPARE(held(m.bran), bran);
+        if (!error.isEmpty()) {
+            QCOMPARE(t.dialog(), d);
+            QCOMPARE(d->error_line()->text(), error);
+            QCOMPARE(rows_of(d, "used")->qty(0)->text(), used);
+            QCOMPARE(held(m.maize), QStringLiteral("6000@1000"));
+            QCOMPARE(moves().size(), 1);  // the grain's opening stock only
+            QCOMPARE(count("SELECT COUNT(*) FROM production_batches"), 0);
+            return;
+        }
+        QVERIFY(!t.dialog());
+        QCOMPARE(held(m.maize), QStringLiteral("0@1000"));
+        QCOMPARE(moves().mid(1), (QStringList{
+                                     QStringLiteral("%1 Production input 6000 1000 2026-03-10 Mill run 1").arg(m.maize),
+                                     QStringLiteral("%1 Production 4500 %2 2026-03-10 Mill run 1")
+                                         .arg(m.flour)
+                                         .arg(flour.section(QLatin1Char('@'), 1)),
+                                     QStringLiteral("%1 Production 1200 %2 2026-03-10 Mill run 1")
+                                         .arg(m.bran)
+                                         .arg(bran.section(QLatin1Char('@'), 1)),
+                                 }));
+        QCOMPARE(count("SELECT COUNT(*) FROM production_batches WHERE total_cost = 6000000 AND recipe_id IS NULL"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM recipes"), 0);
+        QCOMPARE(t.rows().first(), QStringLiteral("Bran|kg|1,200|%1|%2|")
+                                       .arg(QString::fromStdString(core::money(bran.section(QLatin1Char('@'), 1).toDouble(), false)))
+                                       .arg(QString::fromStdString(core::money(
+                                           core::round2(1200 * bran.section(QLatin1Char('@'), 1).toDouble()), false))));
+    }
+
+    void a_batch_row_without_its_item_is_refused() {
+        Mill m;
+        OnStock t;
+        FormDialog* d = t.open("batch");
+        fill(rows_of(d, "used"), 0, QStringLiteral("Maize grain"), QStringLiteral("100"));
+        fill(rows_of(d, "made"), 2, QString(), QStringLiteral("80"));  // a third row, added
+        QCOMPARE(rows_of(d, "made")->count(), 3);
+        save(d);
+        QCOMPARE(d->error_line()->text(), QStringLiteral("Choose the item of each row."));
+        QCOMPARE(moves().size(), 1);
+    }
+
+    void a_batch_saved_as_a_recipe_runs_again_with_one_quantity() {
+        Mill m;
+        OnStock t;
+        QVERIFY(!t.open("run_recipe"));
+        QCOMPARE(t.said(), QStringList{"info: Save a production batch as a recipe first."});
+
+        FormDialog* d = t.open("batch");
+        fill(rows_of(d, "used"), 0, QStringLiteral("Maize grain"), QStringLiteral("4,000"));
+        fill(rows_of(d, "made"), 0, QStringLiteral("Maize flour"), QStringLiteral("3,000"));
+        fill(rows_of(d, "made"), 1, QStringLiteral("Bran"), QStringLiteral("800"));
+        type(d, "recipe", QStringLiteral("Maize milling"));
+        save(d);
+        QVERIFY(!t.dialog());
+        QCOMPARE(count("SELECT COUNT(*) FROM recipe_lines WHERE recipe_id = (SELECT id FROM recipes WHERE name = "
+                       "'Maize milling')"),
+                 3);
+
+        d = t.open("run_recipe");
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Run a recipe"));
+        QCOMPARE(choices(d, "recipe"), QStringList{"Maize milling (per kg of Maize grain)"});
+        type(d, "qty", QStringLiteral("2,500"));
+        save(d);
+        QCOMPARE(d->error_line()->text(), QStringLiteral("Only 2,000 kg in stock."));
+        type(d, "qty", QStringLiteral("2,000"));
+        type(d, "note", QStringLiteral("Second run"));
+        save(d);
+        QVERIFY(!t.dialog());
+        QCOMPARE(held(m.maize), QStringLiteral("0@1000"));
+        QCOMPARE(held(m.flour).section(QLatin1Char('@'), 0, 0), QStringLiteral("4500"));
+        QCOMPARE(held(m.bran).section(QLatin1Char('@'), 0, 0), QStringLiteral("1200"));
+        QCOMPARE(count("SELECT COUNT(*) FROM production_batches WHERE note = 'Second run' AND recipe_id = "
+                       "(SELECT id FROM recipes WHERE name = 'Maize milling')"),
+                 1);
+    }
+
+    void production_report_shows_each_batch_with_its_yield() {
+        Mill m;
+        core::record_stock_move(m.flour, "Production", 40, 0.0, "", "2026-02-01");
+        core::record_production_batch({{m.maize, 6000, {}}}, {{m.flour, 4500, {}}, {m.bran, 1200, {}}}, "",
+                                      "2026-03-10");
+        OnStock t;
+        press(t.button("production_report"));
+        QCOMPARE(t.said(), QStringList{"info: Production · 2026-01-01 to 2026-03-15\n\n"
+                                       "  Maize flour — 4,540 produced (2 batches)\n"
+                                       "  Bran — 1,200 produced (1 batches)\n\n"
+                                       "Batches\n"
+                                       "  2026-03-10 — used 6,000 kg Maize grain; made 4,500 kg Maize flour, "
+                                       "1,200 kg Bran; yield 95 %; cost UGX 6,000,000"});
+    }
+
     void a_viewer_sees_the_list_the_total_and_the_report_only() {
         core::add_user("vera", "pw-12345", "Vera", "Viewer", "");
         core::add_item("Maize", "kg", 1000, 0, 4, 5);
         OnStock t(QStringLiteral("vera"), QStringLiteral("pw-12345"));
         QCOMPARE(t.app.user_role, QStringLiteral("Viewer"));
-        for (const char* name : {"add_item", "edit_item", "purchase", "production", "sale"})
+        for (const char* name : {"add_item", "edit_item", "purchase", "production", "batch", "run_recipe", "sale"})
             QVERIFY2(!t.button(name), name);
         QVERIFY(!t.screen()->_dlg_edit_item());
         QVERIFY(t.button("production_report"));

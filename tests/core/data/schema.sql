@@ -45,7 +45,15 @@ CREATE TABLE items (
     selling_price REAL DEFAULT 0, qty REAL DEFAULT 0, reorder_level REAL DEFAULT 0, active INTEGER DEFAULT 1);
 CREATE TABLE stock_moves (
     id INTEGER PRIMARY KEY, item_id INTEGER, item_name TEXT, move_date TEXT, kind TEXT, qty REAL,
-    unit_cost REAL DEFAULT 0, note TEXT, created_at TEXT);
+    unit_cost REAL DEFAULT 0, note TEXT, created_at TEXT, batch_id INTEGER, value REAL);
+CREATE TABLE production_batches (
+    id INTEGER PRIMARY KEY, batch_date TEXT NOT NULL, note TEXT, recipe_id INTEGER, total_cost REAL DEFAULT 0,
+    created_at TEXT);
+CREATE TABLE recipes (
+    id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL, main_item_id INTEGER, created_at TEXT);
+CREATE TABLE recipe_lines (
+    id INTEGER PRIMARY KEY, recipe_id INTEGER NOT NULL REFERENCES recipes(id), role TEXT NOT NULL,
+    item_id INTEGER, per_unit REAL, share REAL);
 CREATE TABLE assets (
     id INTEGER PRIMARY KEY, name TEXT NOT NULL, acquired TEXT, cost REAL, life_years REAL DEFAULT 5,
     salvage REAL DEFAULT 0, accum_dep REAL DEFAULT 0, last_dep_period TEXT, active INTEGER DEFAULT 1, disposed_on TEXT, proceeds REAL);
