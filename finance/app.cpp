@@ -456,6 +456,22 @@ void App::_show_pdf(const std::string& path) {
     prompts().info(QStringLiteral("Saved as %1").arg(QString::fromStdString(path)));
 }
 
+std::optional<QString> App::_print_pdf(const std::function<std::string()>& make) {
+#ifdef TAVELO_WITH_PDFS
+    try {
+        const std::string path = make();
+        _show_pdf(path);
+        return QString::fromStdString(path);
+    } catch (const std::exception& e) {
+        prompts().error(QString::fromUtf8(e.what()));
+    }
+#else
+    (void)make;
+    prompts().error(QStringLiteral("PDF output is not available."));
+#endif
+    return std::nullopt;
+}
+
 void App::_date_picker(QLineEdit* entry) {
     // Window-modal over the entry's window (a dialog, or the main window): nothing under it reacts, and
     // closing it hands the input back to that window.

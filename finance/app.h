@@ -4,6 +4,7 @@
 // short-lived windows over it.
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -99,6 +100,9 @@ class App : public QMainWindow {
     void _date_picker(QLineEdit* entry);
     // Opens a written PDF in the desktop's viewer; when none starts, says where the file was saved.
     void _show_pdf(const std::string& path);
+    // Writes a PDF with `make` and opens it: its path, or nothing when writing it failed (the failure is
+    // shown) or the program has no PDF output.
+    std::optional<QString> _print_pdf(const std::function<std::string()>& make);
     FlatButton* _cal_btn(QWidget* parent, QLineEdit* entry);
     AccChoices _acc_choices(const std::vector<std::string>& types = {}, bool cash_only = false);
     FormDialog* _form(const QString& title, std::vector<Field> fields, SaveRule rule);

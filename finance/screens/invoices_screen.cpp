@@ -660,15 +660,10 @@ std::optional<QString> InvoicesScreen::_print_invoice(TableView* list) {
         return std::nullopt;
     }
 #ifdef TAVELO_WITH_PDFS
-    try {
-        const std::string path = pdfs::invoice_pdf(*doc);
-        app_._show_pdf(path);
-        return qs(path);
-    } catch (const std::exception& e) {
-        app_.prompts().error(QString::fromUtf8(e.what()));
-    }
-#endif
+    return app_._print_pdf([&] { return pdfs::invoice_pdf(*doc); });
+#else
     return std::nullopt;
+#endif
 }
 
 std::optional<QString> InvoicesScreen::_print_receipt() {
@@ -678,6 +673,7 @@ std::optional<QString> InvoicesScreen::_print_receipt() {
         return std::nullopt;
     }
 #ifdef TAVELO_WITH_PDFS
+    // An invoice with nothing paid on it is the user's to mend: a warning, not a failure.
     try {
         const std::string path = pdfs::payment_receipt_pdf(*doc);
         app_._show_pdf(path);

@@ -1,6 +1,8 @@
 #include "finance/screens/payroll_history_window.h"
 
 #include <QVBoxLayout>
+#include <functional>
+#include <string>
 
 #include "core/numbers.h"
 #include "core/payroll.h"
@@ -52,40 +54,40 @@ PayrollHistoryWindow::PayrollHistoryWindow(App& app) : QDialog(&app), app_(app) 
     refresh();
 }
 
-std::optional<QString> PayrollHistoryWindow::_print_payslip() {
-    auto* row = _history_tv->currentItem();
+#ifdef TAVELO_WITH_PDFS
+namespace {
+
+// Prints what `make` writes for the selected row and opens it; nothing when no row is selected (the hint
+// is shown).
+std::optional<QString> print_selected(App& app, ListView* list, const QString& hint,
+                                      const std::function<std::string(QTreeWidgetItem* row)>& make) {
+    auto* row = list->currentItem();
     if (!row || !row->isSelected()) {
-        app_.prompts().info(QStringLiteral("Select a staff member's row first."));
+        app.prompts().info(hint);
         return std::nullopt;
     }
-#ifdef TAVELO_WITH_PDFS
-    try {
-        const std::string path = pdfs::payslip_pdf(ListView::id_of(row).toLongLong());
-        app_._show_pdf(path);
-        return QString::fromStdString(path);
-    } catch (const std::exception& e) {
-        app_.prompts().error(QString::fromUtf8(e.what()));
-    }
+    return app._print_pdf([&] { return make(row); });
+}
+
+}  // namespace
 #endif
+
+std::optional<QString> PayrollHistoryWindow::_print_payslip() {
+#ifdef TAVELO_WITH_PDFS
+    return print_selected(app_, _history_tv, QStringLiteral("Select a staff member's row first."),
+                          [](QTreeWidgetItem* row) { return pdfs::payslip_pdf(ListView::id_of(row).toLongLong()); });
+#else
     return std::nullopt;
+#endif
 }
 
 std::optional<QString> PayrollHistoryWindow::_print_month() {
-    auto* row = _history_tv->currentItem();
-    if (!row || !row->isSelected()) {
-        app_.prompts().info(QStringLiteral("Select a row of the month first."));
-        return std::nullopt;
-    }
 #ifdef TAVELO_WITH_PDFS
-    try {
-        const std::string path = pdfs::payslips_pdf(row->text(0).toStdString());
-        app_._show_pdf(path);
-        return QString::fromStdString(path);
-    } catch (const std::exception& e) {
-        app_.prompts().error(QString::fromUtf8(e.what()));
-    }
-#endif
+    return print_selected(app_, _history_tv, QStringLiteral("Select a row of the month first."),
+                          [](QTreeWidgetItem* row) { return pdfs::payslips_pdf(row->text(0).toStdString()); });
+#else
     return std::nullopt;
+#endif
 }
 
 void PayrollHistoryWindow::refresh() {

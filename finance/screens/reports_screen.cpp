@@ -68,19 +68,6 @@ QString year_of(const std::string& to) {
     return qs(to).left(4);
 }
 
-void run_pdf(App& app, const std::function<std::string()>& make) {
-#ifdef TAVELO_WITH_PDFS
-    try {
-        app._show_pdf(make());
-    } catch (const std::exception& e) {
-        app.prompts().error(QString::fromUtf8(e.what()));
-    }
-#else
-    (void)make;
-    app.prompts().error(QStringLiteral("PDF output is not available."));
-#endif
-}
-
 }  // namespace
 
 // ---- the account chooser of the general ledger ----
@@ -733,7 +720,7 @@ void ReportsScreen::_print_report() {
     }
     const auto [from, to] = _rng();
     const QString kind = _print_kind;
-    run_pdf(app_, [&]() -> std::string {
+    app_._print_pdf([&]() -> std::string {
 #ifdef TAVELO_WITH_PDFS
         if (kind == QLatin1String("pl")) return pdfs::income_statement_pdf(from, to);
         if (kind == QLatin1String("bs")) return pdfs::balance_sheet_pdf(to);
@@ -751,7 +738,7 @@ void ReportsScreen::_print_aged() {
     for (const auto& r : aged_rows_)
         rows.push_back({r.number, r.name, std::to_string(r.days), core::money(r.owed, false)});
     const std::string subtitle = "as at " + aged_as_of_;
-    run_pdf(app_, [&]() -> std::string {
+    app_._print_pdf([&]() -> std::string {
 #ifdef TAVELO_WITH_PDFS
         if (aged_bills_)
             return pdfs::table_pdf("Aged Payables", subtitle, {"Number", "Supplier", "Days", "Owed"}, rows,
@@ -766,7 +753,7 @@ void ReportsScreen::_print_aged() {
 
 void ReportsScreen::_print_credit_readiness() {
     const auto [from, to] = ratios_period_;
-    run_pdf(app_, [&]() -> std::string {
+    app_._print_pdf([&]() -> std::string {
 #ifdef TAVELO_WITH_PDFS
         return pdfs::bankability_pdf(from, to);
 #else

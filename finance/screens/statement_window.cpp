@@ -211,16 +211,12 @@ void StatementWindow::_export_csv() {
 std::optional<QString> StatementWindow::_print() {
 #ifdef TAVELO_WITH_PDFS
     if (!shown_) return std::nullopt;
-    try {
-        const std::string path =
-            pdfs::statement_of_account_pdf(contact_id_, shown_->date_from, shown_->date_to, shown_->side);
-        app_._show_pdf(path);
-        return qs(path);
-    } catch (const std::exception& e) {
-        app_.prompts().error(QString::fromUtf8(e.what()));
-    }
-#endif
+    return app_._print_pdf([this] {
+        return pdfs::statement_of_account_pdf(contact_id_, shown_->date_from, shown_->date_to, shown_->side);
+    });
+#else
     return std::nullopt;
+#endif
 }
 
 }  // namespace finance

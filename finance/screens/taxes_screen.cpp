@@ -240,11 +240,7 @@ void TaxesScreen::_compute_taxes() {
 
 void TaxesScreen::_print_taxes(const std::string& from, const std::string& to) {
 #ifdef TAVELO_WITH_PDFS
-    try {
-        app_._show_pdf(pdfs::tax_summary_pdf(from, to));
-    } catch (const std::exception& e) {
-        app_.prompts().error(QString::fromUtf8(e.what()));
-    }
+    app_._print_pdf([&] { return pdfs::tax_summary_pdf(from, to); });
 #else
     (void)from;
     (void)to;
