@@ -99,6 +99,10 @@ CREATE TABLE IF NOT EXISTS statement_rows (
 CREATE TABLE IF NOT EXISTS payroll_payments (
     id INTEGER PRIMARY KEY, payroll_id INTEGER NOT NULL, kind TEXT NOT NULL, amount REAL NOT NULL,
     journal_id INTEGER NOT NULL, paid_on TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS document_lines (
+    id INTEGER PRIMARY KEY, document_id INTEGER NOT NULL REFERENCES documents(id), line_no INTEGER NOT NULL,
+    item_id INTEGER, account_id INTEGER, description TEXT, qty REAL NOT NULL, unit_price REAL NOT NULL,
+    vat_code TEXT NOT NULL, net REAL NOT NULL, vat REAL NOT NULL, cost REAL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS ix_lines_journal ON journal_lines(journal_id);
 CREATE INDEX IF NOT EXISTS ix_lines_account ON journal_lines(account_id);
 CREATE INDEX IF NOT EXISTS ix_journal_date ON journal(entry_date);
@@ -110,6 +114,7 @@ CREATE INDEX IF NOT EXISTS ix_statement_rows ON statement_rows(account_id, row_d
 CREATE INDEX IF NOT EXISTS ix_payroll_payments ON payroll_payments(payroll_id, kind);
 CREATE VIRTUAL TABLE IF NOT EXISTS journal_text USING fts5(memo, reference, tokenize = 'trigram');
 CREATE INDEX IF NOT EXISTS ix_journal_contact ON journal(contact_id) WHERE contact_id IS NOT NULL;
+CREATE INDEX IF NOT EXISTS ix_document_lines ON document_lines(document_id, line_no);
 )SQL";
 
 // Kept out of the table script: an older book gains the column first, and then the totals of its entries.
@@ -155,6 +160,8 @@ constexpr AddedColumn ADDED_COLUMNS[] = {
     // A production batch's moves name their batch and carry their value to the cent.
     {"stock_moves", "batch_id", "INTEGER"},
     {"stock_moves", "value", "REAL"},
+    // The invoice, bill or credit note a stock move belongs to.
+    {"stock_moves", "document_id", "INTEGER"},
 };
 
 // The book itself refuses a second invoice, or a second quotation, under one number (an empty number is

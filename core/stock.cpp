@@ -69,20 +69,36 @@ std::int64_t add_item(std::string_view name, std::string_view unit, std::optiona
 
 double record_stock_move(std::int64_t item_id, std::string_view kind, double qty,
                          std::optional<double> unit_cost, std::string_view note, std::string_view move_date) {
-    require_iso_date(move_date, true);  // empty is today
+    double cost_in = finite_or_refuse(unit_cost, "The unit cost is not a valid number.");
+    StockMove move;
+    move.item_id = item_id;
+    move.kind = kind;
+    move.qty = qty;
+    move.unit_cost = cost_in;
+    move.note = note;
+    move.move_date = move_date;
+    return _move_stock(move).new_qty;
+}
+
+StockMoveDone _move_stock(const StockMove& move) {
+    require_iso_date(move.move_date, true);  // empty is today
+    const std::string date = move.move_date.empty() ? today() : move.move_date;
     // Stock counted at a closed date is part of what was filed.
-    require_open_period(move_date.empty() ? today() : std::string(move_date));
+    require_open_period(date);
     // The quantity, the average cost and the log line are one fact: they commit together or not at all,
     // so the log always explains the quantity on hand.
     return tx([&] {
-        auto found = q1("SELECT * FROM items WHERE id = ?", {item_id});
+        auto found = q1("SELECT * FROM items WHERE id = ?", {move.item_id});
         if (!found) throw Error("Item not found");
         const Row& item = *found;
+        const std::string_view kind = move.kind;
+        const double qty = move.qty;
 
         if (!std::isfinite(qty)) throw Error("The quantity is not a valid number.");
-        double cost_in = finite_or_refuse(unit_cost, "The unit cost is not a valid number.");
+        double cost_in = finite_or_refuse(move.unit_cost, "The unit cost is not a valid number.");
         bool sale = kind == STOCK_SALE;
-        bool signed_kind = !sale && kind != STOCK_PURCHASE && kind != STOCK_PRODUCTION;
+        bool costed_in = kind == STOCK_PURCHASE || kind == STOCK_RETURN;
+        bool signed_kind = !sale && !costed_in && kind != STOCK_PRODUCTION;
         // Only an adjustment carries a sign; a negative sale would add stock and a negative batch would
         // count against production. A move of nothing is an input slip.
         if (qty == 0 || (qty < 0 && !signed_kind)) throw Error("Enter a quantity.");
@@ -93,20 +109,26 @@ double record_stock_move(std::int64_t item_id, std::string_view kind, double qty
         if (new_qty < -0.001)
             throw Error(strf("Only %s %s in stock.", quantity_text(on_hand).c_str(), item["unit"].str().c_str()));
 
-        if (kind == STOCK_PURCHASE && cost_in != 0 && qty > 0 && on_hand + qty > 0) {
-            double current = item["cost_price"].num();
+        const double current = item["cost_price"].num();
+        if (costed_in && cost_in != 0 && qty > 0 && on_hand + qty > 0) {
             double average = round_to((on_hand * current + qty * cost_in) / (on_hand + qty), 4);
             if (!std::isfinite(average)) throw Error("The unit cost is not a valid number.");
-            ex("UPDATE items SET cost_price = ? WHERE id = ?", {average, item_id});
+            ex("UPDATE items SET cost_price = ? WHERE id = ?", {average, move.item_id});
         }
-        ex("UPDATE items SET qty = ? WHERE id = ?", {new_qty, item_id});
-        ex("INSERT INTO stock_moves(item_id, item_name, move_date, kind, qty, unit_cost, note, created_at) "
-           "VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
-           {item_id, item["name"].str(), move_date.empty() ? today() : std::string(move_date), kind, qty,
-            cost_in, note, now()});
-        return new_qty;
+        const double value = round2(std::fabs(qty) * (costed_in ? cost_in : current));
+        ex("UPDATE items SET qty = ? WHERE id = ?", {new_qty, move.item_id});
+        std::int64_t move_id =
+            ex("INSERT INTO stock_moves(item_id, item_name, move_date, kind, qty, unit_cost, note, created_at, "
+               "document_id, value) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               {move.item_id, item["name"].str(), date, kind, qty, cost_in, move.note, now(), move.document_id,
+                value});
+        return StockMoveDone{new_qty, value, move_id};
     });
 }
+
+bool stock_value_kept() { return get_setting("stock_in_books", "0") == "1"; }
+
+void set_stock_value_kept(bool, const SignedInUser&) { throw Error("Not built yet."); }
 
 StockValuation stock_valuation() {
     StockValuation out;

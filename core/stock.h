@@ -10,8 +10,6 @@
 
 #include "core/users.h"
 
-#include "core/users.h"
-
 namespace core {
 
 inline constexpr const char* STOCK_PURCHASE = "Purchase";
@@ -20,6 +18,8 @@ inline constexpr const char* STOCK_SALE = "Sale";
 inline constexpr const char* STOCK_ADJUSTMENT = "Adjustment";
 // What a production batch took out of stock; its outputs are "Production" moves.
 inline constexpr const char* STOCK_PRODUCTION_INPUT = "Production input";
+// Goods a customer sent back: they come in again at the cost they left at, as a purchase would.
+inline constexpr const char* STOCK_RETURN = "Return";
 
 struct Item {
     std::int64_t id = 0;
@@ -101,13 +101,6 @@ double record_stock_move(std::int64_t item_id, std::string_view kind, double qty
 
 // Changes the item's name, unit, reorder level and whether it is active (quantities and costs come from
 // its movements only), with the old and new values in the audit log. An inactive item leaves the choosers
-// of stock movements. Refused for a Viewer, without a name and for a reorder level that is not a number
-// of 0 or more. A change that changes nothing writes nothing.
-void update_item(std::int64_t item_id, std::string_view name, std::string_view unit, double reorder_level,
-                 bool active, const SignedInUser& user);
-
-// Changes the item's name, unit, reorder level and whether it is active (quantities and costs come from
-// its movements only), with the old and new values in the audit log. An inactive item leaves the choosers
 // of stock movements and the valuation; its movements stay. Refused for a Viewer, without a name, for a
 // reorder level that is not a number of 0 or more, and for retiring an item that still has stock. A change
 // that changes nothing writes nothing.
@@ -115,6 +108,36 @@ void update_item(std::int64_t item_id, std::string_view name, std::string_view u
                  bool active, const SignedInUser& user);
 
 StockValuation stock_valuation();
+
+// A move that a document or another part of the engine makes, applied as record_stock_move applies one
+// ("Return" adds at its unit cost, as a purchase does), inside the caller's transaction.
+struct StockMove {
+    std::int64_t item_id = 0;
+    std::string kind;
+    double qty = 0;
+    double unit_cost = 0;  // a purchase's or a return's cost of one unit; a sale leaves at the average
+    std::string note, move_date;              // move_date: today when empty
+    std::optional<std::int64_t> document_id;  // the invoice, bill or credit note it belongs to
+    // With stock value kept in the books: what the caller's own entry already put into (above 0) or took
+    // out of (below 0) Inventory for this move, and the account that balances the rest of the change in
+    // the stock's value (Cost of Goods Sold when absent).
+    double value_in_entry = 0;
+    std::optional<std::int64_t> counter_account;
+    std::string created_by;
+};
+struct StockMoveDone {
+    double new_qty = 0;
+    double value = 0;  // what the move was worth to the cent: qty × the average it left at, or × its unit cost
+    std::int64_t move_id = 0;
+};
+StockMoveDone _move_stock(const StockMove& move);
+
+// The setting "Keep stock value in the books": every stock movement then posts its value, so that
+// Inventory (1200) equals the stock's total value. Off unless chosen.
+bool stock_value_kept();
+// Switching it on posts the opening entry that brings Inventory to the stock's value that day. Refused for
+// anyone but an Admin or an Accountant.
+void set_stock_value_kept(bool on, const SignedInUser& user);
 
 // Records a production batch in one commit: every input leaves stock at its average cost (refused beyond
 // stock with "Only %g %s in stock.", as a sale is), and the outputs come in carrying the inputs' total

@@ -45,7 +45,7 @@ CREATE TABLE items (
     selling_price REAL DEFAULT 0, qty REAL DEFAULT 0, reorder_level REAL DEFAULT 0, active INTEGER DEFAULT 1);
 CREATE TABLE stock_moves (
     id INTEGER PRIMARY KEY, item_id INTEGER, item_name TEXT, move_date TEXT, kind TEXT, qty REAL,
-    unit_cost REAL DEFAULT 0, note TEXT, created_at TEXT, batch_id INTEGER, value REAL);
+    unit_cost REAL DEFAULT 0, note TEXT, created_at TEXT, batch_id INTEGER, value REAL, document_id INTEGER);
 CREATE TABLE production_batches (
     id INTEGER PRIMARY KEY, batch_date TEXT NOT NULL, note TEXT, recipe_id INTEGER, total_cost REAL DEFAULT 0,
     created_at TEXT);
@@ -67,6 +67,10 @@ CREATE TABLE statement_rows (
 CREATE TABLE payroll_payments (
     id INTEGER PRIMARY KEY, payroll_id INTEGER NOT NULL, kind TEXT NOT NULL, amount REAL NOT NULL,
     journal_id INTEGER NOT NULL, paid_on TEXT NOT NULL);
+CREATE TABLE document_lines (
+    id INTEGER PRIMARY KEY, document_id INTEGER NOT NULL REFERENCES documents(id), line_no INTEGER NOT NULL,
+    item_id INTEGER, account_id INTEGER, description TEXT, qty REAL NOT NULL, unit_price REAL NOT NULL,
+    vat_code TEXT NOT NULL, net REAL NOT NULL, vat REAL NOT NULL, cost REAL DEFAULT 0);
 CREATE INDEX ix_lines_journal ON journal_lines(journal_id);
 CREATE INDEX ix_lines_account ON journal_lines(account_id);
 CREATE INDEX ix_journal_date ON journal(entry_date);
@@ -84,5 +88,6 @@ CREATE TABLE IF NOT EXISTS 'journal_text_content'(id INTEGER PRIMARY KEY, c0, c1
 CREATE TABLE IF NOT EXISTS 'journal_text_docsize'(id INTEGER PRIMARY KEY, sz BLOB);
 CREATE TABLE IF NOT EXISTS 'journal_text_config'(k PRIMARY KEY, v) WITHOUT ROWID;
 CREATE INDEX ix_journal_contact ON journal(contact_id) WHERE contact_id IS NOT NULL;
+CREATE INDEX ix_document_lines ON document_lines(document_id, line_no);
 CREATE INDEX ix_journal_amount ON journal(amount);
 CREATE UNIQUE INDEX ux_documents_number ON documents(doctype, number) WHERE doctype IN ('Invoice', 'Quote') AND number <> '';
