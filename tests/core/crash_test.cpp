@@ -164,8 +164,9 @@ TEST_F(KilledMidAction, AVoidIsWholeOrNotAtAll) {
                 core::void_entry(id, "Typed twice " + tag, user);
             }
         };
-        std::uniform_int_distribution<long> delay(0, 40'000);
-        ChildEnd end = run_child(work, delay(rng));
+        const bool progressed = num("SELECT count(*) FROM journal WHERE voided = 1") > 0;
+        const long at = testsupport::kill_delay(rng, 40'000, progressed);
+        ChildEnd end = run_child(work, at);
         ASSERT_TRUE(end.killed) << "the child ended by itself with code " << end.exit_code;
 
         check_books();
@@ -242,8 +243,9 @@ TEST_F(KilledMidAction, ADisposalIsWholeOrNotAtAll) {
                 core::dispose_asset(id, "2026-03-02", 250000, cash, equipment, user);
             }
         };
-        std::uniform_int_distribution<long> delay(0, 40'000);
-        ChildEnd end = run_child(work, delay(rng));
+        const bool progressed = num("SELECT count(*) FROM assets WHERE disposed_on IS NOT NULL") > 0;
+        const long at = testsupport::kill_delay(rng, 40'000, progressed);
+        ChildEnd end = run_child(work, at);
         ASSERT_TRUE(end.killed) << "the child ended by itself with code " << end.exit_code;
 
         check_books();
@@ -275,8 +277,9 @@ TEST_F(KilledMidAction, AProductionBatchIsWholeOrNotAtAll) {
                 core::record_production_batch({{maize, 100, {}}}, {{flour, 70, {}}, {bran, 25, {}}});
             }
         };
-        std::uniform_int_distribution<long> delay(0, 40'000);
-        ChildEnd end = run_child(work, delay(rng));
+        const bool progressed = num("SELECT count(*) FROM production_batches") > 0;
+        const long at = testsupport::kill_delay(rng, 40'000, progressed);
+        ChildEnd end = run_child(work, at);
         ASSERT_TRUE(end.killed) << "the child ended by itself with code " << end.exit_code;
 
         EXPECT_EQ(ids("SELECT b.id FROM production_batches b WHERE (SELECT count(*) FROM stock_moves m "
@@ -313,8 +316,9 @@ TEST_F(KilledMidAction, ACreditNoteIsWholeOrNotAtAll) {
                 core::create_credit_note(inv, "2026-03-03", 400, 72, "Returned", user);
             }
         };
-        std::uniform_int_distribution<long> delay(0, 40'000);
-        ChildEnd end = run_child(work, delay(rng));
+        const bool progressed = num("SELECT count(*) FROM documents WHERE doctype = 'CreditNote'") > 0;
+        const long at = testsupport::kill_delay(rng, 40'000, progressed);
+        ChildEnd end = run_child(work, at);
         ASSERT_TRUE(end.killed) << "the child ended by itself with code " << end.exit_code;
 
         check_books();

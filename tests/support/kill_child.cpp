@@ -26,6 +26,12 @@ void sleep_us(long us) {
     }
 }
 
+long kill_delay(std::mt19937& rng, long max_us, bool progressed) {
+    std::uniform_int_distribution<long> delay(0, max_us);
+    long us = delay(rng);
+    return progressed ? us : us + 5 * max_us;
+}
+
 ChildEnd run_child(const std::function<void()>& work, std::optional<long> delay_us) {
     core::close_db();  // the child opens its own connection; one must never cross a fork
     std::fflush(nullptr);

@@ -3,6 +3,7 @@
 // of the engine use it to show that no moment of a write leaves the books broken.
 #include <functional>
 #include <optional>
+#include <random>
 
 namespace testsupport {
 
@@ -10,6 +11,11 @@ namespace testsupport {
 unsigned kill_seed();
 
 void sleep_us(long us);
+
+// A random moment to kill at, up to max_us after the child is ready. Until the child has got through a
+// first action (`progressed`), the moment comes later, so that a slow or busy machine still sees actions
+// finish as well as be cut off.
+long kill_delay(std::mt19937& rng, long max_us, bool progressed);
 
 struct ChildEnd {
     bool killed = false;  // false: it ended by itself first
