@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "core/document_lines.h"
 #include "tests/support/book_fixture.h"
 
 namespace {
@@ -219,7 +220,7 @@ TEST_F(StockValue, SwitchingOnBringsInventoryToTheStocksValueThatDay) {
 }
 
 // One seeded run of random movements: purchases at odd unit costs, sales, adjustments, production batches
-// and recipe runs, the setting switched on part way.
+// and recipe runs, itemised invoices and bills, returned goods and voids, the setting switched on part way.
 class StockValueRun : public StockValue, public ::testing::WithParamInterface<unsigned> {};
 
 TEST_P(StockValueRun, InventoryEqualsTheStockValueAfterEveryMovement) {
@@ -237,17 +238,32 @@ TEST_P(StockValueRun, InventoryEqualsTheStockValueAfterEveryMovement) {
                                           {{items[1], 75, std::nullopt}, {items[2], 20, std::nullopt}});
     auto on_hand = [](std::int64_t id) { return (*core::q1("SELECT qty FROM items WHERE id = ?", {id}))["qty"].num(); };
 
+    const std::int64_t customer = core::add_contact("Nakato Traders");
+    const std::int64_t supplier = core::add_contact("Kato Farm", "Supplier");
+    const char* rates[] = {core::VAT_STANDARD, core::VAT_ZERO, core::VAT_EXEMPT};
+    // A line of an item or, with no item, of the account.
+    auto line = [&](std::optional<std::int64_t> item, std::optional<std::int64_t> account, double qty) {
+        core::DocumentLine l;
+        l.item_id = item;
+        l.account_id = account;
+        l.qty = qty;
+        l.unit_price = amount(0.5, 5000, 3);
+        l.vat_code = rates[pick(3)];
+        return l;
+    };
+    std::vector<std::int64_t> documents;  // invoices and bills not voided yet
+
     const int switch_at = 10 + pick(20);
     for (int step = 0; step < 90; ++step) {
         if (step == switch_at) {
-            EXPECT_EQ(count("journal"), 0) << "nothing posts while the setting is off";
+            const bool off_by = cents(inventory()) != valued();
             core::set_stock_value_kept(true, ADMIN);
-            EXPECT_EQ(count("journal"), valued() != 0 ? 1 : 0);
+            EXPECT_EQ(count("journal WHERE source = 'Stock'"), off_by ? 1 : 0) << "the opening entry";
         }
         const std::int64_t item = items[static_cast<std::size_t>(pick(static_cast<int>(items.size())))];
         std::string did;
         try {
-            switch (pick(6)) {
+            switch (pick(10)) {
                 case 0:
                     did = "purchase";
                     core::record_stock_move(item, "Purchase", amount(0.001, 80, 3), amount(0.01, 4000, 4), "", "",
@@ -282,17 +298,55 @@ TEST_P(StockValueRun, InventoryEqualsTheStockValueAfterEveryMovement) {
                     did = "return";
                     core::record_stock_move(item, "Return", amount(0.01, 10, 2), amount(1, 3000, 4));
                     break;
+                case 6: {
+                    did = "itemised invoice";
+                    std::vector<core::DocumentLine> lines = {line(item, std::nullopt, amount(0.01, on_hand(item), 2))};
+                    if (pick(2)) lines.push_back(line(std::nullopt, id_of("4020"), 1));
+                    documents.push_back(core::create_itemised_invoice("2026-03-15", customer, lines));
+                    break;
+                }
+                case 7: {
+                    did = "itemised bill";
+                    // The bought goods' account: Inventory, Produce Purchases, or left to the program.
+                    const std::optional<std::int64_t> accounts[] = {id_of("1200"), id_of("5020"), std::nullopt};
+                    documents.push_back(core::create_itemised_bill(
+                        "2026-03-15", supplier, {line(item, accounts[pick(3)], amount(0.01, 50, 2))}));
+                    break;
+                }
+                case 8: {
+                    did = "returned goods";
+                    if (documents.empty()) break;
+                    const std::int64_t doc = documents[static_cast<std::size_t>(pick(static_cast<int>(documents.size())))];
+                    if ((*core::q1("SELECT doctype FROM documents WHERE id = ?", {doc}))["doctype"].str() != "Invoice")
+                        break;
+                    const core::DocumentLine sold = core::document_lines(doc).front();
+                    core::create_return_credit_note(doc, "2026-03-15", {{sold.id, amount(0.01, sold.qty, 2)}},
+                                                    "Damp bags", ADMIN);
+                    break;
+                }
+                case 9: {
+                    did = "void";
+                    if (documents.empty()) break;
+                    const auto at = documents.begin() + pick(static_cast<int>(documents.size()));
+                    core::void_document(*at, "Typed twice", ADMIN);
+                    documents.erase(at);
+                    break;
+                }
             }
         } catch (const core::Error& e) {
-            // Beyond stock is refused; anything else is a fault.
-            ASSERT_NE(std::string(e.what()).find("in stock."), std::string::npos) << did << ": " << e.what();
+            // Beyond stock, beyond what was sold, and a void of an invoice with goods come back are refused;
+            // anything else is a fault.
+            const std::string why = e.what();
+            ASSERT_TRUE(why.find("in stock.") != std::string::npos || why.find("can come back.") != std::string::npos ||
+                        why.find("has a credit note against it.") != std::string::npos)
+                << did << ": " << why;
         }
         SCOPED_TRACE("step " + std::to_string(step) + ": " + did);
         ASSERT_TRUE(balanced());
         if (step >= switch_at)
             ASSERT_EQ(cents(inventory()), valued());
         else
-            ASSERT_EQ(count("journal"), 0);
+            ASSERT_EQ(count("journal WHERE source = 'Stock'"), 0) << "nothing posts while the setting is off";
     }
 }
 
