@@ -1,13 +1,18 @@
 #include "core/stock.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <utility>
 
 #include "core/changes.h"
+#include "core/chart.h"
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/db.h"
 #include "core/error.h"
+#include "core/journal.h"
+#include "core/ledger.h"
 #include "core/numbers.h"
 #include "core/periods.h"
 #include "core/sum.h"
@@ -22,6 +27,35 @@ double finite_or_refuse(std::optional<double> x, const char* message) {
     double v = x.value_or(0.0);
     if (!std::isfinite(v)) throw Error(message);
     return v;
+}
+
+// What the items are worth as the valuation counts them: active items only, each qty × average cost
+// to the cent. The ledger follows this figure, not qty × cost of each move, so the two cannot drift apart.
+double stock_value_of(const std::vector<std::int64_t>& item_ids) {
+    Sum total;
+    for (std::int64_t id : item_ids)
+        if (auto r = q1("SELECT qty, cost_price FROM items WHERE id = ? AND active = 1", {id}))
+            total += round2((*r)["qty"].num() * (*r)["cost_price"].num());
+    return round2(total.value());
+}
+
+// Stock written off or found: an operating expense of its own, added to the chart the first time.
+std::int64_t stock_loss_account() {
+    if (auto found = account_by_code("5510")) return found->id;
+    return add_account("5510", "Stock Losses & Adjustments", EXPENSE, "Operating Expense");
+}
+
+// Moves `amount` into Inventory (out of it when below 0) against the counter account, in the caller's
+// transaction. Nothing is posted for less than a cent.
+void post_stock_value(double amount, std::int64_t counter, std::string_view date, std::string_view memo,
+                      std::string_view created_by) {
+    amount = round2(amount);
+    if (amount == 0) return;
+    const std::int64_t inventory = _required_account("1200");
+    const double a = std::fabs(amount);
+    const std::string m(memo);
+    const std::int64_t debit = amount > 0 ? inventory : counter, credit = amount > 0 ? counter : inventory;
+    post_journal(date, memo, {{debit, a, 0.0, m}, {credit, 0.0, a, m}}, "", "Stock", std::nullopt, created_by);
 }
 
 Item to_item(const Row& r) {
@@ -62,15 +96,37 @@ std::int64_t add_item(std::string_view name, std::string_view unit, std::optiona
             ex("INSERT INTO items(name, unit, cost_price, selling_price, qty, reorder_level, active) "
                "VALUES(?, ?, ?, ?, 0, ?, 1)",
                {trim(name), unit, cost, price, level});
-        if (opening > 0) record_stock_move(id, STOCK_PURCHASE, opening, cost, "Opening stock", today());
+        if (opening > 0) {
+            // Opening stock was not bought today: with its value kept in the books it is the owner's
+            // capital, as every other opening balance is.
+            StockMove move;
+            move.item_id = id;
+            move.kind = STOCK_PURCHASE;
+            move.qty = opening;
+            move.unit_cost = cost;
+            move.note = "Opening stock";
+            move.move_date = today();
+            move.counter_account = _required_account("3000");
+            _move_stock(move);
+        }
         return id;
     });
 }
 
 double record_stock_move(std::int64_t item_id, std::string_view kind, double qty,
-                         std::optional<double> unit_cost, std::string_view note, std::string_view move_date) {
+                         std::optional<double> unit_cost, std::string_view note, std::string_view move_date,
+                         std::optional<std::int64_t> paid_from) {
     double cost_in = finite_or_refuse(unit_cost, "The unit cost is not a valid number.");
     StockMove move;
+    if (kind == STOCK_PURCHASE && stock_value_kept()) {
+        // Goods bought with nothing said about paying are owed to the supplier until paid.
+        const std::int64_t counter = paid_from.value_or(_required_account("2000"));
+        auto a = account(counter);
+        if (!a) throw Error("Account not found.");
+        if (!a->is_cash && a->code != "2000")
+            throw Error("Choose a cash account, or Accounts Payable for goods bought on credit.");
+        move.counter_account = counter;
+    }
     move.item_id = item_id;
     move.kind = kind;
     move.qty = qty;
@@ -92,6 +148,8 @@ StockMoveDone _move_stock(const StockMove& move) {
         if (!found) throw Error("Item not found");
         const Row& item = *found;
         const std::string_view kind = move.kind;
+        const bool kept = stock_value_kept();
+        const double value_before = kept ? stock_value_of({move.item_id}) : 0.0;
         const double qty = move.qty;
 
         if (!std::isfinite(qty)) throw Error("The quantity is not a valid number.");
@@ -122,13 +180,42 @@ StockMoveDone _move_stock(const StockMove& move) {
                "document_id, value) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                {move.item_id, item["name"].str(), date, kind, qty, cost_in, move.note, now(), move.document_id,
                 value});
+        if (kept) {
+            std::int64_t counter = move.counter_account ? *move.counter_account
+                                   : signed_kind        ? stock_loss_account()
+                                                        : _required_account("5000");
+            std::string what(kind);
+            for (char& c : what) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            post_stock_value(stock_value_of({move.item_id}) - value_before - move.value_in_entry, counter, date,
+                             strf("Stock %s: %s, %s %s", what.c_str(), item["name"].str().c_str(),
+                                  quantity_text(qty).c_str(), item["unit"].str().c_str()),
+                             move.created_by);
+        }
         return StockMoveDone{new_qty, value, move_id};
     });
 }
 
 bool stock_value_kept() { return get_setting("stock_in_books", "0") == "1"; }
 
-void set_stock_value_kept(bool, const SignedInUser&) { throw Error("Not built yet."); }
+void set_stock_value_kept(bool on, const SignedInUser& user) {
+    require_corrector(user, "Only an Admin or an Accountant can change how stock is kept in the books.");
+    tx([&] {
+        if (stock_value_kept() == on) return;
+        set_setting("stock_in_books", on ? "1" : "0");
+        if (!on) {
+            log_audit(user.username, "Stopped keeping stock value in the books");
+            return;
+        }
+        // From today on every movement posts its change, so Inventory only has to start from the stock's
+        // value as it stands; what was there before (by hand or from an earlier time on) is brought to it.
+        const std::int64_t inventory = _required_account("1200");
+        const double total = stock_valuation().total;
+        const double opening = round2(total - account_balance(inventory));
+        post_stock_value(opening, _required_account("3000"), today(), "Opening stock value", user.username);
+        log_audit(user.username, "Kept stock value in the books",
+                  strf("Inventory brought to %s (%s)", money(total).c_str(), money(opening).c_str()));
+    });
+}
 
 StockValuation stock_valuation() {
     StockValuation out;
@@ -227,6 +314,12 @@ std::int64_t record_production_batch(const std::vector<BatchLine>& inputs, const
     // half stored would leave grain both milled and in the store.
     return tx([&] {
         check_batch_rows(inputs, outputs);
+        const bool kept = stock_value_kept();
+        std::vector<std::int64_t> moved;
+        for (const auto* side : {&inputs, &outputs})
+            for (const BatchLine& l : *side)
+                if (std::find(moved.begin(), moved.end(), l.item_id) == moved.end()) moved.push_back(l.item_id);
+        const double value_before = kept ? stock_value_of(moved) : 0.0;
         std::int64_t batch = ex("INSERT INTO production_batches(batch_date, note, recipe_id, total_cost, created_at) "
                                 "VALUES(?, ?, NULL, 0, ?)",
                                 {batch_date, note, now()});
@@ -266,6 +359,11 @@ std::int64_t record_production_batch(const std::vector<BatchLine>& inputs, const
                 now(), batch, cost});
         }
         ex("UPDATE production_batches SET total_cost = ? WHERE id = ?", {total_cost, batch});
+        // The outputs carry the inputs' cost, so the stock's value changes only by the rounding of the
+        // items' values and averages.
+        if (kept)
+            post_stock_value(stock_value_of(moved) - value_before, _required_account("5000"), batch_date,
+                             strf("Stock production batch %lld", static_cast<long long>(batch)), "");
         if (!trim(recipe_name).empty()) {
             std::int64_t recipe = insert_recipe(recipe_name, inputs, outputs);
             ex("UPDATE production_batches SET recipe_id = ? WHERE id = ?", {recipe, batch});

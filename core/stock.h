@@ -1,7 +1,8 @@
 #pragma once
 // Stock items in quantities: the item list, the log of movements (purchases, production batches, sales
 // and adjustments), the weighted average unit cost, the stock value with low-stock flags and the
-// production made over a period. Nothing here posts to the ledger.
+// production made over a period. With the setting "Keep stock value in the books" on, every movement also
+// posts the change of the stock's value to Inventory (1200); otherwise nothing here posts to the ledger.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -84,7 +85,8 @@ struct Recipe {
 std::vector<Item> items(bool active_only = true);
 
 // Creates the item (name trimmed, unit as typed; absent numbers count as 0) and, for an opening quantity
-// above 0, records an opening purchase of it at the cost price, dated today. Returns the new id.
+// above 0, records an opening purchase of it at the cost price, dated today; with stock value kept in the
+// books its value comes from Owner's Capital (3000), as other opening balances do. Returns the new id.
 std::int64_t add_item(std::string_view name, std::string_view unit = "kg",
                       std::optional<double> cost_price = 0.0, std::optional<double> selling_price = 0.0,
                       std::optional<double> qty = 0.0, std::optional<double> reorder_level = 0.0);
@@ -95,9 +97,13 @@ std::int64_t add_item(std::string_view name, std::string_view unit = "kg",
 // Fails with "Item not found", "Only %g %s in stock.", "Enter a quantity." (0, or below 0 for anything
 // but an adjustment) or a not-a-number message, and then stores nothing. A move dated in a closed period
 // is refused as require_open_period says.
+// With stock value kept in the books, a purchase is paid from paid_from (a cash account, or Accounts
+// Payable 2000 for goods bought on credit, which is also what an absent one means); anything else is
+// refused. Other kinds post as _move_stock says.
 double record_stock_move(std::int64_t item_id, std::string_view kind, double qty,
                          std::optional<double> unit_cost = 0.0, std::string_view note = "",
-                         std::string_view move_date = "");
+                         std::string_view move_date = "",
+                         std::optional<std::int64_t> paid_from = std::nullopt);
 
 // Changes the item's name, unit, reorder level and whether it is active (quantities and costs come from
 // its movements only), with the old and new values in the audit log. An inactive item leaves the choosers
@@ -110,7 +116,11 @@ void update_item(std::int64_t item_id, std::string_view name, std::string_view u
 StockValuation stock_valuation();
 
 // A move that a document or another part of the engine makes, applied as record_stock_move applies one
-// ("Return" adds at its unit cost, as a purchase does), inside the caller's transaction.
+// ("Return" adds at its unit cost, as a purchase does), inside the caller's transaction. With stock value
+// kept, it posts (source "Stock", dated as the move) the change of the item's rounded value less
+// value_in_entry: against counter_account when given, else an adjustment or other signed kind against
+// 5510 "Stock Losses & Adjustments" (added to the chart when missing) and the rest against Cost of Goods
+// Sold. Less than a cent posts nothing.
 struct StockMove {
     std::int64_t item_id = 0;
     std::string kind;
@@ -135,8 +145,10 @@ StockMoveDone _move_stock(const StockMove& move);
 // The setting "Keep stock value in the books": every stock movement then posts its value, so that
 // Inventory (1200) equals the stock's total value. Off unless chosen.
 bool stock_value_kept();
-// Switching it on posts the opening entry that brings Inventory to the stock's value that day. Refused for
-// anyone but an Admin or an Accountant.
+// Switching it on posts, dated today and against Owner's Capital (3000), the opening entry that brings
+// Inventory to the stock's value that day, in the commit that stores the setting; switching off posts
+// nothing. Audited; a switch to what is already set writes nothing. Refused for anyone but an Admin or an
+// Accountant.
 void set_stock_value_kept(bool on, const SignedInUser& user);
 
 // Records a production batch in one commit: every input leaves stock at its average cost (refused beyond
@@ -144,7 +156,8 @@ void set_stock_value_kept(bool on, const SignedInUser& user);
 // cost, shared by quantity or by the outputs' shares (percentages adding up to 100); the last output takes
 // the cents the rounding left, so the outputs' costs add up to the inputs'. An output's average cost moves
 // as a purchase's does. With a recipe_name, the batch is also saved as that recipe. Refused batches store
-// nothing. Returns the batch's id.
+// nothing. With stock value kept, the batch's change of the stock's value (only rounding) is posted
+// against Cost of Goods Sold in the same commit. Returns the batch's id.
 std::int64_t record_production_batch(const std::vector<BatchLine>& inputs, const std::vector<BatchLine>& outputs,
                                      std::string_view note = "", std::string_view batch_date = "",
                                      std::string_view recipe_name = "");

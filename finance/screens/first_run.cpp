@@ -1,5 +1,6 @@
 #include "finance/screens/first_run.h"
 
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 
 #include "core/db.h"
 #include "core/ledger.h"
+#include "core/stock.h"
 #include "finance/app.h"
 #include "finance/widgets/date_entry.h"
 #include "finance/widgets/style.h"
@@ -78,6 +80,11 @@ FirstRunSetup::FirstRunSetup(App& app) : QDialog(&app), app_(app) {
         }
         form->addRow(label(QString::fromUtf8(f.label), 11, false, INK), input);
     }
+    // Off unless chosen: a business that keeps stock in quantities only posts nothing for it.
+    stock_kept_ = new QCheckBox(QStringLiteral("Keep stock value in the books"), this);
+    stock_kept_->setObjectName(QStringLiteral("stock_in_books"));
+    stock_kept_->setFont(ui_font(11));
+    form->addRow(QString(), stock_kept_);
     box->addLayout(form);
     box->addStretch(1);
 
@@ -117,10 +124,11 @@ void FirstRunSetup::start() {
         return;
     }
     try {
-        // All six or none: a half-stored setup would not be offered again.
+        // All or none: a half-stored setup would not be offered again.
         core::tx([this] {
             for (const auto& f : FIELDS)
                 core::set_setting(f.key, entries_.at(QString::fromLatin1(f.key))->text().trimmed().toStdString());
+            if (stock_kept_->isChecked()) core::set_stock_value_kept(true, app_.signed_in());
         });
     } catch (const std::exception& e) {
         error_->setText(QString::fromUtf8(e.what()));

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <map>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 
@@ -18,6 +19,7 @@ class FirstRunSetup : public QDialog {
 
     QLineEdit* entry(const QString& key) const { return entries_.at(key); }
     QLabel* error_line() const { return error_; }
+    QCheckBox* stock_kept() const { return stock_kept_; }
     // What "Start using Tavelo" (and Enter) does.
     void start();
 
@@ -28,6 +30,7 @@ class FirstRunSetup : public QDialog {
     App& app_;
     std::map<QString, QLineEdit*> entries_;
     QLabel* error_ = nullptr;
+    QCheckBox* stock_kept_ = nullptr;  // "Keep stock value in the books"
 };
 
 }  // namespace finance

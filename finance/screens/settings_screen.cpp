@@ -18,6 +18,7 @@
 #include "core/ledger.h"
 #include "core/online.h"
 #include "core/periods.h"
+#include "core/stock.h"
 #include "finance/app.h"
 #include "finance/auto_backup.h"
 #include "finance/screens/erase_window.h"
@@ -211,6 +212,7 @@ SettingsScreen::SettingsScreen(App& app) : QWidget(nullptr), app_(app) {
         values.push_back(f.fallback ? qs(core::get_setting(f.key, f.fallback)) : qs(core::fy_start()));
     const core::OnlineConfig online = core::online_config();
     const QString book = qs(core::db_path());
+    const bool stock_kept = core::stock_value_kept();
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -264,6 +266,13 @@ SettingsScreen::SettingsScreen(App& app) : QWidget(nullptr), app_(app) {
         form->addRow(shrinkable(label(QStringLiteral("Books closed up to"), 11, false, INK, panel)),
                      _closed->boxed(cal));
     }
+    // How stock is kept is the books' own setting, saved with the rest of the form.
+    _stock_kept = new QCheckBox(QStringLiteral("Keep stock value in the books"), panel);
+    _stock_kept->setObjectName(QStringLiteral("stock_in_books"));
+    _stock_kept->setFont(ui_font(11));
+    _stock_kept->setChecked(stock_kept);
+    _stock_kept->setEnabled(!viewer);
+    form->addRow(QString(), _stock_kept);
     box->addWidget(panel);
     if (!viewer) {
         auto* b = app._flat(body, QStringLiteral("Save settings"), [this] { save(); }, {.bg = GREEN});
@@ -377,12 +386,21 @@ void SettingsScreen::save() {
         store.emplace_back(f.key, value.toStdString());
     }
     // All or none: a half-saved form would not show what was typed.
-    core::tx([&] {
-        for (const auto& [key, value] : store) core::set_setting(key, value);
-        // Only a change is audited.
-        if (closed && *closed != core::books_closed_up_to())
-            core::set_books_closed_up_to(*closed, app_.signed_in());
-    });
+    try {
+        core::tx([&] {
+            for (const auto& [key, value] : store) core::set_setting(key, value);
+            // Only a change is audited.
+            if (closed && *closed != core::books_closed_up_to())
+                core::set_books_closed_up_to(*closed, app_.signed_in());
+            // Switching on posts the stock's opening value with the rest of what is saved.
+            if (_stock_kept->isChecked() != core::stock_value_kept())
+                core::set_stock_value_kept(_stock_kept->isChecked(), app_.signed_in());
+        });
+    } catch (const std::exception& e) {
+        // The opening stock value cannot be dated in closed books, for one.
+        app_.prompts().warning(QString::fromUtf8(e.what()) + QStringLiteral(" Nothing was saved."));
+        return;
+    }
     App& app = app_;
     app.prompts().info(QStringLiteral("Settings saved."));
     app.show_dashboard();

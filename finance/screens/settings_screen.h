@@ -61,6 +61,7 @@ class SettingsScreen : public QWidget {
     std::map<QString, QLineEdit*> _online;
     DateEntry* _closed = nullptr;  // "Books closed up to": an Admin's only
     QCheckBox* _enabled = nullptr;
+    QCheckBox* _stock_kept = nullptr;  // "Keep stock value in the books"
     QScrollArea* _scroll = nullptr;
     ListView* _backup_list = nullptr;            // null in demo mode
     QLabel* _backup_problem = nullptr;           // the last backup's problem, hidden when none

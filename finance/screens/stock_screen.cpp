@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "core/chart.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/ledger.h"
@@ -276,17 +277,34 @@ FormDialog* StockScreen::_dlg_move(const QString& kind) {
     if (purchase)
         fields.push_back(
             Field::num(QStringLiteral("cost"), QStringLiteral("Unit cost (updates average cost)"), QStringLiteral("0")));
+    // With the stock's value in the books a purchase is paid for: from a cash account, or owed to the
+    // supplier when bought on credit.
+    const bool paid = purchase && core::stock_value_kept();
+    if (paid) {
+        AccChoices from = app._acc_choices({}, true);
+        if (auto payable = core::account_by_code("2000")) {
+            from.labels << QString::fromStdString(payable->code + "  " + payable->name);
+            from.rows.push_back(*payable);
+        }
+        fields.push_back(Field::account(QStringLiteral("paid_from"), QStringLiteral("Paid from"), std::move(from)));
+    }
     fields.push_back(Field::text(QStringLiteral("note"), QStringLiteral("Note")));
 
     return app._form(title, std::move(fields),
-                     [&app, kind, purchase, id_of](const FormValues& v) -> std::optional<QString> {
+                     [&app, kind, purchase, paid, id_of](const FormValues& v) -> std::optional<QString> {
                          const double qty = v.num(QStringLiteral("qty"));
                          if (!(qty > 0)) return QStringLiteral("Enter a quantity.");
                          auto it = id_of.find(v.text(QStringLiteral("item")));
                          if (it == id_of.end()) return QStringLiteral("Item not found");
+                         std::optional<std::int64_t> paid_from;
+                         if (paid) {
+                             paid_from = v.id(QStringLiteral("paid_from"));
+                             if (!paid_from) return QStringLiteral("Choose the account it was paid from.");
+                         }
                          core::record_stock_move(it->second, kind.toStdString(), qty,
                                                  purchase ? v.num(QStringLiteral("cost")) : 0.0,
-                                                 v.str(QStringLiteral("note")), v.str(QStringLiteral("date")));
+                                                 v.str(QStringLiteral("note")), v.str(QStringLiteral("date")),
+                                                 paid_from);
                          app.show_stock();
                          return std::nullopt;
                      });

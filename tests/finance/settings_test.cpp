@@ -424,6 +424,53 @@ class SettingsTest : public QObject {
         QCOMPARE(count("journal"), 0);
     }
 
+    void keeping_stock_value_in_the_books_is_saved_with_the_settings() {
+        core::add_item("Maize", "kg", 1000.25, 0, 40, 0);
+        core::add_item("Beans", "bag", 90000, 0, 3, 0);
+        const double total = core::stock_valuation().total;  // 40,010 + 270,000
+        QCOMPARE(total, 310010.0);
+        auto inventory = [] { return core::account_balance(core::account_by_code("1200")->id); };
+        {
+            // In closed books the opening entry cannot be dated today: nothing is saved.
+            core::set_books_closed_up_to("2026-03-31", core::SignedInUser{"admin", "Administrator", "Admin"});
+            OnSettings t;
+            auto* kept = t.find<QCheckBox>(QStringLiteral("stock_in_books"));
+            QVERIFY(kept);
+            QCOMPARE(kept->text(), QStringLiteral("Keep stock value in the books"));
+            QVERIFY(!kept->isChecked());
+            press(kept);
+            QVERIFY(kept->isChecked());
+            t.field("phone")->setText(QStringLiteral("0772 000000"));
+            t.click("save_settings");
+            QCOMPARE(t.last("warning"),
+                     QStringLiteral("The books are closed up to 2026-03-31. Choose a later date. Nothing was saved."));
+            QCOMPARE(setting("stock_in_books"), std::string("<absent>"));
+            QCOMPARE(setting("phone"), std::string("<absent>"));
+            QCOMPARE(count("journal"), 0);
+            t.screen()->_closed->setText(QString());
+            t.click("save_settings");
+            QCOMPARE(t.last("info"), QStringLiteral("Settings saved."));
+        }
+        QCOMPARE(setting("stock_in_books"), std::string("1"));
+        QCOMPARE(count("journal"), 1);
+        QCOMPARE(inventory(), total);
+        QCOMPARE(core::audit_log(1).at(0).action, std::string("Kept stock value in the books"));
+        {
+            // Shown as stored; switched off, nothing posts.
+            OnSettings t(QStringLiteral("Accountant"));
+            auto* kept = t.find<QCheckBox>(QStringLiteral("stock_in_books"));
+            QVERIFY(kept->isChecked());
+            QVERIFY(kept->isEnabled());
+            press(kept);
+            t.click("save_settings");
+            QCOMPARE(t.last("info"), QStringLiteral("Settings saved."));
+        }
+        QCOMPARE(setting("stock_in_books"), std::string("0"));
+        QCOMPARE(count("journal"), 1);
+        OnSettings viewer(QStringLiteral("Viewer"));
+        QVERIFY(!viewer.find<QCheckBox>(QStringLiteral("stock_in_books"))->isEnabled());
+    }
+
     void the_long_screen_scrolls() {
         OnSettings t;
         t.app.resize(1024, 600);

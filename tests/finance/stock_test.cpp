@@ -273,6 +273,50 @@ class StockTest : public QObject {
         QCOMPARE(moves().size(), 1);  // the opening stock only
     }
 
+    void with_stock_value_kept_a_purchase_says_what_paid_for_it() {
+        auto maize = core::add_item("Maize", "kg", 1000, 1200, 10, 3);
+        core::set_stock_value_kept(true, core::SignedInUser{"admin", "Administrator", "Admin"});
+        OnStock t;
+        // Kept in quantities only, the sale asks nothing of money.
+        FormDialog* d = t.open("sale");
+        QVERIFY(d);
+        QVERIFY(!d->input(QStringLiteral("paid_from")));
+        d->cancel();
+
+        const struct {
+            const char* account;
+            const char* qty;
+            const char* cost;
+            double amount;
+        } cases[] = {{"1020  Mobile Money", "30", "2,000", 60000}, {"2000  Accounts Payable", "5", "1,500", 7500}};
+        for (const auto& c : cases) {
+            d = t.open("purchase");
+            QVERIFY(d);
+            QCOMPARE(qtsupport::choices(d, "paid_from"),
+                     (QStringList{"1000  Cash on Hand", "1010  Bank Account", "1020  Mobile Money",
+                                  "2000  Accounts Payable"}));
+            type(d, "qty", QString::fromLatin1(c.qty));
+            type(d, "cost", QString::fromLatin1(c.cost));
+            box(d, "paid_from")->setCurrentText(QString::fromLatin1(c.account));
+            save(d);
+            QVERIFY2(!t.dialog(), c.account);
+            auto lines = core::q(
+                "SELECT a.code, l.debit, l.credit, j.source FROM journal_lines l JOIN accounts a ON a.id = "
+                "l.account_id JOIN journal j ON j.id = l.journal_id WHERE j.id = (SELECT max(id) FROM journal) "
+                "ORDER BY l.id");
+            QCOMPARE(lines.size(), std::size_t(2));
+            QCOMPARE(lines[0][0].str(), std::string("1200"));
+            QCOMPARE(lines[0][1].num(), c.amount);
+            QCOMPARE(lines[1][0].str(), std::string(c.account).substr(0, 4));
+            QCOMPARE(lines[1][2].num(), c.amount);
+            QCOMPARE(lines[0][3].str(), std::string("Stock"));
+        }
+        // Inventory is what the screen shows: 10 at 1,000, 30 at 2,000 and 5 at 1,500.
+        QCOMPARE(held(maize), QStringLiteral("45@1722.2222"));
+        QCOMPARE(core::account_balance(core::account_by_code("1200")->id), 77500.0);
+        QCOMPARE(core::stock_valuation().total, 77500.0);
+    }
+
     void items_of_the_same_name_are_told_apart_and_moved_each_on_its_own() {
         auto a = core::add_item("Maize", "kg", 1000, 0, 50, 0);
         auto b = core::add_item("Maize", "bag", 90000, 0, 4, 0);

@@ -1,4 +1,5 @@
 // The first-run setup and the users screen with its add and edit dialogs.
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
@@ -95,6 +96,50 @@ class UsersTest : public QObject {
         QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("dashboard"));
         QCOMPARE(t.app.content->findChild<QLabel*>(QStringLiteral("page_title"))->text(),
                  QStringLiteral("📊  Kato Farm"));
+    }
+
+    void first_run_offers_to_keep_stock_value_in_the_books() {
+        // Books that already hold stock (kept in quantities only) but no business name yet.
+        core::add_item("Maize", "kg", 1000.5, 0, 300, 0);
+        TestApp t;
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QTRY_VERIFY(t.window<finance::FirstRunSetup>());
+        auto* s = t.window<finance::FirstRunSetup>();
+        auto* kept = s->findChild<QCheckBox*>(QStringLiteral("stock_in_books"));
+        QVERIFY(kept);
+        QCOMPARE(kept->text(), QStringLiteral("Keep stock value in the books"));
+        QVERIFY(!kept->isChecked());  // off unless chosen
+        press(kept);
+        QVERIFY(kept->isChecked());
+        s->entry(QStringLiteral("company_name"))->setText(QStringLiteral("Kato Farm"));
+        press(s->findChild<QWidget*>(QStringLiteral("start")));
+        QTRY_VERIFY(!t.window<finance::FirstRunSetup>());
+        QCOMPARE(core::get_setting("stock_in_books").value_or("?"), std::string("1"));
+        // The opening entry: Inventory starts at the stock's value, 300 kg at 1,000.50.
+        auto lines = core::q("SELECT a.code, l.debit, l.credit, j.entry_date, j.memo FROM journal_lines l "
+                             "JOIN accounts a ON a.id = l.account_id JOIN journal j ON j.id = l.journal_id "
+                             "ORDER BY l.id");
+        QCOMPARE(lines.size(), std::size_t(2));
+        QCOMPARE(lines[0][0].str(), std::string("1200"));
+        QCOMPARE(lines[0][1].num(), 300150.0);
+        QCOMPARE(lines[1][0].str(), std::string("3000"));
+        QCOMPARE(lines[1][2].num(), 300150.0);
+        QCOMPARE(lines[0][3].str(), std::string("2026-03-15"));
+        QCOMPARE(lines[0][4].str(), std::string("Opening stock value"));
+    }
+
+    void first_run_leaves_stock_out_of_the_books_unless_asked() {
+        core::add_item("Maize", "kg", 1000.5, 0, 300, 0);
+        TestApp t;
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QTRY_VERIFY(t.window<finance::FirstRunSetup>());
+        auto* s = t.window<finance::FirstRunSetup>();
+        s->entry(QStringLiteral("company_name"))->setText(QStringLiteral("Kato Farm"));
+        press(s->findChild<QWidget*>(QStringLiteral("start")));
+        QTRY_VERIFY(!t.window<finance::FirstRunSetup>());
+        QCOMPARE(core::get_setting("company_name").value_or("?"), std::string("Kato Farm"));
+        QVERIFY(!core::stock_value_kept());
+        QCOMPARE((*core::q1("SELECT count(*) FROM journal"))[0].i64(), std::int64_t(0));
     }
 
     void first_run_refuses_a_financial_year_start_that_is_not_a_date() {
