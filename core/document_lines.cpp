@@ -1,10 +1,12 @@
 #include "core/document_lines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "core/chart.h"
 #include "core/clock.h"
+#include "core/credit_notes.h"
 #include "core/dates.h"
 #include "core/db.h"
 #include "core/documents.h"
@@ -238,6 +240,42 @@ std::int64_t create_itemised_quote(std::string_view doc_date, std::optional<std:
     });
 }
 
+void _undo_document_stock(std::int64_t doc_id, std::string_view created_by) {
+    tx([&] {
+        auto found = q1("SELECT * FROM documents WHERE id = ?", {doc_id});
+        if (!found) return;
+        const std::string doctype = (*found)["doctype"].str();
+        const bool invoice = doctype == "Invoice";
+        if (!invoice && doctype != "Bill") return;
+        const std::string note = "Void of " + doc_note((*found)["number"].str(), invoice ? "Invoice" : "Bill");
+        const std::int64_t inventory = _required_account("1200");
+        for (const DocumentLine& l : document_lines(doc_id)) {
+            if (!l.item_id) continue;
+            StockMove move;
+            move.item_id = *l.item_id;
+            move.note = note;
+            // Dated as the document: its entry is voided as of that date too.
+            move.move_date = (*found)["doc_date"].str();
+            move.document_id = doc_id;
+            move.created_by = created_by;
+            if (invoice) {
+                move.kind = STOCK_RETURN;
+                move.qty = l.qty;
+                move.unit_cost = l.cost / l.qty;
+            } else {
+                // The goods leave at the average cost; what the bill put into Inventory goes with its entry.
+                move.kind = STOCK_ADJUSTMENT;
+                move.qty = -l.qty;
+                if (l.account_id == inventory)
+                    move.value_in_entry = -l.net;
+                else
+                    move.counter_account = l.account_id;
+            }
+            _move_stock(move);
+        }
+    });
+}
+
 std::vector<DocumentLine> document_lines(std::int64_t doc_id) {
     std::vector<DocumentLine> out;
     for (const Row& r : q("SELECT l.*, coalesce(i.name, '') AS item_name, coalesce(a.name, '') AS account_name "
@@ -262,9 +300,95 @@ std::vector<DocumentLine> document_lines(std::int64_t doc_id) {
     return out;
 }
 
-std::int64_t create_return_credit_note(std::int64_t, std::string_view, const std::vector<ReturnedLine>&,
-                                       std::string_view, const SignedInUser&) {
-    throw Error("Not built yet.");
+std::int64_t create_return_credit_note(std::int64_t invoice_id, std::string_view doc_date,
+                                       const std::vector<ReturnedLine>& returned, std::string_view reason,
+                                       const SignedInUser& user) {
+    if (returned.empty()) throw Error("Enter what came back.");
+    for (const ReturnedLine& r : returned)
+        if (!std::isfinite(r.qty) || !(r.qty > 0)) throw Error("Enter a quantity.");
+
+    // The note, its entry, its lines and the goods coming back commit together.
+    return tx([&] {
+        auto invoice = q1("SELECT * FROM documents WHERE id = ?", {invoice_id});
+        if (!invoice || (*invoice)["doctype"].str() != "Invoice") throw Error("Invoice not found.");
+        const std::string number = (*invoice)["number"].str();
+        // A return note's line carries the number of the invoice line it gives back, so that later returns
+        // know what is left of it.
+        struct Back {
+            DocumentLine line;
+            int line_no = 0;
+        };
+        std::vector<Back> backs;
+        std::vector<std::pair<std::int64_t, double>> nets;
+        Sum vat;
+        for (const ReturnedLine& r : returned) {
+            auto found = q1("SELECT * FROM document_lines WHERE id = ? AND document_id = ?", {r.line_id, invoice_id});
+            if (!found) throw Error("That line is not on this invoice.");
+            const Row& sold = *found;
+            const int line_no = static_cast<int>(sold["line_no"].i64());
+            auto earlier = *q1(
+                "SELECT total(l.qty) AS qty, total(l.net) AS net, total(l.vat) AS vat, total(l.cost) AS cost "
+                "FROM document_lines l JOIN documents n ON n.id = l.document_id WHERE n.doctype = 'CreditNote' "
+                "AND n.ref_doc_id = ? AND n.status IS NOT 'Void' AND l.line_no = ?",
+                {invoice_id, line_no});
+            double back_before = earlier["qty"].num(), net_before = earlier["net"].num(),
+                   vat_before = earlier["vat"].num(), cost_before = earlier["cost"].num();
+            for (const Back& b : backs)
+                if (b.line_no == line_no) {
+                    back_before += b.line.qty;
+                    net_before += b.line.net;
+                    vat_before += b.line.vat;
+                    cost_before += b.line.cost;
+                }
+            const double sold_qty = sold["qty"].num(), left = sold_qty - back_before;
+            if (r.qty > left + 1e-9)
+                throw Error(strf("Only %s of line %d can come back.", quantity_text(std::max(left, 0.0)).c_str(),
+                                 line_no));
+            DocumentLine l;
+            l.item_id = sold["item_id"].opt_i64();
+            l.account_id = sold["account_id"].opt_i64();
+            l.description = sold["description"].str();
+            l.qty = r.qty;
+            l.unit_price = sold["unit_price"].num();
+            l.vat_code = sold["vat_code"].str();
+            // The returned share of the line; the last of it takes what earlier shares left, so the returns
+            // of a whole line add up to the line.
+            const bool rest = r.qty >= left - 1e-9;
+            const double share = r.qty / sold_qty;
+            l.net = rest ? round2(sold["net"].num() - net_before) : round2(sold["net"].num() * share);
+            l.vat = rest ? round2(sold["vat"].num() - vat_before) : round2(sold["vat"].num() * share);
+            l.cost = rest ? round2(sold["cost"].num() - cost_before) : round2(sold["cost"].num() * share);
+            if (!l.account_id) throw Error("That line is not on this invoice.");
+            auto at = nets.begin();
+            while (at != nets.end() && at->first != *l.account_id) ++at;
+            if (at == nets.end())
+                nets.emplace_back(*l.account_id, l.net);
+            else
+                at->second = round2(at->second + l.net);
+            vat += l.vat;
+            backs.push_back({std::move(l), line_no});
+        }
+        return _create_split_credit_note(
+            invoice_id, doc_date, nets, round2(vat.value()), reason, user, [&](std::int64_t note_id) {
+                const std::string note_no = (*q1("SELECT number FROM documents WHERE id = ?", {note_id}))[0].str();
+                for (Back& b : backs) {
+                    if (b.line.item_id) {
+                        StockMove move;
+                        move.item_id = *b.line.item_id;
+                        move.kind = STOCK_RETURN;
+                        move.qty = b.line.qty;
+                        // Back at what it left at, so the stock's value is what it was before the sale.
+                        move.unit_cost = b.line.cost / b.line.qty;
+                        move.note = note_no + " (" + doc_note(number, "Invoice") + ")";
+                        move.move_date = doc_date;
+                        move.document_id = note_id;
+                        move.created_by = user.username;
+                        _move_stock(move);
+                    }
+                    insert_line(note_id, b.line_no, b.line);
+                }
+            });
+    });
 }
 
 }  // namespace core

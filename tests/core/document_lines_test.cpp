@@ -69,7 +69,7 @@ TEST_F(DocumentLines, FiguresAreRoundedPerLineAndSummed) {
          5450000,
          873000,
          6323000},
-        // 0.333 × 3 = 0.999 → 1.00; VAT 0.18 per line, three lines 0.54 (not 18 % of the 3.00 sum, 0.54 too),
+        // 0.333 × 3 = 0.999 → 1.00 on each line.
         {"thirds", {{0.333, 3, core::VAT_STANDARD}, {0.333, 3, core::VAT_STANDARD}, {0.333, 3, core::VAT_STANDARD}},
          {{1.00, 0.18}, {1.00, 0.18}, {1.00, 0.18}}, 3.00, 0.54, 3.54},
         // 18 % of 0.25 is 0.045, which rounds per line to 0.04 (to even on the binary value); the sum of
@@ -261,6 +261,95 @@ TEST_F(DocumentLines, QuotationMovesStockOnlyWhenConverted) {
     EXPECT_EQ(count("stock_moves WHERE kind = 'Sale' AND document_id = " + std::to_string(inv)), 1);
     EXPECT_EQ(count("efris_queue WHERE doc_id = " + std::to_string(inv)), 1);
     expect_balanced();
+}
+
+// Stock through sales, bills, returns and voids: returns come back at the cost the goods left at, a voided
+// invoice brings its goods back and a voided bill takes them out again; the quantities and the average cost
+// follow each step and the books stay balanced.
+TEST_F(DocumentLines, StockFollowsSalesBillsReturnsAndVoids) {
+    const core::SignedInUser user{"akello", "Akello Grace", "Accountant"};
+    const std::int64_t flour = core::add_item("Maize flour", "bag", 70000, 95000, 80);
+    const std::int64_t customer = core::add_contact("Nakato Traders");
+    const std::int64_t supplier = core::add_contact("Kato Farm", "Supplier");
+    auto expect_stock = [&](double qty, double cost) {
+        EXPECT_DOUBLE_EQ(item(flour)["qty"].num(), qty);
+        EXPECT_DOUBLE_EQ(item(flour)["cost_price"].num(), cost);
+    };
+    core::create_itemised_bill("2026-03-02", supplier, {item_line(flour, 20, 76000)});
+    expect_stock(100, 71200);
+    const std::int64_t sale = core::create_itemised_invoice("2026-03-03", customer, {item_line(flour, 50, 95000)});
+    expect_stock(50, 71200);
+    const std::int64_t dear = core::create_itemised_bill("2026-03-04", supplier, {item_line(flour, 50, 80000)});
+    expect_stock(100, 75600);
+
+    const std::int64_t line = core::document_lines(sale)[0].id;
+    const std::int64_t note = core::create_return_credit_note(sale, "2026-03-05", {{line, 10}}, "Damp bags", user);
+    expect_stock(110, 75200);  // ten bags back at the 71,200 they left at
+    EXPECT_DOUBLE_EQ(doc(note)["total"].num(), 1121000);
+    EXPECT_EQ(lines(doc(note)["journal_id"].i64()),
+              (std::vector<Line>{{"4000", 950000, 0, "Credit note for an invoice: Damp bags"},
+                                 {"2100", 171000, 0, "VAT"},
+                                 {"1100", 0, 1121000, "Credit note for an invoice: Damp bags"}}));
+    auto back = core::document_lines(note);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_DOUBLE_EQ(back[0].qty, 10);
+    EXPECT_DOUBLE_EQ(back[0].cost, 712000);
+    auto move = *core::q1("SELECT * FROM stock_moves WHERE document_id = ?", {note});
+    EXPECT_EQ(move["kind"].str(), "Return");
+    EXPECT_DOUBLE_EQ(move["unit_cost"].num(), 71200);
+    EXPECT_EQ(count("efris_queue WHERE doc_id = " + std::to_string(note)), 1);
+
+    const std::string before = stored();
+    EXPECT_EQ(error_of([&] { core::create_return_credit_note(sale, "2026-03-06", {{line, 41}}, "More", user); }),
+              "Only 40 of line 1 can come back.");
+    EXPECT_EQ(error_of([&] {
+                  core::create_return_credit_note(sale, "2026-03-06", {{line, 30}, {line, 11}}, "More", user);
+              }),
+              "Only 10 of line 1 can come back.");
+    EXPECT_EQ(stored(), before);
+    // The rest of the line: its share of the line is what the first return left, to the cent.
+    const std::int64_t rest = core::create_return_credit_note(sale, "2026-03-06", {{line, 40}}, "More", user);
+    EXPECT_DOUBLE_EQ(doc(rest)["total"].num(), 4484000);
+    EXPECT_DOUBLE_EQ(core::document_lines(rest)[0].cost, 2848000);
+    expect_stock(150, 74133.3333);
+
+    const double cost_now = item(flour)["cost_price"].num();
+    const std::int64_t again = core::create_itemised_invoice("2026-03-07", customer, {item_line(flour, 30, 95000)});
+    expect_stock(120, cost_now);
+    core::void_document(again, "Typed twice", user);
+    expect_stock(150, cost_now);
+    EXPECT_EQ(doc(again)["status"].str(), "Void");
+    EXPECT_EQ(count("stock_moves WHERE kind = 'Return' AND document_id = " + std::to_string(again)), 1);
+    core::void_document(dear, "Wrong supplier", user);
+    expect_stock(100, cost_now);
+    expect_balanced();
+}
+
+// A bill whose goods are already sold cannot be voided: they are no longer there to leave, and the void
+// stores nothing.
+TEST_F(DocumentLines, VoidingABillBeyondStockIsRefused) {
+    const core::SignedInUser user{"akello", "Akello Grace", "Accountant"};
+    const std::int64_t bran = core::add_item("Bran", "bag");
+    const std::int64_t bill = core::create_itemised_bill("2026-03-02", std::nullopt, {item_line(bran, 10, 12000)});
+    core::create_itemised_invoice("2026-03-03", std::nullopt, {item_line(bran, 6, 30000)});
+    const std::string before = stored() + dump({"audit_log"});
+    EXPECT_EQ(error_of([&] { core::void_document(bill, "Wrong", user); }), "Only 4 bag in stock.");
+    EXPECT_EQ(stored() + dump({"audit_log"}), before);
+    EXPECT_EQ(doc(bill)["status"].str(), "Open");
+}
+
+// An itemised quotation keeps its amounts as its lines make them; the rest of it can still change.
+TEST_F(DocumentLines, ItemisedQuotationAmountsStayWithItsLines) {
+    const core::SignedInUser user{"akello", "Akello Grace", "Accountant"};
+    const std::int64_t quote =
+        core::create_itemised_quote("2026-03-01", std::nullopt, {account_line(id_of("4020"), 2, 50000)}, "Q-0001");
+    EXPECT_EQ(error_of([&] {
+                  core::update_quote(quote, "2026-03-01", std::nullopt, 90000, 16200, "", "", user);
+              }),
+              "Quotation Q-0001 is made of lines; its amounts cannot be changed. Void it and make a new one.");
+    core::update_quote(quote, "2026-03-02", std::nullopt, 100000, 18000, "Borehole service", "2026-03-30", user);
+    EXPECT_EQ(doc(quote)["memo"].str(), "Borehole service");
+    EXPECT_DOUBLE_EQ(doc(quote)["total"].num(), 118000);
 }
 
 }  // namespace
