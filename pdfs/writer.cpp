@@ -351,7 +351,8 @@ std::vector<std::string> Writer::wrap(double w, std::string_view text) const {
 void Writer::multi_cell(double w, double h, std::string_view text) {
     need_page();
     if (w == 0) w = PAGE_WIDTH - MARGIN - x_;
-    for (const auto& line : wrap_bytes(w, to_winansi(text, true))) cell_bytes(w, h, line, Align::Left, false, After::Below);
+    for (const auto& line : wrap_bytes(w, to_winansi(text, true)))
+        cell_bytes(w, h, line, Align::Left, false, After::Below);
     x_ = MARGIN;
 }
 

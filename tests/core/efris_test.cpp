@@ -262,13 +262,14 @@ TEST_F(EfrisPayload, AnItemisedInvoiceCarriesItsLines) {
         "", "INV-0100");
     const auto row = queued(doc);
     auto p = core::_efris_payload(row);
-    EXPECT_EQ(core::json_compact(p["goodsDetails"]),
-              R"([{"item": "Maize flour", "qty": 50, "unitPrice": 95000.0, "total": 4750000.0, "taxRate": 0.18, )"
-              R"("tax": 855000.0, "taxCategory": "01"}, {"item": "Bran", "qty": 20, "unitPrice": 30000.0, "total": )"
-              R"(600000.0, "taxRate": 0, "tax": 0.0, "taxCategory": "02"}, {"item": "Transport to Jinja", "qty": 1, )"
-              R"("unitPrice": 100000.0, "total": 100000.0, "taxRate": 0, "tax": 0.0, "taxCategory": "03"}, )"
-              R"({"item": "Milling", "qty": 2.5, "unitPrice": 1234.5, "total": 3086.25, "taxRate": 0.18, "tax": )"
-              R"(555.52, "taxCategory": "01"}])");
+    EXPECT_EQ(
+        core::json_compact(p["goodsDetails"]),
+        R"([{"item": "Maize flour", "qty": 50, "unitPrice": 95000.0, "total": 4750000.0, "taxRate": 0.18, )"
+        R"("tax": 855000.0, "taxCategory": "01"}, {"item": "Bran", "qty": 20, "unitPrice": 30000.0, "total": )"
+        R"(600000.0, "taxRate": 0, "tax": 0.0, "taxCategory": "02"}, {"item": "Transport to Jinja", "qty": 1, )"
+        R"("unitPrice": 100000.0, "total": 100000.0, "taxRate": 0, "tax": 0.0, "taxCategory": "03"}, )"
+        R"({"item": "Milling", "qty": 2.5, "unitPrice": 1234.5, "total": 3086.25, "taxRate": 0.18, "tax": )"
+        R"(555.52, "taxCategory": "01"}])");
     core::Sum net, vat;
     for (const auto& g : p["goodsDetails"]) {
         net += g["total"].get<double>();
@@ -278,11 +279,13 @@ TEST_F(EfrisPayload, AnItemisedInvoiceCarriesItsLines) {
     EXPECT_EQ(core::round2(vat.value()), row.vat);
     EXPECT_EQ(row.net, 5453086.25);
     EXPECT_EQ(row.vat, 855555.52);
-    EXPECT_EQ(core::json_compact(p["summary"]),
-              R"({"netAmount": 5453086.25, "taxAmount": 855555.52, "grossAmount": 6308641.77, "itemCount": 4})");
-    EXPECT_EQ(core::json_compact(p["taxDetails"]),
-              R"([{"taxCategory": "Standard", "netAmount": 5453086.25, "taxRate": 0.18, "taxAmount": 855555.52, )"
-              R"("grossAmount": 6308641.77}])");
+    EXPECT_EQ(
+        core::json_compact(p["summary"]),
+        R"({"netAmount": 5453086.25, "taxAmount": 855555.52, "grossAmount": 6308641.77, "itemCount": 4})");
+    EXPECT_EQ(
+        core::json_compact(p["taxDetails"]),
+        R"([{"taxCategory": "Standard", "netAmount": 5453086.25, "taxRate": 0.18, "taxAmount": 855555.52, )"
+        R"("grossAmount": 6308641.77}])");
 
     // Lines that no longer add up to what was queued would contradict the record: the single line goes.
     core::ex("UPDATE document_lines SET net = net + 1 WHERE document_id = ? AND line_no = 2", {doc});
@@ -290,6 +293,28 @@ TEST_F(EfrisPayload, AnItemisedInvoiceCarriesItsLines) {
     ASSERT_EQ(p["goodsDetails"].size(), 1u);
     EXPECT_EQ(p["goodsDetails"][0]["item"], "Goods/Services");
     EXPECT_EQ(p["summary"]["itemCount"], 1);
+}
+
+// A credit note for returned goods goes out with what came back as its goods.
+TEST_F(EfrisPayload, AReturnCreditNoteCarriesWhatCameBack) {
+    const auto flour = core::add_item("Maize flour", "bag", 70000, 95000, 80);
+    const auto inv = core::create_itemised_invoice(
+        "2026-03-10", std::nullopt,
+        {doc_line(flour, std::nullopt, 50, 95000, core::VAT_STANDARD),
+         doc_line(std::nullopt, id_of("4010"), 20, 30000, core::VAT_ZERO, "Bran")},
+        "", "INV-0100");
+    const auto sold = core::document_lines(inv);
+    const auto note = core::create_return_credit_note(inv, "2026-03-12", {{sold[0].id, 10}, {sold[1].id, 5}},
+                                                      "Damp bags", {"akello", "Akello Grace", "Accountant"});
+    auto p = core::_efris_payload(queued(note));
+    EXPECT_EQ(p["basicInformation"]["documentKind"], "CreditNote");
+    EXPECT_EQ(
+        core::json_compact(p["goodsDetails"]),
+        R"([{"item": "Maize flour", "qty": 10, "unitPrice": 95000.0, "total": 950000.0, "taxRate": 0.18, )"
+        R"("tax": 171000.0, "taxCategory": "01"}, {"item": "Bran", "qty": 5, "unitPrice": 30000.0, "total": )"
+        R"(150000.0, "taxRate": 0, "tax": 0.0, "taxCategory": "02"}])");
+    EXPECT_EQ(core::json_compact(p["summary"]),
+              R"({"netAmount": 1100000.0, "taxAmount": 171000.0, "grossAmount": 1271000.0, "itemCount": 2})");
 }
 
 // ---- export ----
@@ -667,18 +692,21 @@ TEST_F(EfrisSubmit, ThePeerReceivesTheLines) {
     peer.reply_json("POST", "/invoice", R"({"ok": true, "fiscal_no": "FN-1"})");
     configure(peer.url());
     invoice(1000, 0, std::nullopt, "INV-0001");
-    core::create_itemised_invoice("2026-03-11", std::nullopt,
-                                  {doc_line(std::nullopt, id_of("4010"), 10, 5000, core::VAT_STANDARD, "Milling"),
-                                   doc_line(std::nullopt, id_of("4010"), 1, 20000, core::VAT_EXEMPT, "Delivery")},
-                                  "", "INV-0002");
-    ASSERT_EQ(core::efris_submit_api(), std::make_pair(true, std::string("Submitted 2 invoice(s) to EFRIS.")));
+    core::create_itemised_invoice(
+        "2026-03-11", std::nullopt,
+        {doc_line(std::nullopt, id_of("4010"), 10, 5000, core::VAT_STANDARD, "Milling"),
+         doc_line(std::nullopt, id_of("4010"), 1, 20000, core::VAT_EXEMPT, "Delivery")},
+        "", "INV-0002");
+    ASSERT_EQ(core::efris_submit_api(),
+              std::make_pair(true, std::string("Submitted 2 invoice(s) to EFRIS.")));
     ASSERT_EQ(peer.requests().size(), 2u);
     core::Json itemised = core::json_parse(peer.requests()[0].body)["invoice"];
     EXPECT_EQ(itemised["basicInformation"]["invoiceNo"], "INV-0002");
-    EXPECT_EQ(core::json_compact(itemised["goodsDetails"]),
-              R"([{"item": "Milling", "qty": 10, "unitPrice": 5000.0, "total": 50000.0, "taxRate": 0.18, "tax": )"
-              R"(9000.0, "taxCategory": "01"}, {"item": "Delivery", "qty": 1, "unitPrice": 20000.0, "total": )"
-              R"(20000.0, "taxRate": 0, "tax": 0.0, "taxCategory": "03"}])");
+    EXPECT_EQ(
+        core::json_compact(itemised["goodsDetails"]),
+        R"([{"item": "Milling", "qty": 10, "unitPrice": 5000.0, "total": 50000.0, "taxRate": 0.18, "tax": )"
+        R"(9000.0, "taxCategory": "01"}, {"item": "Delivery", "qty": 1, "unitPrice": 20000.0, "total": )"
+        R"(20000.0, "taxRate": 0, "tax": 0.0, "taxCategory": "03"}])");
     EXPECT_EQ(core::json_compact(itemised["summary"]),
               R"({"netAmount": 70000.0, "taxAmount": 9000.0, "grossAmount": 79000.0, "itemCount": 2})");
     core::Json plain = core::json_parse(peer.requests()[1].body)["invoice"];
