@@ -1,16 +1,19 @@
 #include "core/efris.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 
 #include "core/clock.h"
 #include "core/credentials.h"
 #include "core/db.h"
-#include "core/files.h"
+#include "core/document_lines.h"
 #include "core/error.h"
+#include "core/files.h"
 #include "core/http.h"
 #include "core/numbers.h"
+#include "core/sum.h"
 #include "core/tax.h"
 #include "core/text.h"
 
@@ -48,6 +51,40 @@ PayloadContext payload_context() {
             core::vat_rate()};
 }
 
+// An itemised document's goods, one per line, read when the record is built as the settings are; nothing
+// for a one-amount document. Lines that do not add up to the queued figures, or that carry a rate this
+// version does not know, would make a record that contradicts itself: the single line goes instead.
+std::optional<Json> goods_of_lines(const EfrisQueueRow& row, const PayloadContext& ctx) {
+    const std::vector<DocumentLine> lines = document_lines(row.doc_id);
+    if (lines.empty()) return std::nullopt;
+    Json goods = Json::array();
+    Sum net, vat;
+    for (const DocumentLine& l : lines) {
+        const VatRateKind* kind = nullptr;
+        for (const VatRateKind& k : VAT_RATE_KINDS)
+            if (l.vat_code == k.code) kind = &k;
+        if (!kind) return std::nullopt;
+        const bool standard = l.vat_code == VAT_STANDARD && ctx.vat_rate != 0;
+        Json g = Json::object();
+        g["item"] = l.description;
+        // A whole quantity is written as the whole number, as the single line's qty 1 is.
+        if (std::trunc(l.qty) == l.qty && std::fabs(l.qty) < 1e15)
+            g["qty"] = static_cast<std::int64_t>(l.qty);
+        else
+            g["qty"] = l.qty;
+        g["unitPrice"] = l.unit_price;
+        g["total"] = l.net;
+        g["taxRate"] = standard ? Json(ctx.vat_rate) : Json(0);
+        g["tax"] = l.vat;
+        g["taxCategory"] = kind->efris_category;
+        goods.push_back(std::move(g));
+        net += l.net;
+        vat += l.vat;
+    }
+    if (round2(net.value()) != round2(row.net) || round2(vat.value()) != round2(row.vat)) return std::nullopt;
+    return goods;
+}
+
 Json payload(const EfrisQueueRow& row, const PayloadContext& ctx) {
     const bool has_vat = row.vat != 0;
     // A zero rate is the whole number 0, the VAT rate a decimal (0.18).
@@ -77,13 +114,17 @@ Json payload(const EfrisQueueRow& row, const PayloadContext& ctx) {
         basic["originalFiscalNo"] = row.original_fiscal_no;
     }
 
-    Json goods = Json::object();
-    goods["item"] = "Goods/Services";
-    goods["qty"] = 1;
-    goods["unitPrice"] = row.net;
-    goods["total"] = row.net;
-    goods["taxRate"] = rate;
-    goods["tax"] = row.vat;
+    std::optional<Json> goods = goods_of_lines(row, ctx);
+    if (!goods) {
+        Json single = Json::object();
+        single["item"] = "Goods/Services";
+        single["qty"] = 1;
+        single["unitPrice"] = row.net;
+        single["total"] = row.net;
+        single["taxRate"] = rate;
+        single["tax"] = row.vat;
+        goods = Json::array({std::move(single)});
+    }
 
     Json tax = Json::object();
     tax["taxCategory"] = has_vat ? "Standard" : "Zero";
@@ -96,13 +137,13 @@ Json payload(const EfrisQueueRow& row, const PayloadContext& ctx) {
     summary["netAmount"] = row.net;
     summary["taxAmount"] = row.vat;
     summary["grossAmount"] = row.total;
-    summary["itemCount"] = 1;
+    summary["itemCount"] = goods->size();
 
     Json record = Json::object();
     record["sellerDetails"] = std::move(seller);
     record["buyerDetails"] = std::move(buyer);
     record["basicInformation"] = std::move(basic);
-    record["goodsDetails"] = Json::array({std::move(goods)});
+    record["goodsDetails"] = std::move(*goods);
     record["taxDetails"] = Json::array({std::move(tax)});
     record["summary"] = std::move(summary);
     return record;

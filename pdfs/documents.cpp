@@ -1,8 +1,12 @@
 #include "pdfs/documents.h"
 
+#include <iterator>
+#include <vector>
+
 #include "core/corrections.h"
 #include "core/dashboard.h"
 #include "core/db.h"
+#include "core/document_lines.h"
 #include "core/error.h"
 #include "core/numbers.h"
 #include "core/statements.h"
@@ -10,6 +14,67 @@
 #include "pdfs/frame.h"
 
 namespace pdfs {
+
+namespace {
+
+// The table of an itemised document's lines: shares of the printable width, the figures at the right.
+struct Column {
+    const char* head;
+    double share;
+    Align align;
+};
+constexpr Column LINE_COLUMNS[] = {{" Description", 0.40, Align::Left},
+                                   {"Qty ", 0.11, Align::Right},
+                                   {"Unit price ", 0.17, Align::Right},
+                                   {"VAT", 0.12, Align::Center},
+                                   {"Amount ", 0.20, Align::Right}};
+constexpr double LINE_ROW = 6;  // one row of a line; a long description wraps onto further rows
+
+void lines_head(Writer& pdf) {
+    const double w = pdf.printable_width();
+    pdf.set_fill_color(TEAL);
+    pdf.set_text_color(WHITE);
+    pdf.set_font("B", 10);
+    for (size_t i = 0; i < std::size(LINE_COLUMNS); ++i)
+        pdf.cell(LINE_COLUMNS[i].share * w, 8, LINE_COLUMNS[i].head, LINE_COLUMNS[i].align, true,
+                 i + 1 < std::size(LINE_COLUMNS) ? After::Right : After::NextLine);
+}
+
+// A line never splits across pages: one that would cross the bottom starts the next page, under the
+// table's head again, so a long document reads on page after page.
+void lines_table(Writer& pdf, const std::vector<core::DocumentLine>& lines) {
+    const double w = pdf.printable_width();
+    const double desc_w = LINE_COLUMNS[0].share * w;
+    const double bottom = pdf.page_height() - PAGE_BOTTOM;
+    lines_head(pdf);
+    bool page_has_lines = false;
+    for (const auto& l : lines) {
+        pdf.set_font("", 9);
+        pdf.set_text_color(INK);
+        const std::vector<std::string> rows = pdf.wrap(desc_w - pdf.string_width(" "), _san(l.description));
+        if (page_has_lines && pdf.get_y() + LINE_ROW * static_cast<double>(rows.size()) > bottom) {
+            pdf.add_page();
+            lines_head(pdf);
+            pdf.set_font("", 9);
+            pdf.set_text_color(INK);
+        }
+        const std::string figures[] = {core::quantity_text(l.qty) + " ", _m(l.unit_price) + " ",
+                                       _san(core::vat_rate_label(l.vat_code)), _m(l.net) + " "};
+        pdf.cell(desc_w, LINE_ROW, " " + rows[0]);
+        for (size_t i = 0; i < std::size(figures); ++i)
+            pdf.cell(LINE_COLUMNS[i + 1].share * w, LINE_ROW, figures[i], LINE_COLUMNS[i + 1].align, false,
+                     i + 1 < std::size(figures) ? After::Right : After::NextLine);
+        for (size_t r = 1; r < rows.size(); ++r)
+            pdf.cell(desc_w, LINE_ROW, " " + rows[r], Align::Left, false, After::NextLine);
+        page_has_lines = true;
+    }
+    pdf.set_draw_color(RULE_GREY);
+    const double y = pdf.get_y() + 0.5;
+    pdf.line(pdf.left_margin(), y, pdf.page_width() - pdf.right_margin(), y);
+    pdf.ln(1.5);
+}
+
+}  // namespace
 
 std::string invoice_pdf(std::int64_t doc_id) {
     auto found = core::q1(
@@ -61,13 +126,14 @@ std::string invoice_pdf(std::int64_t doc_id) {
                  _san(std::string(credit_note ? "Credit note for invoice " : "Debit note for bill ") + of),
                  Align::Left, false, After::NextLine);
     }
+    // An itemised document's lines say what it is made of; its memo (a note's reason) stands above them.
+    const std::vector<core::DocumentLine> lines = core::document_lines(doc_id);
+    if (!lines.empty() && !memo.empty()) {
+        pdf.set_font("", 10);
+        pdf.set_text_color(INK);
+        pdf.cell(0, 6, _san(memo), Align::Left, false, After::NextLine);
+    }
     pdf.ln(3);
-
-    pdf.set_fill_color(TEAL);
-    pdf.set_text_color(WHITE);
-    pdf.set_font("B", 10);
-    pdf.cell(0.62 * w, 8, " Description", Align::Left, true);
-    pdf.cell(0.38 * w, 8, "Amount ", Align::Right, true, After::NextLine);
 
     // One line of the amounts table: label at the left, amount at the right.
     auto line = [&](std::string_view label, const std::string& amount, double h) {
@@ -77,9 +143,23 @@ std::string invoice_pdf(std::int64_t doc_id) {
         pdf.cell(0.62 * w, h, left);
         pdf.cell(0.38 * w, h, right, Align::Right, false, After::NextLine);
     };
-    pdf.set_font("", 10);
-    pdf.set_text_color(INK);
-    line(memo.empty() ? "Goods / services" : memo, _m(total - vat), 7);
+    if (lines.empty()) {
+        pdf.set_fill_color(TEAL);
+        pdf.set_text_color(WHITE);
+        pdf.set_font("B", 10);
+        pdf.cell(0.62 * w, 8, " Description", Align::Left, true);
+        pdf.cell(0.38 * w, 8, "Amount ", Align::Right, true, After::NextLine);
+        pdf.set_font("", 10);
+        pdf.set_text_color(INK);
+        line(memo.empty() ? "Goods / services" : memo, _m(total - vat), 7);
+    } else {
+        lines_table(pdf, lines);
+        // Net, VAT and total stay together on one page.
+        if (pdf.get_y() + 21 > pdf.page_height() - PAGE_BOTTOM) pdf.add_page();
+        pdf.set_font("", 10);
+        pdf.set_text_color(INK);
+        line("Net", _m(total - vat), 7);
+    }
     if (vat != 0) line("VAT", _m(vat), 6);
     pdf.set_font("B", 11);
     pdf.set_text_color(DARK);

@@ -232,7 +232,7 @@ void _section(Writer& pdf, std::string_view text) {
 void _setup(Doc& pdf, std::string_view title, std::string_view subtitle) {
     pdf.title = title;
     pdf.subtitle = subtitle;
-    pdf.set_auto_page_break(true, 16);
+    pdf.set_auto_page_break(true, PAGE_BOTTOM);
     pdf.add_page();
 }
 

@@ -46,7 +46,9 @@ std::string _upper(std::string_view s);
 void _row(Writer& pdf, std::string_view label, double value, bool bold = false, Rgb color = INK, int indent = 0,
           double size = 10, bool rule = false);
 void _section(Writer& pdf, std::string_view text);
-// Title, subtitle, page breaks 16 above the bottom edge, first page: the start of every document.
+// Where the documents' pages break: this far above the bottom edge.
+inline constexpr double PAGE_BOTTOM = 16;
+// Title, subtitle, page breaks PAGE_BOTTOM above the bottom edge, first page: the start of every document.
 void _setup(Doc& pdf, std::string_view title, std::string_view subtitle);
 
 // The name as one file name: separators, characters that file systems refuse and runs of dots

@@ -298,24 +298,20 @@ void Writer::cell_bytes(double w, double h, const std::string& bytes, Align alig
     }
 }
 
-void Writer::multi_cell(double w, double h, std::string_view text) {
-    need_page();
-    if (w == 0) w = PAGE_WIDTH - MARGIN - x_;
+std::vector<std::string> Writer::wrap_bytes(double w, const std::string& text) const {
     const double wmax = w - 2 * CELL_PADDING;
-    std::string s = to_winansi(text, true);
+    std::string s = text;
     if (!s.empty() && s.back() == '\n') s.pop_back();  // a closing line end adds no empty line
     const auto& table = impl_->widths()[st_.font];
     const double unit = st_.size / 1000.0 / PT_PER_MM;  // mm per thousandth of the font size
 
     // Greedy fill: break at the last blank that keeps the line within wmax; a word longer than a whole
     // line is cut where it no longer fits (at least one character per line, so the loop always ends).
+    std::vector<std::string> lines;
     size_t start = 0, i = 0;
     std::optional<size_t> blank;
     unsigned long units = 0;
-    auto emit = [&](size_t end) {
-        std::string line = s.substr(start, end - start);
-        cell_bytes(w, h, line, Align::Left, false, After::Below);
-    };
+    auto emit = [&](size_t end) { lines.push_back(s.substr(start, end - start)); };
     while (i < s.size()) {
         char c = s[i];
         if (c == '\n') {
@@ -343,6 +339,20 @@ void Writer::multi_cell(double w, double h, std::string_view text) {
         ++i;
     }
     if (start < s.size() || s.empty() || s.back() == '\n') emit(s.size());
+    return lines;
+}
+
+std::vector<std::string> Writer::wrap(double w, std::string_view text) const {
+    std::vector<std::string> lines = wrap_bytes(w, to_winansi(text, true));
+    for (auto& line : lines) line = latin1_to_utf8(line);
+    return lines;
+}
+
+void Writer::multi_cell(double w, double h, std::string_view text) {
+    need_page();
+    if (w == 0) w = PAGE_WIDTH - MARGIN - x_;
+    for (const auto& line : wrap_bytes(w, to_winansi(text, true)))
+        cell_bytes(w, h, line, Align::Left, false, After::Below);
     x_ = MARGIN;
 }
 

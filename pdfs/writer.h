@@ -74,6 +74,9 @@ class Writer {
     // A cell that wraps its text at word boundaries (and at line ends in the text) into lines of height
     // h; the cursor ends at the left margin under the last line.
     void multi_cell(double w, double h, std::string_view text);
+    // The lines that multi_cell would draw the text in, at the current font, without drawing them: for a
+    // table cell that wraps beside others on the same row. The width must not be 0.
+    std::vector<std::string> wrap(double w, std::string_view text) const;
     // The left margin of a new line, lower by the height of the last cell or by h.
     void ln();
     void ln(double h);
@@ -118,6 +121,7 @@ class Writer {
 
     void cell_bytes(double w, double h, const std::string& bytes, Align align, bool fill, After after);
     double bytes_width(const std::string& bytes) const;
+    std::vector<std::string> wrap_bytes(double w, const std::string& bytes) const;
     void need_page() const;
     void check() const;
     void end_page();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "core/document_lines.h"
 #include "tests/support/book_fixture.h"
 #include "tests/support/https_peer.h"
 
@@ -16,6 +17,18 @@ namespace fs = std::filesystem;
 using testsupport::BookTest;
 using testsupport::PINNED_NOW;
 using testsupport::read_file;
+
+core::DocumentLine doc_line(std::optional<std::int64_t> item, std::optional<std::int64_t> account, double qty,
+                            double price, const char* vat, std::string description = "") {
+    core::DocumentLine l;
+    l.item_id = item;
+    l.account_id = account;
+    l.qty = qty;
+    l.unit_price = price;
+    l.vat_code = vat;
+    l.description = std::move(description);
+    return l;
+}
 
 class EfrisBase : public BookTest {
   protected:
@@ -233,6 +246,75 @@ TEST_F(EfrisPayload, SettingsAndRateAreThoseOfNowNotOfQueueing) {
     EXPECT_EQ(core::json_compact(p["goodsDetails"][0]["taxRate"]), "0.16");
     EXPECT_EQ(p["basicInformation"]["currency"], "KES");
     EXPECT_EQ(p["sellerDetails"]["legalName"], "Renamed Ltd");
+}
+
+// An itemised invoice goes out line by line: description, quantity, unit price, net, rate, VAT and the tax
+// category of each; the lines add up to the queued net and VAT, which the other sections keep as they are.
+TEST_F(EfrisPayload, AnItemisedInvoiceCarriesItsLines) {
+    const auto flour = core::add_item("Maize flour", "bag", 70000, 95000, 80);
+    const auto buyer = core::add_contact("Mukwano Traders", "Customer", "", "", "1000099999");
+    const auto doc = core::create_itemised_invoice(
+        "2026-03-10", buyer,
+        {doc_line(flour, std::nullopt, 50, 95000, core::VAT_STANDARD),
+         doc_line(std::nullopt, id_of("4010"), 20, 30000, core::VAT_ZERO, "Bran"),
+         doc_line(std::nullopt, id_of("4010"), 1, 100000, core::VAT_EXEMPT, "Transport to Jinja"),
+         doc_line(std::nullopt, id_of("4010"), 2.5, 1234.5, core::VAT_STANDARD, "Milling")},
+        "", "INV-0100");
+    const auto row = queued(doc);
+    auto p = core::_efris_payload(row);
+    EXPECT_EQ(
+        core::json_compact(p["goodsDetails"]),
+        R"([{"item": "Maize flour", "qty": 50, "unitPrice": 95000.0, "total": 4750000.0, "taxRate": 0.18, )"
+        R"("tax": 855000.0, "taxCategory": "01"}, {"item": "Bran", "qty": 20, "unitPrice": 30000.0, "total": )"
+        R"(600000.0, "taxRate": 0, "tax": 0.0, "taxCategory": "02"}, {"item": "Transport to Jinja", "qty": 1, )"
+        R"("unitPrice": 100000.0, "total": 100000.0, "taxRate": 0, "tax": 0.0, "taxCategory": "03"}, )"
+        R"({"item": "Milling", "qty": 2.5, "unitPrice": 1234.5, "total": 3086.25, "taxRate": 0.18, "tax": )"
+        R"(555.52, "taxCategory": "01"}])");
+    core::Sum net, vat;
+    for (const auto& g : p["goodsDetails"]) {
+        net += g["total"].get<double>();
+        vat += g["tax"].get<double>();
+    }
+    EXPECT_EQ(core::round2(net.value()), row.net);
+    EXPECT_EQ(core::round2(vat.value()), row.vat);
+    EXPECT_EQ(row.net, 5453086.25);
+    EXPECT_EQ(row.vat, 855555.52);
+    EXPECT_EQ(
+        core::json_compact(p["summary"]),
+        R"({"netAmount": 5453086.25, "taxAmount": 855555.52, "grossAmount": 6308641.77, "itemCount": 4})");
+    EXPECT_EQ(
+        core::json_compact(p["taxDetails"]),
+        R"([{"taxCategory": "Standard", "netAmount": 5453086.25, "taxRate": 0.18, "taxAmount": 855555.52, )"
+        R"("grossAmount": 6308641.77}])");
+
+    // Lines that no longer add up to what was queued would contradict the record: the single line goes.
+    core::ex("UPDATE document_lines SET net = net + 1 WHERE document_id = ? AND line_no = 2", {doc});
+    p = core::_efris_payload(row);
+    ASSERT_EQ(p["goodsDetails"].size(), 1u);
+    EXPECT_EQ(p["goodsDetails"][0]["item"], "Goods/Services");
+    EXPECT_EQ(p["summary"]["itemCount"], 1);
+}
+
+// A credit note for returned goods goes out with what came back as its goods.
+TEST_F(EfrisPayload, AReturnCreditNoteCarriesWhatCameBack) {
+    const auto flour = core::add_item("Maize flour", "bag", 70000, 95000, 80);
+    const auto inv = core::create_itemised_invoice(
+        "2026-03-10", std::nullopt,
+        {doc_line(flour, std::nullopt, 50, 95000, core::VAT_STANDARD),
+         doc_line(std::nullopt, id_of("4010"), 20, 30000, core::VAT_ZERO, "Bran")},
+        "", "INV-0100");
+    const auto sold = core::document_lines(inv);
+    const auto note = core::create_return_credit_note(inv, "2026-03-12", {{sold[0].id, 10}, {sold[1].id, 5}},
+                                                      "Damp bags", {"akello", "Akello Grace", "Accountant"});
+    auto p = core::_efris_payload(queued(note));
+    EXPECT_EQ(p["basicInformation"]["documentKind"], "CreditNote");
+    EXPECT_EQ(
+        core::json_compact(p["goodsDetails"]),
+        R"([{"item": "Maize flour", "qty": 10, "unitPrice": 95000.0, "total": 950000.0, "taxRate": 0.18, )"
+        R"("tax": 171000.0, "taxCategory": "01"}, {"item": "Bran", "qty": 5, "unitPrice": 30000.0, "total": )"
+        R"(150000.0, "taxRate": 0, "tax": 0.0, "taxCategory": "02"}])");
+    EXPECT_EQ(core::json_compact(p["summary"]),
+              R"({"netAmount": 1100000.0, "taxAmount": 171000.0, "grossAmount": 1271000.0, "itemCount": 2})");
 }
 
 // ---- export ----
@@ -601,6 +683,36 @@ TEST_F(EfrisSubmit, PostsPendingThenExportedWithTokenAndRecord) {
         EXPECT_EQ(r.fiscal_no, core::strf("FN-%d", n));
         EXPECT_EQ(r.verification_code, core::strf("VC-%d", n));
     }
+}
+
+// The endpoint sees what was sold: an itemised invoice's lines as its goods, beside a one-amount invoice
+// that still goes out with its single line.
+TEST_F(EfrisSubmit, ThePeerReceivesTheLines) {
+    testsupport::HttpsPeer peer;
+    peer.reply_json("POST", "/invoice", R"({"ok": true, "fiscal_no": "FN-1"})");
+    configure(peer.url());
+    invoice(1000, 0, std::nullopt, "INV-0001");
+    core::create_itemised_invoice(
+        "2026-03-11", std::nullopt,
+        {doc_line(std::nullopt, id_of("4010"), 10, 5000, core::VAT_STANDARD, "Milling"),
+         doc_line(std::nullopt, id_of("4010"), 1, 20000, core::VAT_EXEMPT, "Delivery")},
+        "", "INV-0002");
+    ASSERT_EQ(core::efris_submit_api(),
+              std::make_pair(true, std::string("Submitted 2 invoice(s) to EFRIS.")));
+    ASSERT_EQ(peer.requests().size(), 2u);
+    core::Json itemised = core::json_parse(peer.requests()[0].body)["invoice"];
+    EXPECT_EQ(itemised["basicInformation"]["invoiceNo"], "INV-0002");
+    EXPECT_EQ(
+        core::json_compact(itemised["goodsDetails"]),
+        R"([{"item": "Milling", "qty": 10, "unitPrice": 5000.0, "total": 50000.0, "taxRate": 0.18, "tax": )"
+        R"(9000.0, "taxCategory": "01"}, {"item": "Delivery", "qty": 1, "unitPrice": 20000.0, "total": )"
+        R"(20000.0, "taxRate": 0, "tax": 0.0, "taxCategory": "03"}])");
+    EXPECT_EQ(core::json_compact(itemised["summary"]),
+              R"({"netAmount": 70000.0, "taxAmount": 9000.0, "grossAmount": 79000.0, "itemCount": 2})");
+    core::Json plain = core::json_parse(peer.requests()[1].body)["invoice"];
+    EXPECT_EQ(core::json_compact(plain["goodsDetails"]),
+              R"([{"item": "Goods/Services", "qty": 1, "unitPrice": 1000.0, "total": 1000.0, "taxRate": 0, )"
+              R"("tax": 0.0}])");
 }
 
 // A credit note queued with its invoice goes out after it in the same run, naming the fiscal number just

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/core.h"
+#include "core/document_lines.h"
 #include "pdfs/pdfs.h"
 #include "tests/pdfs/pdf_check.h"
 
@@ -9,6 +10,19 @@ namespace {
 
 using pdfs::Align;
 using pdfs::Op;
+
+// A line on an item (no description: the item's name prints) or on an account with its own description.
+core::DocumentLine doc_line(std::optional<std::int64_t> item, std::optional<std::int64_t> account, double qty,
+                            double price, const char* vat, std::string description = "") {
+    core::DocumentLine l;
+    l.item_id = item;
+    l.account_id = account;
+    l.qty = qty;
+    l.unit_price = price;
+    l.vat_code = vat;
+    l.description = std::move(description);
+    return l;
+}
 
 class DocumentsTest : public pdfcheck::PdfTest {
   protected:
@@ -248,6 +262,157 @@ TEST_F(DocumentsTest, AnUnknownDocumentFails) {
         EXPECT_STREQ(e.what(), "Document not found.");
     }
     EXPECT_TRUE(files().empty());
+}
+
+// An itemised invoice, bill or quotation lists its lines, each on one row with its quantity, unit price,
+// VAT rate and net amount; a description too long for its column wraps under itself, nothing cut. Then
+// net, VAT and total as a one-amount document prints them.
+TEST_F(DocumentsTest, ItemisedDocumentsListTheirLines) {
+    const auto flour = core::add_item("Maize flour 50 kg", "bag", 70000, 95000, 80);
+    const auto customer = core::add_contact("Nakato Traders", "Customer");
+    const auto supplier = core::add_contact("Busoga Seeds", "Supplier");
+    const std::string transport =
+        "Transport of the flour and the bran to the buyer's store in Jinja, two trips";
+    struct Row {
+        std::string first, rest;  // the description's first row and, wrapped, what follows it
+        std::string qty, price, rate, amount;
+    };
+    struct Case {
+        std::int64_t id;
+        std::string title, party;
+        std::vector<Row> rows;
+        std::string net, vat, total;
+    };
+    const Case cases[] = {
+        {core::create_itemised_invoice(
+             "2026-03-10", customer,
+             {doc_line(flour, std::nullopt, 50, 95000, core::VAT_STANDARD),
+              doc_line(std::nullopt, id_of("4010"), 20, 30000, core::VAT_ZERO, "Bran"),
+              doc_line(std::nullopt, id_of("4010"), 1, 100000, core::VAT_EXEMPT, transport),
+              doc_line(std::nullopt, id_of("4010"), 2.5, 1234.5, core::VAT_STANDARD,
+                       "Milling \u2013 per bag")},
+             "2026-04-09", "INV-0100", "March flour"),
+         "Tax Invoice INV-0100",
+         "Bill to: Nakato Traders",
+         {{"Maize flour 50 kg", "", "50", "95,000", "18 %", "4,750,000"},
+          {"Bran", "", "20", "30,000", "Zero rated", "600,000"},
+          {"Transport of the flour and the bran to the buyer's", "store in Jinja, two trips", "1", "100,000",
+           "Exempt", "100,000"},
+          {"Milling - per bag", "", "2.5", "1,234.50", "18 %", "3,086.25"}},
+         "5,453,086.25",
+         "855,555.52",
+         "UGX 6,308,641.77"},  // 555.525 rounds down: it lies below in binary
+        {core::create_itemised_bill(
+             "2026-03-11", supplier,
+             {doc_line(std::nullopt, id_of("5020"), 6000, 1100, core::VAT_ZERO, "Maize grain"),
+              doc_line(std::nullopt, id_of("5300"), 200, 1500, core::VAT_STANDARD, "Sacks")},
+             "", "B-7"),
+         "Bill B-7",
+         "From: Busoga Seeds",
+         {{"Maize grain", "", "6,000", "1,100", "Zero rated", "6,600,000"},
+          {"Sacks", "", "200", "1,500", "18 %", "300,000"}},
+         "6,900,000",
+         "54,000",
+         "UGX 6,954,000"},
+        {core::create_itemised_quote(
+             "2026-03-12", customer,
+             {doc_line(std::nullopt, id_of("4010"), 10, 5000, core::VAT_STANDARD, "Milling"),
+              doc_line(std::nullopt, id_of("4010"), 1, 20000, core::VAT_EXEMPT, "Delivery")},
+             "Q-0001", "", "2026-04-11"),
+         "Quotation Q-0001",
+         "Bill to: Nakato Traders",
+         {{"Milling", "", "10", "5,000", "18 %", "50,000"},
+          {"Delivery", "", "1", "20,000", "Exempt", "20,000"}},
+         "70,000",
+         "9,000",
+         "UGX 79,000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto path = pdfs::invoice_pdf(c.id);
+        const std::string text = pdfcheck::text(path);
+        EXPECT_TRUE(pdfcheck::in_order(text, {c.title, c.party, "Description Qty Unit price VAT Amount"}));
+        for (const auto& r : c.rows) {
+            SCOPED_TRACE(r.first);
+            EXPECT_TRUE(pdfcheck::in_order(pdfcheck::line_with(text, r.first),
+                                           {r.first, r.qty, r.price, r.rate, r.amount}));
+            if (!r.rest.empty()) {
+                EXPECT_TRUE(pdfcheck::in_order(text, {r.first, r.amount, r.rest}));
+            }
+        }
+        EXPECT_TRUE(
+            pdfcheck::in_order(text, {c.rows.back().first, "Net", c.net, "VAT", c.vat, "TOTAL", c.total}));
+        EXPECT_EQ(after(" Net").text, c.net + " ");
+        EXPECT_FALSE(drawn("Goods / services"));
+        EXPECT_EQ(pdfcheck::pages(path), 1);
+        pdfcheck::expect_sound(path);
+    }
+    // The invoice's memo stands above its lines; the head is the teal band across the page.
+    pdfs::invoice_pdf(cases[0].id);
+    EXPECT_LT(cell("March flour").y, cell(" Description").y);
+    EXPECT_EQ(cell("Amount ").fill_color, pdfs::TEAL);
+    EXPECT_NEAR(cell("Amount ").x + cell("Amount ").w, 200, 1e-9);
+    EXPECT_EQ(after(" Maize flour 50 kg").text, "50 ");
+}
+
+// A credit note for returned goods lists what came back, under the invoice it corrects and its reason.
+TEST_F(DocumentsTest, AReturnCreditNoteListsWhatCameBack) {
+    const auto flour = core::add_item("Maize flour 50 kg", "bag", 70000, 95000, 80);
+    const auto inv = core::create_itemised_invoice(
+        "2026-03-10", customer(),
+        {doc_line(flour, std::nullopt, 50, 95000, core::VAT_STANDARD),
+         doc_line(std::nullopt, id_of("4010"), 20, 30000, core::VAT_ZERO, "Bran")},
+        "", "INV-0100");
+    const auto sold = core::document_lines(inv);
+    const auto note = core::create_return_credit_note(inv, "2026-03-12", {{sold[0].id, 10}, {sold[1].id, 5}},
+                                                      "Damp bags", {"akello", "Akello Grace", "Accountant"});
+    auto path = pdfs::invoice_pdf(note);
+    EXPECT_EQ(std::filesystem::path(path), dir() / "CreditNote_CN-0001.pdf");
+    EXPECT_TRUE(pdfcheck::in_order(
+        pdfcheck::text(path),
+        {"CREDIT NOTE CN-0001", "Bill to: Kampala Foods Ltd",
+         "Credit note for invoice INV-0100 of 2026-03-10", "Damp bags",
+         "Description Qty Unit price VAT Amount", "Maize flour 50 kg 10 95,000 18 % 950,000",
+         "Bran 5 30,000 Zero rated 150,000", "Net 1,100,000", "VAT 171,000", "TOTAL UGX 1,271,000"}));
+    pdfcheck::expect_sound(path);
+}
+
+// A hundred lines run on over pages: every page has the frame and the table's head, every line prints
+// whole on one page, and the totals close the last page.
+TEST_F(DocumentsTest, AHundredLineInvoiceRunsOnOverPages) {
+    core::set_setting("company_name", "Mukono Millers");
+    std::vector<core::DocumentLine> lines;
+    for (int i = 1; i <= 100; ++i)
+        lines.push_back(doc_line(std::nullopt, id_of("4010"), i, 1000,
+                                 i % 2 ? core::VAT_ZERO : core::VAT_STANDARD,
+                                 core::strf("Line %03d maize bran", i)));
+    auto path =
+        pdfs::invoice_pdf(core::create_itemised_invoice("2026-03-10", std::nullopt, lines, "", "INV-0200"));
+    const int pages = pdfcheck::pages(path);
+    ASSERT_GE(pages, 3);
+    for (int p = 1; p <= pages; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_TRUE(pdfcheck::in_order(pdfcheck::text(path, p), {"Mukono Millers", "Tax Invoice INV-0200",
+                                                                 "Description Qty Unit price VAT Amount",
+                                                                 "Line", core::strf("page %d", p)}));
+    }
+    const std::string text = pdfcheck::text(path);
+    for (int i = 1; i <= 100; ++i) {
+        SCOPED_TRACE(i);
+        const std::string desc = core::strf("Line %03d maize bran", i);
+        EXPECT_TRUE(pdfcheck::in_order(pdfcheck::line_with(text, desc),
+                                       {desc, std::to_string(i), "1,000", i % 2 ? "Zero rated" : "18 %",
+                                        core::money(i * 1000.0, false)}));
+    }
+    EXPECT_TRUE(pdfcheck::in_order(text, {"Line 001", "Line 050", "Line 100"}));
+    EXPECT_TRUE(pdfcheck::in_order(pdfcheck::text(path, pages), {"Line 100", "Net", "5,050,000", "VAT",
+                                                                 "459,000", "TOTAL", "UGX 5,509,000"}));
+    for (const auto& op : pdfs::_last_ops())
+        if (op.kind == Op::Kind::Cell && op.text.rfind(" Line ", 0) == 0) {
+            EXPECT_LE(op.y + op.h, 297 - pdfs::PAGE_BOTTOM) << op.text;
+            EXPECT_EQ(op.size, 9);
+        }
+    pdfcheck::expect_sound(path);
 }
 
 TEST_F(DocumentsTest, ReceiptWithAndWithoutTheOptionalValues) {

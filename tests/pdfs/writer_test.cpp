@@ -339,6 +339,32 @@ TEST_F(WriterTest, MultiCellBreaksAtLineEndsAndCutsOverlongWords) {
     EXPECT_GT(cell_ops(w).size(), 1u);
 }
 
+// A table cell wraps its text as multi_cell would, without drawing: same lines, same font metrics.
+TEST_F(WriterTest, WrapGivesTheLinesThatMultiCellDraws) {
+    const struct {
+        double w;
+        std::string text;
+    } cases[] = {
+        {40, "Maize flour, 50 kg bags from the Jinja mill \u2013 grade A"},
+        {25, "Caf\u00e9 cr\u00e8me br\u00fbl\u00e9e \U0001F33D"},
+        {30, std::string(80, 'W')},
+        {190, "one\ntwo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TestWriter w;
+        w.add_page();
+        w.set_font("", 9);
+        auto lines = w.wrap(c.w, c.text);
+        EXPECT_EQ(w.ops().size(), 1u);  // the page alone: nothing drawn
+        w.multi_cell(c.w, 5, c.text);
+        std::vector<std::string> drawn;
+        for (const auto& op : cell_ops(w)) drawn.push_back(op.text);
+        EXPECT_EQ(lines, drawn);
+        EXPECT_GT(lines.size(), 1u);
+    }
+}
+
 TEST_F(WriterTest, TextOutsideTheFontIsReplacedWhenDrawn) {
     struct Case {
         std::string in, drawn;
