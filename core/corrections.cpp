@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/db.h"
+#include "core/document_lines.h"
 #include "core/error.h"
 #include "core/journal.h"
 #include "core/numbers.h"
@@ -168,6 +169,7 @@ void void_document(std::int64_t doc_id, std::string_view reason, const SignedInU
                 auto entry = q1("SELECT voided FROM journal WHERE id = ?", {*journal_id});
                 if (entry && (*entry)["voided"].i64() == 0) void_with_reason(*journal_id, why, user);
             }
+            _undo_document_stock(doc_id, user.username);
             // Not yet with the tax authority: withdrawn, so that it is neither exported nor sent again.
             if (invoice)
                 ex("UPDATE efris_queue SET status = 'Withdrawn' WHERE doc_id = ? AND status IN ('Pending', "
@@ -235,6 +237,10 @@ void update_quote(std::int64_t quote_id, std::string_view doc_date, std::optiona
         const Row& old = *found;
         std::string title = document_title("Quote", old["number"].str());
         if (old["status"].str() != "Open") throw Error(title + " is no longer open; it cannot be changed.");
+        // An itemised quotation's figures are its lines' sums: the rest of it may change, its amounts not.
+        if (q1("SELECT 1 FROM document_lines WHERE document_id = ?", {quote_id}) &&
+            (std::fabs(total - old["total"].num()) > 0.005 || std::fabs(round2(vat) - old["vat"].num()) > 0.005))
+            throw Error(title + " is made of lines; its amounts cannot be changed. Void it and make a new one.");
         std::string contact_name;
         if (contact_id)
             contact_name = (*q1("SELECT name FROM contacts WHERE id = ?", {*contact_id}))[0].str();

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/chart.h"
@@ -16,6 +18,7 @@
 #include "core/journal.h"
 #include "core/numbers.h"
 #include "core/savepoint.h"
+#include "core/sum.h"
 #include "core/text.h"
 
 namespace core {
@@ -104,8 +107,12 @@ void set_taken(std::int64_t doc_id, const char* column, double taken, double tot
     ex(sql, {round2(taken), _settled_status(total, taken), doc_id});
 }
 
+// split: the net per account to reverse, in place of the document's largest line (a return of goods from
+// an itemised invoice); with_note: what the caller stores with the note before it is queued for EFRIS.
 std::int64_t create_note(const NoteKind& kind, std::int64_t doc_id, std::string_view doc_date, double net,
-                         double vat, std::string_view reason, const SignedInUser& user) {
+                         double vat, std::string_view reason, const SignedInUser& user,
+                         const std::vector<std::pair<std::int64_t, double>>* split = nullptr,
+                         const std::function<void(std::int64_t)>& with_note = {}) {
     require_editor(user, kind.viewer_refusal);
     std::string why = trim(reason);
     if (why.empty()) throw Error(strf("Give the reason for the %s.", kind.note_word));
@@ -144,18 +151,21 @@ std::int64_t create_note(const NoteKind& kind, std::int64_t doc_id, std::string_
                              named(kind.base_word, number).c_str(), money(std::max(net_left, 0.0)).c_str(),
                              money(std::max(vat_left, 0.0)).c_str()));
 
-        const std::int64_t posted = posted_account(doc, kind);
+        const std::vector<std::pair<std::int64_t, double>> nets =
+            split ? *split : std::vector<std::pair<std::int64_t, double>>{{posted_account(doc, kind), net}};
         const std::int64_t control = _required_account(kind.control_code);
         const bool credit = &kind == &CREDIT;
         std::vector<PostingLine> lines;
         std::string text = capitalised(kind.note_word) + " for " + named(kind.base_word, number) + ": " + why;
         if (credit) {
-            lines.push_back({posted, net, 0.0, text});
+            for (const auto& [account, amount] : nets)
+                if (amount != 0) lines.push_back({account, amount, 0.0, text});
             if (vat != 0) lines.push_back({_required_account("2100"), vat, 0.0, "VAT"});
             lines.push_back({control, 0.0, total, text});
         } else {
             lines.push_back({control, total, 0.0, text});
-            lines.push_back({posted, 0.0, net, text});
+            for (const auto& [account, amount] : nets)
+                if (amount != 0) lines.push_back({account, 0.0, amount, text});
             if (vat != 0) lines.push_back({_required_account("2100"), 0.0, vat, "VAT"});
         }
 
@@ -183,6 +193,7 @@ std::int64_t create_note(const NoteKind& kind, std::int64_t doc_id, std::string_
                        named(kind.base_word, number).c_str(), money(net).c_str(), money(vat).c_str(),
                        money(used).c_str(), why.c_str()));
 
+        if (with_note) with_note(note_id);
         // As for an invoice: the note stands even when it cannot be queued for fiscalisation.
         if (credit) {
             try {
@@ -227,6 +238,15 @@ std::int64_t create_credit_note(std::int64_t invoice_id, std::string_view doc_da
 std::int64_t create_debit_note(std::int64_t bill_id, std::string_view doc_date, double net, double vat,
                                std::string_view reason, const SignedInUser& user) {
     return create_note(DEBIT, bill_id, doc_date, net, vat, reason, user);
+}
+
+std::int64_t _create_split_credit_note(std::int64_t invoice_id, std::string_view doc_date,
+                                      const std::vector<std::pair<std::int64_t, double>>& nets, double vat,
+                                      std::string_view reason, const SignedInUser& user,
+                                      const std::function<void(std::int64_t)>& with_note) {
+    Sum net;
+    for (const auto& [account, amount] : nets) net += amount;
+    return create_note(CREDIT, invoice_id, doc_date, round2(net.value()), vat, reason, user, &nets, with_note);
 }
 
 double credit_left(std::int64_t contact_id, std::string_view doctype) {

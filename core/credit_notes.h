@@ -3,7 +3,10 @@
 // entered as the reverse of (part of) the document, never by changing it. What a note does not take off
 // its document stays as a credit of the contact, used on a later document or paid back.
 #include <cstdint>
+#include <functional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/users.h"
 
@@ -19,6 +22,14 @@ std::int64_t create_credit_note(std::int64_t invoice_id, std::string_view doc_da
 // The same for a bill: the supplier's debit note, numbered from "debit_note_prefix" ("DN-").
 std::int64_t create_debit_note(std::int64_t bill_id, std::string_view doc_date, double net, double vat,
                                std::string_view reason, const SignedInUser& user);
+
+// The same as create_credit_note, with the net reversed on each account as given (a return of goods from an
+// itemised invoice); with_note runs in the note's transaction once the note is stored, before it is queued
+// for EFRIS.
+std::int64_t _create_split_credit_note(std::int64_t invoice_id, std::string_view doc_date,
+                                      const std::vector<std::pair<std::int64_t, double>>& nets, double vat,
+                                      std::string_view reason, const SignedInUser& user,
+                                      const std::function<void(std::int64_t)>& with_note);
 
 // What the contact's notes of that kind ("CreditNote" or "DebitNote") that are not void still hold.
 double credit_left(std::int64_t contact_id, std::string_view doctype = "CreditNote");

@@ -71,6 +71,10 @@ std::int64_t create_itemised_quote(std::string_view doc_date, std::optional<std:
 // The document's lines in their order, with the names filled in; empty for a one-amount document.
 std::vector<DocumentLine> document_lines(std::int64_t doc_id);
 
+// Voiding an itemised invoice or bill, inside the void's transaction: an invoice's goods come back at the
+// cost they left at, a bill's leave again (refused beyond stock as a sale is). Nothing for other documents.
+void _undo_document_stock(std::int64_t doc_id, std::string_view created_by);
+
 // Goods a customer sent back: how much of one of the invoice's lines.
 struct ReturnedLine {
     std::int64_t line_id = 0;

@@ -3,12 +3,15 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "core/changes.h"
 #include "core/chart.h"
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/db.h"
+#include "core/document_lines.h"
 #include "core/efris.h"
 #include "core/error.h"
 #include "core/journal.h"
@@ -91,6 +94,15 @@ Document to_document(const Row& r) {
 
 }  // namespace
 
+void _require_contact(std::optional<std::int64_t> contact_id) { require_contact(contact_id); }
+
+std::int64_t _insert_document(std::string_view doctype, std::string_view number,
+                              std::optional<std::int64_t> contact_id, std::string_view doc_date,
+                              std::string_view due_date, double total, double vat, std::string_view memo,
+                              std::optional<std::int64_t> journal_id) {
+    return insert_document(doctype, number, contact_id, doc_date, due_date, total, vat, memo, journal_id);
+}
+
 std::vector<Contact> contacts(const std::optional<std::string>& kind, bool active_only) {
     std::string sql = "SELECT * FROM contacts WHERE 1 = 1";
     Params params;
@@ -142,6 +154,10 @@ void require_free_number(std::string_view doctype, std::string_view number) {
 }
 
 }  // namespace
+
+void _require_free_number(std::string_view doctype, std::string_view number) {
+    require_free_number(doctype, number);
+}
 
 std::string next_invoice_number() {
     return _take_number("Invoice", "invoice_prefix", "INV-", "next_invoice_no",
@@ -210,8 +226,19 @@ std::int64_t convert_quote(std::int64_t quote_id, std::int64_t income_account_id
         double vat = qt["vat"].num();
         double net = round2(qt["total"].num() - vat);
         std::string number = next_invoice_number();
-        std::int64_t invoice_id = create_invoice(date, qt["contact_id"].opt_i64(), net, income_account_id,
-                                                 vat, "", number, qt["memo"].str(), created_by);
+        std::vector<DocumentLine> lines = document_lines(quote_id);
+        // An itemised quotation becomes an invoice of the same lines, and its goods leave stock now; a line
+        // that named no account goes to the income account chosen for the conversion.
+        for (DocumentLine& l : lines) {
+            l.id = 0;
+            l.cost = 0;
+            if (!l.account_id) l.account_id = income_account_id;
+        }
+        std::int64_t invoice_id =
+            lines.empty() ? create_invoice(date, qt["contact_id"].opt_i64(), net, income_account_id, vat, "",
+                                           number, qt["memo"].str(), created_by)
+                          : create_itemised_invoice(date, qt["contact_id"].opt_i64(), std::move(lines), "", number,
+                                                    qt["memo"].str(), created_by);
         ex("UPDATE documents SET status = 'Converted' WHERE id = ?", {quote_id});
         return invoice_id;
     });

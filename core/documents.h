@@ -44,6 +44,14 @@ std::string next_invoice_number();
 // the message for a counter that cannot go higher.
 std::string _take_number(const char* doctype, const char* prefix_key, const char* default_prefix,
                          const char* counter_key, const char* too_high);
+// The pieces every kind of document is made with, for the itemised ones: the contact named in words when it
+// is missing, a number already used refused in words, and the document's row (status "Open", nothing paid).
+void _require_contact(std::optional<std::int64_t> contact_id);
+void _require_free_number(std::string_view doctype, std::string_view number);
+std::int64_t _insert_document(std::string_view doctype, std::string_view number,
+                              std::optional<std::int64_t> contact_id, std::string_view doc_date,
+                              std::string_view due_date, double total, double vat, std::string_view memo,
+                              std::optional<std::int64_t> journal_id);
 // The same for quotations, from their own counter (`quote_prefix`, default "Q-"; `next_quote_no`): "Q-0001".
 std::string next_quote_number();
 

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/core.h"
+#include "core/document_lines.h"
 #include "tests/support/book_fixture.h"
 #include "tests/support/kill_child.h"
 
@@ -296,6 +298,82 @@ TEST_F(KilledMidAction, AProductionBatchIsWholeOrNotAtAll) {
         if (HasFailure()) break;
     }
     EXPECT_GT(num("SELECT count(*) FROM production_batches"), 0) << "the child never milled";
+}
+
+// Itemised bills and invoices, and voids of invoices, each killed anywhere: a document is there with its
+// entry, all its lines, the stock moves of its item lines and (an invoice) its EFRIS row, or none of them;
+// a void invoice has its goods back; the quantities on hand are what the moves say.
+TEST_F(KilledMidAction, AnItemisedInvoiceIsWholeOrNotAtAll) {
+    const core::SignedInUser user{"akello", "Akello Grace", "Accountant"};
+    const std::int64_t flour = core::add_item("Maize flour", "bag", 70000, 95000, 0);
+    const std::int64_t bran = core::add_item("Bran", "bag", 12000, 30000, 0);
+    const std::int64_t customer = core::add_contact("Nakato Traders");
+    auto line = [](std::optional<std::int64_t> item, std::optional<std::int64_t> account, double qty, double price,
+                   const char* vat) {
+        core::DocumentLine l;
+        l.item_id = item;
+        l.account_id = account;
+        l.qty = qty;
+        l.unit_price = price;
+        l.vat_code = vat;
+        return l;
+    };
+    const std::int64_t transport = id_of("4020"), carriage = id_of("5300");
+    std::mt19937 rng(testsupport::kill_seed() + 5);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(testing::Message() << "seed " << testsupport::kill_seed() + 5 << ", kill " << round);
+        auto work = [&] {
+            for (;;) {
+                core::create_itemised_bill("2026-03-02", std::nullopt,
+                                           {line(flour, {}, 10, 71000, core::VAT_STANDARD),
+                                            line(bran, {}, 8, 12500, core::VAT_EXEMPT),
+                                            line({}, carriage, 1, 20000, core::VAT_STANDARD)});
+                core::create_itemised_invoice("2026-03-03", customer,
+                                              {line(flour, {}, 6, 95000, core::VAT_STANDARD),
+                                               line(bran, {}, 4, 30000, core::VAT_EXEMPT),
+                                               line({}, transport, 1, 50000, core::VAT_STANDARD)},
+                                              "", core::next_invoice_number());
+                std::int64_t twice = core::create_itemised_invoice(
+                    "2026-03-03", customer, {line(flour, {}, 4, 95000, core::VAT_STANDARD)}, "",
+                    core::next_invoice_number());
+                core::void_document(twice, "Typed twice", user);
+            }
+        };
+        // Each turn is four commits: long enough a wait that many kills fall past the first void.
+        std::uniform_int_distribution<long> delay(0, 200'000);
+        ChildEnd end = run_child(work, delay(rng));
+        ASSERT_TRUE(end.killed) << "the child ended by itself with code " << end.exit_code;
+
+        check_books();
+        EXPECT_EQ(ids("SELECT d.id FROM documents d WHERE d.doctype IN ('Invoice', 'Bill') AND ((SELECT count(*) "
+                      "FROM document_lines l WHERE l.document_id = d.id) NOT IN (1, 3) OR abs(d.total - (SELECT "
+                      "total(l.net + l.vat) FROM document_lines l WHERE l.document_id = d.id)) > 0.005)"),
+                  "")
+            << "documents without all their lines";
+        EXPECT_EQ(ids("SELECT l.id FROM document_lines l WHERE l.item_id IS NOT NULL AND (SELECT count(*) FROM "
+                      "stock_moves m JOIN documents d ON d.id = m.document_id WHERE m.document_id = l.document_id "
+                      "AND m.item_id = l.item_id AND m.kind IN ('Sale', 'Purchase') AND abs(m.qty - l.qty) < 0.0001 "
+                      "AND abs(m.value - l.cost) < 0.005) != 1"),
+                  "")
+            << "item lines without their stock move";
+        EXPECT_EQ(ids("SELECT d.id FROM documents d WHERE d.doctype = 'Invoice' AND (d.status = 'Void') != "
+                      "((SELECT count(*) FROM stock_moves m WHERE m.document_id = d.id AND m.kind = 'Return') = "
+                      "(SELECT count(*) FROM document_lines l WHERE l.document_id = d.id AND l.item_id IS NOT NULL))"),
+                  "")
+            << "void invoices without their goods back, or goods back without the void";
+        EXPECT_EQ(num("SELECT count(*) FROM document_lines WHERE document_id NOT IN (SELECT id FROM documents)") +
+                      num("SELECT count(*) FROM stock_moves WHERE document_id IS NOT NULL AND document_id NOT IN "
+                          "(SELECT id FROM documents)"),
+                  0)
+            << "lines or moves of a document that is not there";
+        EXPECT_EQ(ids("SELECT i.id FROM items i WHERE abs(i.qty - (SELECT total(CASE WHEN m.kind = 'Sale' THEN -m.qty "
+                      "ELSE m.qty END) FROM stock_moves m WHERE m.item_id = i.id)) > 0.0001"),
+                  "")
+            << "items whose quantity on hand the moves do not explain";
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(num("SELECT count(*) FROM documents WHERE doctype = 'Invoice' AND status = 'Void'"), 0)
+        << "the child never voided an itemised invoice";
 }
 
 // Credit notes, each killed anywhere: a note is there with its entry, what it took off its invoice, its
