@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 #include "core/document_lines.h"
@@ -127,15 +128,14 @@ FormDialog* return_dialog(App& app, const core::Document& invoice) {
         {Field::date(DATE, QStringLiteral("Date")), Field::block(QStringLiteral("returned"), QStringLiteral("Goods"), table),
          Field::text(REASON, QStringLiteral("Reason"))},
         [&app, id = invoice.id, ids, returned](const FormValues& v) -> std::optional<QString> {
+            // A quantity that is not a number goes as not-a-number, so the engine's message names it.
             std::vector<core::ReturnedLine> back;
             for (std::size_t i = 0; i < ids.size(); ++i) {
                 const QString text = returned[i]->text().trimmed();
                 if (text.isEmpty()) continue;
-                const auto qty = core::parse_amount(text.toStdString());
-                if (!qty) return QStringLiteral("The quantity is not a valid number.");
-                if (*qty != 0) back.push_back({ids[i], *qty});
+                back.push_back({ids[i], core::parse_amount(text.toStdString())
+                                            .value_or(std::numeric_limits<double>::quiet_NaN())});
             }
-            if (back.empty()) return QStringLiteral("Enter the quantity returned.");
             core::create_return_credit_note(id, v.str(DATE), back, v.str(REASON), app.signed_in());
             InvoicesScreen::reshow(app);
             return std::nullopt;

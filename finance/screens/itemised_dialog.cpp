@@ -191,6 +191,7 @@ void LineRows::add_row() {
 
     list_->insertWidget(list_->count() - 1, r.box);
     rows_.push_back(r);
+    choose_vat(count() - 1, default_vat_);
     rename();
     update_totals();
 }
@@ -260,6 +261,11 @@ void LineRows::choose_account(int row, std::int64_t id) {
         }
 }
 
+void LineRows::set_default_vat(const std::string& code) {
+    default_vat_ = code;
+    for (int i = 0; i < count(); ++i) choose_vat(i, code);
+}
+
 void LineRows::choose_vat(int row, const std::string& code) {
     const int at = vat(row)->findData(qs(code));
     if (at >= 0) vat(row)->setCurrentIndex(at);
@@ -325,7 +331,7 @@ FormDialog* itemised_dialog(App& app, DocumentKind kind, const QuickFormStart& s
         rows->qty(0)->setText(QStringLiteral("1"));
         rows->price(0)->setText(amount_text(start.amount));
     }
-    for (int i = 0; i < rows->count(); ++i) rows->choose_vat(i, start.vat_code);
+    rows->set_default_vat(start.vat_code);
 
     // The due date (valid until) may stay empty: a date entry of its own, as the form's are, that allows it.
     auto* due =

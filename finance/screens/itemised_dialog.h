@@ -67,6 +67,8 @@ class LineRows : public QWidget {
     void choose_account(int row, std::int64_t id);
     // Picks the VAT rate of that code on the row.
     void choose_vat(int row, const std::string& code);
+    // The rate every row starts at, the rows already there included.
+    void set_default_vat(const std::string& code);
 
     // The rows as typed for the engine, which refuses what is missing; text that is not a number goes as
     // not-a-number, so the engine's message names the line.
@@ -100,6 +102,7 @@ class LineRows : public QWidget {
     void rename();
 
     DocumentKind kind_;
+    std::string default_vat_ = core::VAT_STANDARD;
     std::vector<core::Item> items_;
     QStringList texts_;
     std::vector<Choice> choices_;
