@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <cmath>
 #include <exception>
@@ -96,14 +97,14 @@ LineRows::LineRows(DocumentKind kind, std::vector<core::Item> items, const AccCh
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(4);
     list_->addStretch(1);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("lines_scroll"));
-    scroll->setWidget(holder);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMinimumHeight(4 * 34);
-    box->addWidget(scroll, 1);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("lines_scroll"));
+    scroll_->setWidget(holder);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setMinimumHeight(4 * 34);
+    box->addWidget(scroll_, 1);
 
     auto* foot = new QHBoxLayout;
     foot->setContentsMargins(0, 0, 0, 0);
@@ -188,10 +189,15 @@ void LineRows::add_row() {
     for (QLineEdit* e : {r.qty, r.price})
         connect(e, &QLineEdit::textChanged, this, [this] { update_totals(); });
     connect(r.vat, &QComboBox::currentIndexChanged, this, [this] { update_totals(); });
+    // Enter walks along the line, as it walks from field to field in the rest of the form.
+    for (QLineEdit* e : {r.description, r.qty, r.price})
+        connect(e, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
 
     list_->insertWidget(list_->count() - 1, r.box);
     rows_.push_back(r);
     choose_vat(count() - 1, default_vat_);
+    // The rows never scroll sideways: the area is as wide as a row and its scroll bar.
+    scroll_->setMinimumWidth(r.box->sizeHint().width() + scroll_->verticalScrollBar()->sizeHint().width());
     rename();
     update_totals();
 }

@@ -17,6 +17,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace finance {
@@ -108,6 +109,7 @@ class LineRows : public QWidget {
     std::vector<Choice> choices_;
     std::vector<Row> rows_;
     QVBoxLayout* list_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QLabel *net_ = nullptr, *vat_ = nullptr, *total_ = nullptr;
 };
 

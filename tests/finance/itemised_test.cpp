@@ -224,9 +224,15 @@ class ItemisedTest : public QObject {
         QCOMPARE(on_hand(flour_), 100.0);
         QCOMPARE(QString::fromStdString(core::get_setting("next_invoice_no", "1")), QStringLiteral("1"));
 
-        // Mended in the same form, it saves.
+        // Mended in the same form, it saves; Enter walks on from the quantity to the price.
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        r->qty(0)->setFocus();
         r->qty(0)->clear();
         QTest::keyClicks(r->qty(0), QStringLiteral("40"));
+        QTest::keyClick(r->qty(0), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString("none"),
+                 QStringLiteral("line_price_0"));
+        QVERIFY(t.dialog());
         save(d);
         QVERIFY(!t.dialog());
         QCOMPARE(documents(), QStringList{"Invoice INV-0001 4602000 702000 Open "});
