@@ -90,7 +90,6 @@ LineRows::LineRows(DocumentKind kind, std::vector<core::Item> items, const AccCh
     head->addStretch(1);
     box->addLayout(head);
 
-    // The rows scroll once there are more than a few, so the form stays on a small screen.
     auto* holder = new QWidget;
     fill(holder, WHITE);
     list_ = new QVBoxLayout(holder);
@@ -103,7 +102,9 @@ LineRows::LineRows(DocumentKind kind, std::vector<core::Item> items, const AccCh
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setMinimumHeight(4 * 34);
+    // Three lines show as the form opens, five at most before they scroll: the form fits a netbook's screen.
+    scroll_->setMinimumHeight(3 * 34);
+    scroll_->setMaximumHeight(5 * 34);
     box->addWidget(scroll_, 1);
 
     auto* foot = new QHBoxLayout;

@@ -138,6 +138,7 @@ class ItemisedTest : public QObject {
   private slots:
     void init() {
         book_ = std::make_unique<TempBook>();
+        core::set_setting("company_name", "Kato Farm");  // no first-run setup over the screen
         customer_ = core::add_contact("Mukasa Traders", "Customer");
         supplier_ = core::add_contact("Agro Inputs Ltd", "Supplier");
         flour_ = core::add_item("Maize flour", "bag", 80000, 95000, 100);
