@@ -27,6 +27,7 @@ bench:
 	@$(MAKE) --no-print-directory PRESET=release build
 	@build/release/bench/tavelo-bench $(BENCH_ARGS)
 	@build/release/bench/tavelo-backup-bench $(BENCH_ARGS)
+	@build/release/bench/tavelo-lines-bench $(BENCH_ARGS)
 	@build/release/bench/tavelo-compare
 	@build/release/bench/tavelo-pdf-bench $(BENCH_ARGS)
 	@bash scripts/with-keyring.sh build/release/bench/tavelo-online-bench $(BENCH_ARGS)

@@ -226,6 +226,19 @@ TEST_F(DocumentLines, BillBringsStockInAtItsUnitPrice) {
     EXPECT_DOUBLE_EQ(move["unit_cost"].num(), 1000);
     EXPECT_EQ(move["note"].str(), "KF-17");
     EXPECT_EQ(move["move_date"].str(), "2026-03-05");
+
+    // With stock value kept in the books, bought goods go to Inventory unless the line says otherwise.
+    core::set_setting("stock_in_books", "1");
+    const std::int64_t kept = core::create_itemised_bill(
+        "2026-03-06", supplier, {item_line(maize, 10, 1000), [&] {
+                                     auto l = item_line(maize, 5, 1000);
+                                     l.account_id = id_of("5010");
+                                     return l;
+                                 }()});
+    auto kept_lines = core::document_lines(kept);
+    EXPECT_EQ(kept_lines[0].account_id, id_of("1200"));
+    EXPECT_EQ(kept_lines[1].account_id, id_of("5010"));
+    EXPECT_DOUBLE_EQ(item(maize)["qty"].num(), 4015);
     expect_balanced();
 }
 
