@@ -167,6 +167,9 @@ class ItemisedTest : public QObject {
         QVERIFY(r);
         QCOMPARE(r->what(0)->currentText(), QStringLiteral("4010  Produce Sales"));
         QCOMPARE(r->vat(0)->currentText(), QStringLiteral("Zero rated"));
+        QStringList rates;
+        for (int i = 0; i < r->vat(0)->count(); ++i) rates << r->vat(0)->itemText(i);
+        QCOMPARE(rates, (QStringList{"18 %", "Zero rated", "Exempt"}));
         QCOMPARE(r->amount(0)->text(), QStringLiteral("100,000"));
         QCOMPARE(totals(r), (QStringList{"Net 100,000", "VAT 0", "Total 100,000"}));
 
