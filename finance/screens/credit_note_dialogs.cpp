@@ -1,8 +1,16 @@
 #include "finance/screens/credit_note_dialogs.h"
 
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <algorithm>
+#include <limits>
 #include <memory>
+
+#include "core/document_lines.h"
+#include "finance/screens/stock_screen.h"
+#include "finance/widgets/style.h"
 
 #include "core/credit_notes.h"
 #include "core/numbers.h"
@@ -26,6 +34,15 @@ QString amount_text(double amount) {
 
 QString named(const core::Document& d, const QString& word) {
     return d.number.empty() ? QStringLiteral("the ") + word : qs(d.number);
+}
+
+// The invoice's lines that moved stock: those whose goods can come back.
+std::vector<core::DocumentLine> stock_lines(const core::Document& doc) {
+    std::vector<core::DocumentLine> out;
+    if (doc.doctype != "Invoice") return out;
+    for (auto& line : core::document_lines(doc.id))
+        if (line.item_id) out.push_back(std::move(line));
+    return out;
 }
 
 }  // namespace
@@ -63,7 +80,66 @@ FormDialog* note_dialog(App& app, const core::Document& doc) {
             vat->setText(*offered);
         });
     }
+    if (!bill && !stock_lines(doc).empty()) {
+        QPointer<FormDialog> form(d);
+        d->add_action(QStringLiteral("returned_goods"), QStringLiteral("Returned goods…"), [&app, form, doc] {
+            if (!form) return;
+            form->cancel();
+            return_dialog(app, doc);
+        });
+    }
     return d;
+}
+
+FormDialog* return_dialog(App& app, const core::Document& invoice) {
+    const std::vector<core::DocumentLine> lines = stock_lines(invoice);
+    if (lines.empty()) {
+        app.prompts().info(QStringLiteral("No line of this invoice moved stock."));
+        return nullptr;
+    }
+    // One row a line: what was sold and how much of it, and the quantity that came back.
+    auto* table = new QWidget;
+    auto* grid = new QGridLayout(table);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(4);
+    grid->addWidget(label(QStringLiteral("Sold"), 10, false, MUT), 0, 0);
+    grid->addWidget(label(QStringLiteral("Returned"), 10, false, MUT), 0, 1);
+    std::vector<QLineEdit*> returned;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const core::DocumentLine& l = lines[i];
+        const int row = static_cast<int>(i) + 1;
+        grid->addWidget(label(QStringLiteral("%1 × %2 at %3")
+                                  .arg(qty_text(l.qty), qs(l.description), amount_text(l.unit_price)),
+                              11, false, INK),
+                        row, 0);
+        auto* qty = new QLineEdit(table);
+        qty->setObjectName(QStringLiteral("returned_%1").arg(i));
+        qty->setFont(ui_font(12));
+        qty->setAlignment(Qt::AlignRight);
+        chars_wide(qty, 10);
+        grid->addWidget(qty, row, 1);
+        returned.push_back(qty);
+    }
+    std::vector<std::int64_t> ids;
+    for (const auto& l : lines) ids.push_back(l.id);
+    return app._form(
+        QStringLiteral("Returned goods on %1").arg(named(invoice, QStringLiteral("invoice"))),
+        {Field::date(DATE, QStringLiteral("Date")), Field::block(QStringLiteral("returned"), QStringLiteral("Goods"), table),
+         Field::text(REASON, QStringLiteral("Reason"))},
+        [&app, id = invoice.id, ids, returned](const FormValues& v) -> std::optional<QString> {
+            // A quantity that is not a number goes as not-a-number, so the engine's message names it.
+            std::vector<core::ReturnedLine> back;
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                const QString text = returned[i]->text().trimmed();
+                if (text.isEmpty()) continue;
+                back.push_back({ids[i], core::parse_amount(text.toStdString())
+                                            .value_or(std::numeric_limits<double>::quiet_NaN())});
+            }
+            core::create_return_credit_note(id, v.str(DATE), back, v.str(REASON), app.signed_in());
+            InvoicesScreen::reshow(app);
+            return std::nullopt;
+        });
 }
 
 FormDialog* use_credit_dialog(App& app, const core::Document& doc) {

@@ -8,8 +8,12 @@ namespace finance {
 class App;
 class FormDialog;
 
-// Date, net amount, VAT (offered at the document's own VAT share of the net) and reason.
+// Date, net amount, VAT (offered at the document's own VAT share of the net) and reason: a correction of
+// the price. For an invoice whose lines moved stock it offers "Returned goods…" as well.
 FormDialog* note_dialog(App& app, const core::Document& doc);
+// A credit note for goods sent back: the quantity returned of each of the invoice's item lines, the date
+// and the reason; the goods come back into stock with it. Null with a message when no line moved stock.
+FormDialog* return_dialog(App& app, const core::Document& invoice);
 // Which of the contact's notes with credit left, and how much of it (at most what the document owes);
 // null with a message when the contact has no credit.
 FormDialog* use_credit_dialog(App& app, const core::Document& doc);

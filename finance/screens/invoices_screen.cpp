@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -22,6 +23,7 @@
 #include "finance/app.h"
 #include "finance/screens/document_corrections.h"
 #include "finance/screens/credit_note_dialogs.h"
+#include "finance/screens/itemised_dialog.h"
 #include "finance/widgets/date_entry.h"
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/style.h"
@@ -152,6 +154,27 @@ FormDialog* with_vat_as_typed(FormDialog* d) {
         const auto typed = core::parse_amount(text.toStdString());
         *offered = typed && *typed > 0 ? amount_text(core::round2(*typed * rate)) : QStringLiteral("0");
         vat->setText(*offered);
+    });
+    return d;
+}
+
+// "Add lines…" leaves the quick form for the itemised one, taking along everything typed so far.
+FormDialog* with_lines(App& app, FormDialog* d, DocumentKind kind) {
+    QPointer<FormDialog> form(d);
+    d->add_action(QStringLiteral("add_lines"), QStringLiteral("Add lines…"), [&app, form, kind] {
+        if (!form) return;
+        const FormValues v = form->values();
+        QuickFormStart start;
+        start.date = v.text(DATE);
+        start.number = v.text(NUMBER);
+        start.memo = v.text(MEMO);
+        start.contact_id = v.id(CONTACT);
+        start.amount = v.num(AMOUNT);
+        if (v.ids_.count(ACCOUNT)) start.account_id = v.id(ACCOUNT);
+        // An amount without VAT on it was a sale or purchase at the zero rate.
+        start.vat_code = start.amount > 0 && v.num(VAT) == 0 ? core::VAT_ZERO : core::VAT_STANDARD;
+        form->cancel();
+        itemised_dialog(app, kind, start);
     });
     return d;
 }
@@ -476,7 +499,7 @@ std::optional<std::int64_t> InvoicesScreen::selected(TableView* list) const {
 
 FormDialog* InvoicesScreen::_dlg_invoice() {
     App& app = app_;
-    return app._form(QStringLiteral("New invoice"),
+    return with_lines(app, app._form(QStringLiteral("New invoice"),
                      document_fields(app, {.number_label = QStringLiteral("Invoice no."),
                                            .number_default = AUTO_NUMBER,
                                            .contact_label = QStringLiteral("Customer"),
@@ -498,12 +521,13 @@ FormDialog* InvoicesScreen::_dlg_invoice() {
                          });
                          InvoicesScreen::reshow(app);
                          return std::nullopt;
-                     });
+                     }),
+                      DocumentKind::Invoice);
 }
 
 FormDialog* InvoicesScreen::_dlg_bill() {
     App& app = app_;
-    return app._form(QStringLiteral("New bill"),
+    return with_lines(app, app._form(QStringLiteral("New bill"),
                      document_fields(app, {.number_label = QStringLiteral("Bill no."),
                                            .contact_label = QStringLiteral("Supplier"),
                                            .account_label = QStringLiteral("Expense type"),
@@ -516,12 +540,13 @@ FormDialog* InvoicesScreen::_dlg_bill() {
                                            "", v.str(NUMBER), v.str(MEMO), user_of(app));
                          InvoicesScreen::reshow(app);
                          return std::nullopt;
-                     });
+                     }),
+                      DocumentKind::Bill);
 }
 
 FormDialog* InvoicesScreen::_dlg_quote() {
     App& app = app_;
-    return app._form(QStringLiteral("New quotation"),
+    return with_lines(app, app._form(QStringLiteral("New quotation"),
                      document_fields(app, {.number_label = QStringLiteral("Quote no."),
                                            .number_default = AUTO_NUMBER,
                                            .contact_label = QStringLiteral("Customer")}),
@@ -540,7 +565,8 @@ FormDialog* InvoicesScreen::_dlg_quote() {
                          });
                          InvoicesScreen::reshow(app);
                          return std::nullopt;
-                     });
+                     }),
+                      DocumentKind::Quote);
 }
 
 FormDialog* InvoicesScreen::_convert_quote() {

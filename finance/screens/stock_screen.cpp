@@ -30,6 +30,12 @@ QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+}  // namespace
+
+QString qty_text(double qty) {
+    return qs(core::quantity_text(qty));
+}
+
 // The drop-down's text of each item, in name order. Names repeat, so a repeated name carries its unit
 // and quantity on hand, and its number as well when even those are the same.
 std::vector<QString> item_choices(const std::vector<core::Item>& items) {
@@ -47,12 +53,6 @@ std::vector<QString> item_choices(const std::vector<core::Item>& items) {
     for (std::size_t i = 0; i < items.size(); ++i)
         if (by_detail[details[i]] > 1) details[i] += QStringLiteral(" #%1").arg(items[i].id);
     return details;
-}
-
-}  // namespace
-
-QString qty_text(double qty) {
-    return qs(core::quantity_text(qty));
 }
 
 BatchRows::BatchRows(const QString& side, QStringList items, std::vector<std::int64_t> ids, bool shares, int rows)

@@ -72,5 +72,7 @@ class StockScreen : public QWidget {
 
 // A quantity as C's "%g" writes it: 12.5 stays 12.5, 300.0 is 300.
 QString qty_text(double qty);
+// The drop-down's text of each item, in the items' order: the name, with more where names repeat.
+std::vector<QString> item_choices(const std::vector<core::Item>& items);
 
 }  // namespace finance

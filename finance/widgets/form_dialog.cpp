@@ -120,7 +120,11 @@ FormDialog::FormDialog(App& app, const QString& title, std::vector<Field> fields
     auto* save_btn = new FlatButton(this, tr("Save"), [this] { save(); }, {.bg = GREEN});
     save_btn->setObjectName(QStringLiteral("save"));
     grid->addWidget(cancel_btn, row, 0, Qt::AlignLeft);
-    grid->addWidget(save_btn, row, 1, Qt::AlignRight);
+    actions_ = new QHBoxLayout;
+    actions_->setSpacing(8);
+    actions_->addStretch(1);
+    actions_->addWidget(save_btn);
+    grid->addLayout(actions_, row, 1);
 
     if (!fields_.empty()) inputs_[fields_.front().key]->setFocus();
 }
@@ -269,6 +273,13 @@ void FormDialog::save() {
 
 void FormDialog::cancel() {
     reject();
+}
+
+FlatButton* FormDialog::add_action(const QString& name, const QString& text, std::function<void()> command) {
+    auto* button = new FlatButton(this, text, std::move(command), {.bg = TEAL});
+    button->setObjectName(name);
+    actions_->insertWidget(actions_->count() - 1, button);
+    return button;
 }
 
 void FormDialog::keyPressEvent(QKeyEvent* event) {

@@ -16,12 +16,14 @@
 #include "finance/widgets/accounts.h"
 
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 
 namespace finance {
 
 class App;
+class FlatButton;
 
 struct Field {
     enum class Kind { Text, Num, Date, Account, Contact, Combo, Check, Block };
@@ -84,6 +86,8 @@ class FormDialog : public QDialog {
     // What the Save and Cancel buttons do.
     void save();
     void cancel();
+    // A further button left of Save (another form for the same thing, say), named `name`.
+    FlatButton* add_action(const QString& name, const QString& text, std::function<void()> command);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -102,6 +106,7 @@ class FormDialog : public QDialog {
     std::map<QString, QWidget*> inputs_;
     std::map<QString, std::vector<std::int64_t>> ids_;  // the ids behind each drop-down's positions
     QLabel* error_ = nullptr;
+    QHBoxLayout* actions_ = nullptr;  // the further buttons, then Save
 };
 
 }  // namespace finance

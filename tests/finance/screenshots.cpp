@@ -4,6 +4,7 @@
 // the navigation in turn, each at the size of a 1366 x 768 laptop and of a 1024 x 600 netbook. Runs on
 // Qt's offscreen platform with a fresh book and "today" pinned.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 
 #include "core/core.h"
 #include "finance/finance.h"
+#include "finance/screens/itemised_dialog.h"
 #include "finance/screens/statement_mapping_dialog.h"
 #include "finance/screens/statement_rows_dialog.h"
 #include "tests/finance/support.h"
@@ -243,6 +245,23 @@ bool save_invoices(qtsupport::TestApp& t, const QString& at) {
     for (const auto& [name, open] : dialogs) {
         finance::FormDialog* d = (screen->*open)();
         ok &= save(d, QStringLiteral("dialog_%1").arg(QLatin1String(name)) + at);
+        d->close();
+    }
+    // The itemised invoice with an item line, an account line and a zero-rated one, the totals worked out.
+    {
+        finance::FormDialog* d = finance::itemised_dialog(app, finance::DocumentKind::Invoice);
+        auto* lines = d->findChild<finance::LineRows*>();
+        const std::pair<const char*, const char*> typed[] = {{"Maize flour", "120"}, {"4000  Sales Revenue", "1"},
+                                                             {"4010  Produce Sales", "2"}};
+        for (int i = 0; i < 3; ++i) {
+            lines->what(i)->setCurrentIndex(lines->what(i)->findText(QString::fromUtf8(typed[i].first)));
+            lines->qty(i)->setText(QString::fromUtf8(typed[i].second));
+        }
+        lines->description(1)->setText(QStringLiteral("Transport to Kampala"));
+        lines->price(1)->setText(QStringLiteral("100,000"));
+        lines->price(2)->setText(QStringLiteral("45,000"));
+        lines->choose_vat(2, core::VAT_ZERO);
+        ok &= save(d, QStringLiteral("dialog_itemised_invoice") + at);
         d->close();
     }
     select_first(screen->_quotes_tv);
