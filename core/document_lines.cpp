@@ -98,8 +98,8 @@ void name_lines(std::vector<DocumentLine>& lines) {
 void insert_line(std::int64_t doc_id, int line_no, const DocumentLine& l) {
     ex("INSERT INTO document_lines(document_id, line_no, item_id, account_id, description, qty, unit_price, "
        "vat_code, net, vat, cost) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-       {doc_id, line_no, l.item_id, l.account_id, l.description, l.qty, l.unit_price, l.vat_code, l.net, l.vat,
-        l.cost});
+       {doc_id, line_no, l.item_id, l.account_id, l.description, l.qty, l.unit_price, l.vat_code, l.net,
+        l.vat, l.cost});
 }
 
 // The lines' nets per account, in the order the accounts first appear: one entry line per account.
@@ -173,7 +173,8 @@ std::int64_t create_itemised_invoice(std::string_view doc_date, std::optional<st
 
 std::int64_t create_itemised_bill(std::string_view doc_date, std::optional<std::int64_t> contact_id,
                                   std::vector<DocumentLine> lines, std::string_view due_date,
-                                  std::string_view number, std::string_view memo, std::string_view created_by) {
+                                  std::string_view number, std::string_view memo,
+                                  std::string_view created_by) {
     require_iso_date(doc_date);
     require_iso_date(due_date, true);
     const LineTotals totals = work_out_lines(lines);
@@ -247,7 +248,8 @@ void _undo_document_stock(std::int64_t doc_id, std::string_view created_by) {
         const std::string doctype = (*found)["doctype"].str();
         const bool invoice = doctype == "Invoice";
         if (!invoice && doctype != "Bill") return;
-        const std::string note = "Void of " + doc_note((*found)["number"].str(), invoice ? "Invoice" : "Bill");
+        const std::string note =
+            "Void of " + doc_note((*found)["number"].str(), invoice ? "Invoice" : "Bill");
         const std::int64_t inventory = _required_account("1200");
         for (const DocumentLine& l : document_lines(doc_id)) {
             if (!l.item_id) continue;
@@ -278,11 +280,12 @@ void _undo_document_stock(std::int64_t doc_id, std::string_view created_by) {
 
 std::vector<DocumentLine> document_lines(std::int64_t doc_id) {
     std::vector<DocumentLine> out;
-    for (const Row& r : q("SELECT l.*, coalesce(i.name, '') AS item_name, coalesce(a.name, '') AS account_name "
-                          "FROM document_lines l LEFT JOIN items i ON i.id = l.item_id "
-                          "LEFT JOIN accounts a ON a.id = l.account_id "
-                          "WHERE l.document_id = ? ORDER BY l.line_no, l.id",
-                          {doc_id})) {
+    for (const Row& r :
+         q("SELECT l.*, coalesce(i.name, '') AS item_name, coalesce(a.name, '') AS account_name "
+           "FROM document_lines l LEFT JOIN items i ON i.id = l.item_id "
+           "LEFT JOIN accounts a ON a.id = l.account_id "
+           "WHERE l.document_id = ? ORDER BY l.line_no, l.id",
+           {doc_id})) {
         DocumentLine l;
         l.id = r["id"].i64();
         l.item_id = r["item_id"].opt_i64();
@@ -322,13 +325,15 @@ std::int64_t create_return_credit_note(std::int64_t invoice_id, std::string_view
         std::vector<std::pair<std::int64_t, double>> nets;
         Sum vat;
         for (const ReturnedLine& r : returned) {
-            auto found = q1("SELECT * FROM document_lines WHERE id = ? AND document_id = ?", {r.line_id, invoice_id});
+            auto found =
+                q1("SELECT * FROM document_lines WHERE id = ? AND document_id = ?", {r.line_id, invoice_id});
             if (!found) throw Error("That line is not on this invoice.");
             const Row& sold = *found;
             const int line_no = static_cast<int>(sold["line_no"].i64());
             auto earlier = *q1(
                 "SELECT total(l.qty) AS qty, total(l.net) AS net, total(l.vat) AS vat, total(l.cost) AS cost "
-                "FROM document_lines l JOIN documents n ON n.id = l.document_id WHERE n.doctype = 'CreditNote' "
+                "FROM document_lines l JOIN documents n ON n.id = l.document_id WHERE n.doctype = "
+                "'CreditNote' "
                 "AND n.ref_doc_id = ? AND n.status IS NOT 'Void' AND l.line_no = ?",
                 {invoice_id, line_no});
             double back_before = earlier["qty"].num(), net_before = earlier["net"].num(),
@@ -342,8 +347,8 @@ std::int64_t create_return_credit_note(std::int64_t invoice_id, std::string_view
                 }
             const double sold_qty = sold["qty"].num(), left = sold_qty - back_before;
             if (r.qty > left + 1e-9)
-                throw Error(strf("Only %s of line %d can come back.", quantity_text(std::max(left, 0.0)).c_str(),
-                                 line_no));
+                throw Error(strf("Only %s of line %d can come back.",
+                                 quantity_text(std::max(left, 0.0)).c_str(), line_no));
             DocumentLine l;
             l.item_id = sold["item_id"].opt_i64();
             l.account_id = sold["account_id"].opt_i64();
@@ -370,7 +375,8 @@ std::int64_t create_return_credit_note(std::int64_t invoice_id, std::string_view
         }
         return _create_split_credit_note(
             invoice_id, doc_date, nets, round2(vat.value()), reason, user, [&](std::int64_t note_id) {
-                const std::string note_no = (*q1("SELECT number FROM documents WHERE id = ?", {note_id}))[0].str();
+                const std::string note_no =
+                    (*q1("SELECT number FROM documents WHERE id = ?", {note_id}))[0].str();
                 for (Back& b : backs) {
                     if (b.line.item_id) {
                         StockMove move;

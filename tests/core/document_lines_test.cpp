@@ -365,4 +365,37 @@ TEST_F(DocumentLines, ItemisedQuotationAmountsStayWithItsLines) {
     EXPECT_DOUBLE_EQ(doc(quote)["total"].num(), 118000);
 }
 
+TEST_F(DocumentLines, ReturnsThatCannotBeMadeAreRefused) {
+    const core::SignedInUser user{"akello", "Akello Grace", "Accountant"};
+    const std::int64_t flour = core::add_item("Maize flour", "bag", 70000, 95000, 80);
+    const std::int64_t sale = core::create_itemised_invoice("2026-03-03", std::nullopt, {item_line(flour, 5, 95000)});
+    const std::int64_t other = core::create_itemised_invoice("2026-03-03", std::nullopt, {item_line(flour, 5, 95000)});
+    const std::int64_t line = core::document_lines(sale)[0].id, elsewhere = core::document_lines(other)[0].id;
+    struct Case {
+        std::vector<core::ReturnedLine> returned;
+        const char* reason;
+        core::SignedInUser who;
+        const char* message;
+    } cases[] = {
+        {{}, "Damp", user, "Enter what came back."},
+        {{{line, 0}}, "Damp", user, "Enter a quantity."},
+        {{{line, NaN}}, "Damp", user, "Enter a quantity."},
+        {{{elsewhere, 1}}, "Damp", user, "That line is not on this invoice."},
+        {{{line, 6}}, "Damp", user, "Only 5 of line 1 can come back."},
+        {{{line, 1}}, " ", user, "Give the reason for the credit note."},
+        {{{line, 1}}, "Damp", {"okello", "Okello", "Viewer"}, "A Viewer cannot raise credit notes."},
+    };
+    const std::string before = stored();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(error_of([&] { core::create_return_credit_note(sale, "2026-03-05", c.returned, c.reason, c.who); }),
+                  c.message);
+    }
+    EXPECT_EQ(stored(), before);
+    core::void_document(other, "Typed twice", user);
+    EXPECT_EQ(error_of([&] { core::create_return_credit_note(other, "2026-03-05", {{elsewhere, 1}}, "Damp", user); }),
+              "An invoice is void; there is nothing to correct.");
+    EXPECT_EQ(count("documents WHERE doctype = 'CreditNote'"), 0);
+}
+
 }  // namespace
