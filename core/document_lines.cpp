@@ -120,6 +120,20 @@ std::string doc_note(std::string_view number, const char* doctype) {
     return number.empty() ? std::string(doctype) : std::string(number);
 }
 
+// The stock move of a document's item line, dated and noted as the document.
+StockMove line_move(const DocumentLine& l, const char* kind, std::string note, std::string_view date,
+                    std::int64_t doc_id, std::string_view created_by) {
+    StockMove move;
+    move.item_id = *l.item_id;
+    move.kind = kind;
+    move.qty = l.qty;
+    move.note = std::move(note);
+    move.move_date = date;
+    move.document_id = doc_id;
+    move.created_by = created_by;
+    return move;
+}
+
 }  // namespace
 
 std::int64_t create_itemised_invoice(std::string_view doc_date, std::optional<std::int64_t> contact_id,
@@ -147,17 +161,10 @@ std::int64_t create_itemised_invoice(std::string_view doc_date, std::optional<st
                                            totals.vat, memo, journal_id);
         int no = 0;
         for (DocumentLine& l : lines) {
-            if (l.item_id) {
-                StockMove move;
-                move.item_id = *l.item_id;
-                move.kind = STOCK_SALE;
-                move.qty = l.qty;
-                move.note = doc_note(number, "Invoice");
-                move.move_date = doc_date;
-                move.document_id = id;
-                move.created_by = created_by;
-                l.cost = _move_stock(move).value;
-            }
+            if (l.item_id)
+                l.cost = _move_stock(
+                             line_move(l, STOCK_SALE, doc_note(number, "Invoice"), doc_date, id, created_by))
+                             .value;
             insert_line(id, ++no, l);
         }
         // The invoice stands even when it cannot be queued for fiscalisation: only the queueing is undone.
@@ -197,15 +204,9 @@ std::int64_t create_itemised_bill(std::string_view doc_date, std::optional<std::
         int no = 0;
         for (DocumentLine& l : lines) {
             if (l.item_id) {
-                StockMove move;
-                move.item_id = *l.item_id;
-                move.kind = STOCK_PURCHASE;
-                move.qty = l.qty;
+                StockMove move =
+                    line_move(l, STOCK_PURCHASE, doc_note(number, "Bill"), doc_date, id, created_by);
                 move.unit_cost = l.unit_price;
-                move.note = doc_note(number, "Bill");
-                move.move_date = doc_date;
-                move.document_id = id;
-                move.created_by = created_by;
                 // A line debited to Inventory has put the goods' value there already; any other account
                 // holds what the stock's value now takes over.
                 if (*l.account_id == inventory)

@@ -15,22 +15,11 @@ using testsupport::Line;
 using testsupport::NaN;
 
 core::DocumentLine item_line(std::int64_t item, double qty, double price, const char* vat = core::VAT_STANDARD) {
-    core::DocumentLine l;
-    l.item_id = item;
-    l.qty = qty;
-    l.unit_price = price;
-    l.vat_code = vat;
-    return l;
+    return testsupport::doc_line(item, std::nullopt, qty, price, vat);
 }
 core::DocumentLine account_line(std::int64_t account, double qty, double price,
                                 const char* vat = core::VAT_STANDARD, std::string description = "") {
-    core::DocumentLine l;
-    l.account_id = account;
-    l.qty = qty;
-    l.unit_price = price;
-    l.vat_code = vat;
-    l.description = std::move(description);
-    return l;
+    return testsupport::doc_line(std::nullopt, account, qty, price, vat, std::move(description));
 }
 
 class DocumentLines : public BookTest {

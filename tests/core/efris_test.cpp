@@ -18,17 +18,7 @@ using testsupport::BookTest;
 using testsupport::PINNED_NOW;
 using testsupport::read_file;
 
-core::DocumentLine doc_line(std::optional<std::int64_t> item, std::optional<std::int64_t> account, double qty,
-                            double price, const char* vat, std::string description = "") {
-    core::DocumentLine l;
-    l.item_id = item;
-    l.account_id = account;
-    l.qty = qty;
-    l.unit_price = price;
-    l.vat_code = vat;
-    l.description = std::move(description);
-    return l;
-}
+using testsupport::doc_line;
 
 class EfrisBase : public BookTest {
   protected:

@@ -11,18 +11,7 @@ namespace {
 using pdfs::Align;
 using pdfs::Op;
 
-// A line on an item (no description: the item's name prints) or on an account with its own description.
-core::DocumentLine doc_line(std::optional<std::int64_t> item, std::optional<std::int64_t> account, double qty,
-                            double price, const char* vat, std::string description = "") {
-    core::DocumentLine l;
-    l.item_id = item;
-    l.account_id = account;
-    l.qty = qty;
-    l.unit_price = price;
-    l.vat_code = vat;
-    l.description = std::move(description);
-    return l;
-}
+using testsupport::doc_line;
 
 class DocumentsTest : public pdfcheck::PdfTest {
   protected:

@@ -7,11 +7,13 @@
 #include <functional>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "core/db.h"
+#include "core/document_lines.h"
 
 namespace testsupport {
 
@@ -81,5 +83,19 @@ struct Command {
     std::string output;
 };
 Command run(const std::string& command);
+
+// A line of an itemised document: on an item (no description: the item's name is used) or on an account.
+inline core::DocumentLine doc_line(std::optional<std::int64_t> item, std::optional<std::int64_t> account, double qty,
+                                   double price, const char* vat = core::VAT_STANDARD,
+                                   std::string description = "") {
+    core::DocumentLine l;
+    l.item_id = item;
+    l.account_id = account;
+    l.qty = qty;
+    l.unit_price = price;
+    l.vat_code = vat;
+    l.description = std::move(description);
+    return l;
+}
 
 }  // namespace testsupport
