@@ -17,7 +17,6 @@
 #include "core/error.h"
 #include "core/journal.h"
 #include "core/numbers.h"
-#include "core/savepoint.h"
 #include "core/sum.h"
 #include "core/text.h"
 
@@ -196,12 +195,7 @@ std::int64_t create_note(const NoteKind& kind, std::int64_t doc_id, std::string_
         if (with_note) with_note(note_id);
         // As for an invoice: the note stands even when it cannot be queued for fiscalisation.
         if (credit) {
-            try {
-                savepoint([&] { efris_enqueue(note_id); });
-            } catch (const TransactionLost&) {
-                throw;
-            } catch (...) {
-            }
+            _efris_enqueue_with(note_id);
         }
         return note_id;
     });

@@ -14,7 +14,6 @@
 #include "core/error.h"
 #include "core/journal.h"
 #include "core/numbers.h"
-#include "core/savepoint.h"
 #include "core/stock.h"
 #include "core/sum.h"
 #include "core/tax.h"
@@ -167,13 +166,7 @@ std::int64_t create_itemised_invoice(std::string_view doc_date, std::optional<st
                              .value;
             insert_line(id, ++no, l);
         }
-        // The invoice stands even when it cannot be queued for fiscalisation: only the queueing is undone.
-        try {
-            savepoint([&] { efris_enqueue(id); });
-        } catch (const TransactionLost&) {
-            throw;
-        } catch (...) {
-        }
+        _efris_enqueue_with(id);
         return id;
     });
 }

@@ -16,7 +16,6 @@
 #include "core/error.h"
 #include "core/journal.h"
 #include "core/numbers.h"
-#include "core/savepoint.h"
 #include "core/text.h"
 
 namespace core {
@@ -187,13 +186,7 @@ std::int64_t create_invoice(std::string_view doc_date, std::optional<std::int64_
         std::int64_t journal_id = post_journal(doc_date, text, lines, number, "Sale", contact_id, created_by);
         std::int64_t id =
             insert_document("Invoice", number, contact_id, doc_date, due_date, total, vat, memo, journal_id);
-        // The invoice stands even when it cannot be queued for fiscalisation: only the queueing is undone.
-        try {
-            savepoint([&] { efris_enqueue(id); });
-        } catch (const TransactionLost&) {
-            throw;
-        } catch (...) {
-        }
+        _efris_enqueue_with(id);
         return id;
     });
 }

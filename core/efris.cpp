@@ -13,6 +13,7 @@
 #include "core/files.h"
 #include "core/http.h"
 #include "core/numbers.h"
+#include "core/savepoint.h"
 #include "core/sum.h"
 #include "core/tax.h"
 #include "core/text.h"
@@ -203,6 +204,15 @@ void set_efris_config(std::string_view tin, std::string_view device_no, std::str
         save_credential(TOKEN_KEY, trim(api_token));
     } catch (const CredentialError& e) {
         throw CredentialError(strf("The other EFRIS settings were saved. %s", e.what()));
+    }
+}
+
+void _efris_enqueue_with(std::int64_t doc_id) {
+    try {
+        savepoint([&] { efris_enqueue(doc_id); });
+    } catch (const TransactionLost&) {
+        throw;
+    } catch (...) {
     }
 }
 

@@ -44,6 +44,9 @@ void set_efris_config(std::string_view tin, std::string_view device_no, std::str
 
 // Queues an invoice or a credit note; nothing when the document is missing or is neither.
 std::optional<std::int64_t> efris_enqueue(std::int64_t doc_id);
+// The same inside a document's own transaction: the document stands even when it cannot be queued, so only
+// the queueing is undone.
+void _efris_enqueue_with(std::int64_t doc_id);
 
 // Queue rows, newest first; only those of the status when one is given; at most `limit`.
 std::vector<EfrisQueueRow> efris_queue_rows(const std::optional<std::string>& status = std::nullopt,
