@@ -103,6 +103,14 @@ CREATE TABLE IF NOT EXISTS document_lines (
     id INTEGER PRIMARY KEY, document_id INTEGER NOT NULL REFERENCES documents(id), line_no INTEGER NOT NULL,
     item_id INTEGER, account_id INTEGER, description TEXT, qty REAL NOT NULL, unit_price REAL NOT NULL,
     vat_code TEXT NOT NULL, net REAL NOT NULL, vat REAL NOT NULL, cost REAL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS enterprises (
+    id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL, kind TEXT NOT NULL, unit TEXT, active INTEGER DEFAULT 1);
+CREATE TABLE IF NOT EXISTS enterprise_years (
+    enterprise_id INTEGER NOT NULL, year TEXT NOT NULL, budget REAL, quantity REAL,
+    PRIMARY KEY(enterprise_id, year));
+CREATE TABLE IF NOT EXISTS employee_enterprises (
+    employee_id INTEGER NOT NULL, enterprise_id INTEGER NOT NULL, share REAL NOT NULL,
+    PRIMARY KEY(employee_id, enterprise_id));
 CREATE INDEX IF NOT EXISTS ix_lines_journal ON journal_lines(journal_id);
 CREATE INDEX IF NOT EXISTS ix_lines_account ON journal_lines(account_id);
 CREATE INDEX IF NOT EXISTS ix_journal_date ON journal(entry_date);
@@ -162,6 +170,9 @@ constexpr AddedColumn ADDED_COLUMNS[] = {
     {"stock_moves", "value", "REAL"},
     // The invoice, bill or credit note a stock move belongs to.
     {"stock_moves", "document_id", "INTEGER"},
+    // The enterprise an income or expense line, a document line or a standing item belongs to.
+    {"journal_lines", "enterprise_id", "INTEGER"},
+    {"document_lines", "enterprise_id", "INTEGER"},
 };
 
 // The book itself refuses a second invoice, or a second quotation, under one number (an empty number is

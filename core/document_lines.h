@@ -40,6 +40,7 @@ struct DocumentLine {
     std::string vat_code = VAT_STANDARD;
     double net = 0, vat = 0;                  // worked out: qty × price and net × rate, each to the cent
     double cost = 0;                          // stored lines: what the stock the line moved was worth
+    std::optional<std::int64_t> enterprise_id = {};  // the enterprise the line's income or cost belongs to
 };
 struct LineTotals {
     double net = 0, vat = 0, total = 0;

@@ -18,7 +18,7 @@ constexpr const char* ACTIVITY_TABLES[] = {"journal_lines",  "journal",         
                                            "payroll",        "payroll_payments", "stock_moves", "production_batches",
                                            "audit_log",      "statement_rows",   "journal_text", "document_lines"};
 constexpr const char* MASTER_TABLES[] = {"contacts", "items", "employees", "assets", "recurring", "budgets",
-                                         "statement_rules", "recipe_lines", "recipes"};
+                                         "statement_rules", "recipe_lines", "recipes", "enterprises", "enterprise_years", "employee_enterprises"};
 
 // A free name for the safety copy. Two erases within one second would otherwise share a name, and the
 // second copy (of books already erased) would replace the only copy of the data.

@@ -70,10 +70,10 @@ std::int64_t post_journal(std::string_view entry_date, std::string_view memo,
                {entry_date, reference, memo, source, contact_id, now(), created_by, debits});
         ex("INSERT OR REPLACE INTO journal_text(rowid, memo, reference) VALUES(?, ?, ?)", {id, memo, reference});
         for (const PostingLine& l : lines) {
-            ex("INSERT INTO journal_lines(journal_id, account_id, debit, credit, description) VALUES(?, ?, "
-               "?, ?, ?)",
+            ex("INSERT INTO journal_lines(journal_id, account_id, debit, credit, description, enterprise_id) "
+               "VALUES(?, ?, ?, ?, ?, ?)",
                {id, l.account_id, l.debit.value_or(0.0), l.credit.value_or(0.0),
-                l.description.empty() ? std::string(memo) : l.description});
+                l.description.empty() ? std::string(memo) : l.description, l.enterprise_id});
         }
         return id;
     });

@@ -16,6 +16,8 @@ struct PostingLine {
     std::optional<double> debit;
     std::optional<double> credit;
     std::string description;
+    // The enterprise (crop, herd, line of the mill) an income or expense line belongs to; none: the whole farm.
+    std::optional<std::int64_t> enterprise_id = {};
 };
 
 // Posts one balanced entry atomically (joining the caller's scope when one is open) and returns its id.

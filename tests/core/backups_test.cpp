@@ -501,7 +501,8 @@ TEST_F(Backups, RestoreComparesEveryDefinitionWithTheProgramsOwn) {
         copy_with("replace.db",
                   "CREATE TABLE lines2 (id INTEGER PRIMARY KEY, journal_id INTEGER NOT NULL REFERENCES journal(id),"
                   " account_id INTEGER NOT NULL REFERENCES accounts(id), debit REAL DEFAULT 0, credit REAL DEFAULT 0,"
-                  " description TEXT, reconciled INTEGER DEFAULT 0, UNIQUE(account_id) ON CONFLICT REPLACE);"
+                  " description TEXT, reconciled INTEGER DEFAULT 0, enterprise_id INTEGER,"
+                  " UNIQUE(account_id) ON CONFLICT REPLACE);"
                   "INSERT INTO lines2 SELECT * FROM journal_lines; DROP TABLE journal_lines;"
                   "ALTER TABLE lines2 RENAME TO journal_lines;"),
         copy_with("extra_index.db", "CREATE INDEX ix_mine ON journal_lines(description)"),
@@ -535,7 +536,8 @@ TEST_F(Backups, RestoreComparesEveryDefinitionWithTheProgramsOwn) {
     // Books from before the currency, reconciliation, document number, void reason, credit note and disposal
     // changes.
     fs::path older = copy_with("older.db",
-                               "DROP INDEX ux_documents_number; ALTER TABLE journal_lines DROP COLUMN reconciled;"
+                               "DROP INDEX ux_documents_number; ALTER TABLE journal_lines DROP COLUMN enterprise_id;"
+                               "ALTER TABLE journal_lines DROP COLUMN reconciled;"
                                "DROP INDEX ix_journal_amount; ALTER TABLE journal DROP COLUMN amount;"
                                "ALTER TABLE documents DROP COLUMN ref_doc_id; ALTER TABLE documents DROP COLUMN credited;"
                                "ALTER TABLE journal DROP COLUMN document_id;"

@@ -87,7 +87,7 @@ TEST_F(Books, FirstStartCreatesAndSeedsEverything) {
     ASSERT_TRUE(fs::exists(dir() / "new" / "deeper" / "books.db"));
     EXPECT_EQ(core::data_dir(), (dir() / "new" / "deeper").string());
 
-    EXPECT_EQ(count("sqlite_master WHERE type = 'table'"), 31);
+    EXPECT_EQ(count("sqlite_master WHERE type = 'table'"), 34);
     EXPECT_EQ(count("sqlite_master WHERE type = 'index' AND name LIKE 'ix_%'"), 12);
     EXPECT_EQ(count("accounts"), 35);
     EXPECT_TRUE(core::account_by_code("1590"));
@@ -128,7 +128,7 @@ TEST_F(Books, SecondStartChangesNothing) {
     EXPECT_EQ(core::get_setting("fy_start"), "2025-07-01");
     EXPECT_EQ(core::account_by_code("1000")->name, "Petty cash");
     EXPECT_EQ(count("pragma_table_info('journal')"), 16);
-    EXPECT_EQ(count("pragma_table_info('journal_lines')"), 7);
+    EXPECT_EQ(count("pragma_table_info('journal_lines')"), 8);
 }
 
 TEST_F(Books, SchemaAsTheCommandLineToolSeesIt) {

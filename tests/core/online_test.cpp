@@ -600,7 +600,8 @@ TEST_F(OnlineTest, ARestoreAcceptsOlderAndWiderBooks) {
         const char* name;
         const char* sql;
     } cases[] = {
-        {"before the reconciliation column", "ALTER TABLE journal_lines DROP COLUMN reconciled"},
+        {"before the reconciliation column",
+         "ALTER TABLE journal_lines DROP COLUMN enterprise_id; ALTER TABLE journal_lines DROP COLUMN reconciled"},
         {"before the stock tables", "DROP TABLE stock_moves; DROP TABLE items"},
     };
     for (const auto& c : cases) {

@@ -8,7 +8,7 @@ CREATE TABLE journal (
 CREATE TABLE journal_lines (
     id INTEGER PRIMARY KEY, journal_id INTEGER NOT NULL REFERENCES journal(id),
     account_id INTEGER NOT NULL REFERENCES accounts(id), debit REAL DEFAULT 0, credit REAL DEFAULT 0,
-    description TEXT, reconciled INTEGER DEFAULT 0);
+    description TEXT, reconciled INTEGER DEFAULT 0, enterprise_id INTEGER);
 CREATE TABLE contacts (
     id INTEGER PRIMARY KEY, name TEXT NOT NULL, kind TEXT DEFAULT 'Customer', phone TEXT, email TEXT,
     tin TEXT, address TEXT, active INTEGER DEFAULT 1);
@@ -70,7 +70,15 @@ CREATE TABLE payroll_payments (
 CREATE TABLE document_lines (
     id INTEGER PRIMARY KEY, document_id INTEGER NOT NULL REFERENCES documents(id), line_no INTEGER NOT NULL,
     item_id INTEGER, account_id INTEGER, description TEXT, qty REAL NOT NULL, unit_price REAL NOT NULL,
-    vat_code TEXT NOT NULL, net REAL NOT NULL, vat REAL NOT NULL, cost REAL DEFAULT 0);
+    vat_code TEXT NOT NULL, net REAL NOT NULL, vat REAL NOT NULL, cost REAL DEFAULT 0, enterprise_id INTEGER);
+CREATE TABLE enterprises (
+    id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL, kind TEXT NOT NULL, unit TEXT, active INTEGER DEFAULT 1);
+CREATE TABLE enterprise_years (
+    enterprise_id INTEGER NOT NULL, year TEXT NOT NULL, budget REAL, quantity REAL,
+    PRIMARY KEY(enterprise_id, year));
+CREATE TABLE employee_enterprises (
+    employee_id INTEGER NOT NULL, enterprise_id INTEGER NOT NULL, share REAL NOT NULL,
+    PRIMARY KEY(employee_id, enterprise_id));
 CREATE INDEX ix_lines_journal ON journal_lines(journal_id);
 CREATE INDEX ix_lines_account ON journal_lines(account_id);
 CREATE INDEX ix_journal_date ON journal(entry_date);
