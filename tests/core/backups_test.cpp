@@ -544,6 +544,7 @@ TEST_F(Backups, RestoreComparesEveryDefinitionWithTheProgramsOwn) {
                                "ALTER TABLE journal DROP COLUMN voided_at; ALTER TABLE journal DROP COLUMN voided_by;"
                                "ALTER TABLE journal DROP COLUMN void_reason;"
                                "ALTER TABLE journal DROP COLUMN fx_rate; ALTER TABLE journal DROP COLUMN currency;"
+                               "ALTER TABLE assets DROP COLUMN enterprise_id;"
                                "ALTER TABLE assets DROP COLUMN proceeds; ALTER TABLE assets DROP COLUMN disposed_on;");
     EXPECT_NO_THROW(core::restore_backup(older.string(), ADMIN));
     EXPECT_EQ(count("journal"), 7);
