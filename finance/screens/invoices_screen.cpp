@@ -21,10 +21,11 @@
 #include "core/sum.h"
 #include "core/tax.h"
 #include "finance/app.h"
-#include "finance/screens/document_corrections.h"
 #include "finance/screens/credit_note_dialogs.h"
+#include "finance/screens/document_corrections.h"
 #include "finance/screens/itemised_dialog.h"
 #include "finance/widgets/date_entry.h"
+#include "finance/widgets/enterprise_choice.h"
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/style.h"
 #include "finance/widgets/table_view.h"
@@ -136,6 +137,8 @@ std::vector<Field> document_fields(App& app, const DocumentForm& f) {
     if (f.account_type)
         fields.push_back(Field::account(ACCOUNT, f.account_label, app._acc_choices({f.account_type})));
     fields.push_back(Field::text(MEMO, QStringLiteral("Description")));
+    // Only what posts to an income or expense account can be tagged.
+    if (f.account_type) add_enterprise_field(fields);
     return fields;
 }
 

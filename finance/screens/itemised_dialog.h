@@ -60,6 +60,8 @@ class LineRows : public QWidget {
     QLineEdit* price(int row) const { return at(row).price; }
     QComboBox* vat(int row) const { return at(row).vat; }
     QLabel* amount(int row) const { return at(row).amount; }
+    // The line's "Enterprise" chooser; null when the books have no enterprises or the form is a quotation.
+    QComboBox* enterprise(int row) const { return at(row).enterprise; }
     QLabel* net() const { return net_; }
     QLabel* vat_total() const { return vat_; }
     QLabel* total() const { return total_; }
@@ -87,6 +89,7 @@ class LineRows : public QWidget {
         QLineEdit* price = nullptr;
         QComboBox* vat = nullptr;
         QLabel* amount = nullptr;
+        QComboBox* enterprise = nullptr;
         FlatButton* remove = nullptr;
     };
     // What a chooser position stands for: an item, an account, or nothing (the empty choice, a divider).
@@ -103,6 +106,7 @@ class LineRows : public QWidget {
     void rename();
 
     DocumentKind kind_;
+    bool tagged_ = false;  // the rows have an "Enterprise" column
     std::string default_vat_ = core::VAT_STANDARD;
     std::vector<core::Item> items_;
     QStringList texts_;
