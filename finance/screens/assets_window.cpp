@@ -102,7 +102,7 @@ FormDialog* AssetsWindow::_dlg_add_asset() {
                 return QStringLiteral("Enter name and cost.");
             core::add_asset(v.str(QStringLiteral("name")), v.str(QStringLiteral("acquired")),
                             v.num(QStringLiteral("cost")), v.num(QStringLiteral("life")),
-                            v.num(QStringLiteral("salvage")));
+                            v.num(QStringLiteral("salvage")), chosen_enterprise(v));
             refresh();
             return std::nullopt;
         });

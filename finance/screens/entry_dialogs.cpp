@@ -64,7 +64,7 @@ FormDialog* cash_movement(App& app, bool income) {
             if (!(amount > 0)) return enter_an_amount();
             auto record = income ? &core::record_income : &core::record_expense;
             record(v.str(DATE), amount, chosen(v, category), chosen(v, cash), v.str(MEMO), v.id(contact),
-                   user_of(app), v.str(currency), v.num(rate));
+                   user_of(app), v.str(currency), v.num(rate), chosen_enterprise(v));
             return std::optional<QString>();
         });
 }

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -172,7 +173,7 @@ void LineRows::add_row() {
     r.amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     r.amount->setFixedWidth(AMOUNT_W);
     if (tagged_) {
-        r.enterprise = enterprise_box(r.box);
+        r.enterprise = enterprise_box(r.box, default_enterprise_);
         r.enterprise->setFont(ui_font(11));
         r.enterprise->setFixedWidth(ENTERPRISE_W);
     }
@@ -276,6 +277,12 @@ void LineRows::choose_account(int row, std::int64_t id) {
         }
 }
 
+void LineRows::set_default_enterprise(std::int64_t id) {
+    default_enterprise_ = id;
+    for (const Row& r : rows_)
+        if (r.enterprise) r.enterprise->setCurrentIndex(std::max(0, r.enterprise->findData(QVariant::fromValue<qlonglong>(id))));
+}
+
 void LineRows::set_default_vat(const std::string& code) {
     default_vat_ = code;
     for (int i = 0; i < count(); ++i) choose_vat(i, code);
@@ -348,6 +355,7 @@ FormDialog* itemised_dialog(App& app, DocumentKind kind, const QuickFormStart& s
         rows->price(0)->setText(amount_text(start.amount));
     }
     rows->set_default_vat(start.vat_code);
+    if (start.enterprise_id) rows->set_default_enterprise(*start.enterprise_id);
 
     // The due date (valid until) may stay empty: a date entry of its own, as the form's are, that allows it.
     auto* due =

@@ -36,6 +36,7 @@ struct QuickFormStart {
     // An amount already typed becomes the first line: that account, one unit at that price, at that rate.
     double amount = 0;
     std::optional<std::int64_t> account_id;
+    std::optional<std::int64_t> enterprise_id;  // every line's to begin with
     std::string vat_code = core::VAT_STANDARD;
 };
 
@@ -72,6 +73,8 @@ class LineRows : public QWidget {
     void choose_vat(int row, const std::string& code);
     // The rate every row starts at, the rows already there included.
     void set_default_vat(const std::string& code);
+    // The enterprise every row starts at, the rows already there included (when the rows have the column).
+    void set_default_enterprise(std::int64_t id);
 
     // The rows as typed for the engine, which refuses what is missing; text that is not a number goes as
     // not-a-number, so the engine's message names the line.
@@ -96,6 +99,7 @@ class LineRows : public QWidget {
     struct Choice {
         std::optional<std::size_t> item;  // into items_
         std::optional<std::int64_t> account_id;
+    std::optional<std::int64_t> enterprise_id;  // every line's to begin with
     };
     const Row& at(int row) const { return rows_[static_cast<std::size_t>(row)]; }
     Choice choice_of(const QComboBox* what) const;
@@ -108,6 +112,7 @@ class LineRows : public QWidget {
     DocumentKind kind_;
     bool tagged_ = false;  // the rows have an "Enterprise" column
     std::string default_vat_ = core::VAT_STANDARD;
+    std::optional<std::int64_t> default_enterprise_;
     std::vector<core::Item> items_;
     QStringList texts_;
     std::vector<Choice> choices_;

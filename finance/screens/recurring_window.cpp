@@ -117,7 +117,7 @@ FormDialog* RecurringWindow::_dlg_add(const QString& kind) {
             // A row without its accounts could never post, and would hold back every row after it.
             if (!v.id(category) || !v.id(cash)) return QStringLiteral("Pick a category and a cash/bank account.");
             core::add_recurring(kind.toStdString(), v.str(memo), v.num(amount), *v.id(category), *v.id(cash),
-                                day_of(v.num(day)));
+                                day_of(v.num(day)), chosen_enterprise(v));
             if (self) self->refresh();
             return std::nullopt;
         });

@@ -306,7 +306,7 @@ FormDialog* StockScreen::_dlg_move(const QString& kind) {
                          core::record_stock_move(it->second, kind.toStdString(), qty,
                                                  purchase ? v.num(QStringLiteral("cost")) : 0.0,
                                                  v.str(QStringLiteral("note")), v.str(QStringLiteral("date")),
-                                                 paid_from);
+                                                 paid_from, chosen_enterprise(v));
                          app.show_stock();
                          return std::nullopt;
                      });
@@ -334,7 +334,8 @@ FormDialog* StockScreen::_dlg_batch() {
     return app._form(QStringLiteral("Production batch"), std::move(fields),
                      [&app, used, made](const FormValues& v) -> std::optional<QString> {
                          core::record_production_batch(used->lines(), made->lines(), v.str(QStringLiteral("note")),
-                                                       v.str(QStringLiteral("date")), v.str(QStringLiteral("recipe")));
+                                                       v.str(QStringLiteral("date")), v.str(QStringLiteral("recipe")),
+                                                       chosen_enterprise(v));
                          app.show_stock();
                          return std::nullopt;
                      });
