@@ -99,7 +99,6 @@ class LineRows : public QWidget {
     struct Choice {
         std::optional<std::size_t> item;  // into items_
         std::optional<std::int64_t> account_id;
-    std::optional<std::int64_t> enterprise_id;  // every line's to begin with
     };
     const Row& at(int row) const { return rows_[static_cast<std::size_t>(row)]; }
     Choice choice_of(const QComboBox* what) const;
