@@ -50,7 +50,9 @@ std::optional<std::int64_t> _line_enterprise(std::int64_t account_id, std::optio
     auto type = q1("SELECT type FROM accounts WHERE id = ?", {account_id});
     if (!type) return std::nullopt;
     const std::string t = (*type)[0].str();
-    return t == INCOME || t == EXPENSE ? enterprise_id : std::nullopt;
+    if (t != INCOME && t != EXPENSE) return std::nullopt;
+    if (!q1("SELECT 1 FROM enterprises WHERE id = ?", {*enterprise_id})) throw Error("Enterprise not found.");
+    return enterprise_id;
 }
 
 std::int64_t post_journal(std::string_view entry_date, std::string_view memo,
