@@ -15,7 +15,9 @@
 #include "core/periods.h"
 #include "finance/finance.h"
 #include "finance/screens/itemised_dialog.h"
+#include "finance/screens/assets_window.h"
 #include "finance/screens/payroll_screen.h"
+#include "finance/screens/recurring_window.h"
 #include "finance/widgets/enterprise_choice.h"
 #include "finance/widgets/history_model.h"
 #include "tests/finance/support.h"
@@ -70,8 +72,28 @@ struct Dialog {
     const char* screen;
     std::function<FormDialog*(Signed&)> open;
     std::function<void(FormDialog*, const QString& enterprise)> fill;
-    QStringList tagged;  // what the posting lines carry after Save with "Maize" chosen
+    QStringList tagged;  // what the book holds after Save with "Maize" chosen, as `stored` reads it
+    std::function<QStringList()> stored = tagged_lines;
 };
+
+// The enterprise of each row of a table that keeps one for what it posts later, "id=enterprise".
+std::function<QStringList()> kept_in(const char* table) {
+    return [table] {
+        QStringList out;
+        for (const auto& r : core::q(std::string("SELECT t.id, e.name FROM ") + table +
+                                     " t JOIN enterprises e ON e.id = t.enterprise_id ORDER BY t.id"))
+            out << s(r[0]) + QLatin1Char('=') + s(r[1]);
+        return out;
+    };
+}
+
+// Presses a button of a window of that type over the main window and returns the dialog it opened.
+template <class W>
+FormDialog* from_window(Signed& t, const char* opener, const char* button) {
+    press(t.app.content->findChild<QWidget*>(QString::fromLatin1(opener)));
+    W* w = t.window<W>();
+    return w ? t.open(button, w) : nullptr;
+}
 
 const std::vector<Dialog>& dialogs() {
     static const std::vector<Dialog> all{
@@ -120,6 +142,24 @@ const std::vector<Dialog>& dialogs() {
              if (!e.isEmpty()) pick(box(d, "enterprise"), e);
          },
          {"5000=Maize"}},
+        // Depreciation and standing items post later: what is kept now carries the enterprise.
+        {"fixed asset", "accounts",
+         [](Signed& t) { return from_window<finance::AssetsWindow>(t, "fixed_assets", "add_asset"); },
+         [](FormDialog* d, const QString& e) {
+             type(d, "name", QStringLiteral("Maize sheller"));
+             type(d, "cost", QStringLiteral("3,000,000"));
+             if (!e.isEmpty()) pick(box(d, "enterprise"), e);
+         },
+         {"1=Maize"}, kept_in("assets")},
+        {"recurring expense", "transactions",
+         [](Signed& t) { return from_window<finance::RecurringWindow>(t, "recurring", "add_expense"); },
+         [](FormDialog* d, const QString& e) {
+             type(d, "memo", QStringLiteral("Field hand"));
+             type(d, "amount", QStringLiteral("150,000"));
+             pick(box(d, "category"), QStringLiteral("5100  Salaries & Wages"));
+             if (!e.isEmpty()) pick(box(d, "enterprise"), e);
+         },
+         {"1=Maize"}, kept_in("recurring")},
     };
     return all;
 }
@@ -204,7 +244,7 @@ class EnterprisesTest : public QObject {
         c.fill(d, QStringLiteral("Maize"));
         save(d);
         QVERIFY2(!t.dialog(), qPrintable(t.dialog() ? t.dialog()->error_line()->text() : QString()));
-        QCOMPARE(tagged_lines(), c.tagged);
+        QCOMPARE(c.stored(), c.tagged);
     }
 
     // A book without enterprises: no dialog has the choice, the history no "Enterprise…" and the staff
@@ -221,7 +261,7 @@ class EnterprisesTest : public QObject {
         c.fill(d, QString());
         save(d);
         QVERIFY(!t.dialog());
-        QCOMPARE(tagged_lines(), QStringList());
+        QCOMPARE(c.stored(), QStringList());
         t.go("transactions");
         QVERIFY(!t.find<QWidget>(QStringLiteral("tag_enterprise")));
         t.go("payroll");
