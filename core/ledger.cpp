@@ -130,6 +130,10 @@ Activity account_activity(std::int64_t account_id, std::string_view date_from, s
     return {debit.value(), credit.value()};
 }
 
+std::string _lines_in_range(std::string_view date_from, std::string_view date_to, Params& params) {
+    return lines_in_range(date_from, date_to, params);
+}
+
 std::unordered_map<std::int64_t, Activity> _activity_by_account(std::string_view date_from,
                                                                 std::string_view date_to) {
     std::unordered_map<std::int64_t, std::pair<Sum, Sum>> sums;

@@ -102,6 +102,10 @@ std::string _date_range_sql(std::string_view column, std::string_view date_from,
 std::string _account_lines_sql(std::int64_t account_id, std::string_view date_from, std::string_view date_to,
                                Params& params);
 
+// " FROM ... WHERE ..." over the posting lines (alias l) of entries (alias j) that are not voided and lie
+// within the bounds, read the way _activity_by_account reads them, for other passes over a period's lines.
+std::string _lines_in_range(std::string_view date_from, std::string_view date_to, Params& params);
+
 // Activity of every account with posting lines in the range, in one pass over the books.
 std::unordered_map<std::int64_t, Activity> _activity_by_account(std::string_view date_from = "",
                                                                 std::string_view date_to = "");
