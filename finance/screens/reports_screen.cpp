@@ -704,7 +704,7 @@ FormDialog* ReportsScreen::_dlg_enterprise_year() {
     // What is stored for the year, to start from.
     std::map<std::int64_t, core::GrossMargin> stored;
     for (auto& g : core::gross_margins(u8(year) + "-01-01", u8(year) + "-12-31")) stored[g.enterprise_id] = g;
-    auto number = [](const std::optional<double>& v) { return v ? qs(core::fmt_g(*v)) : QString(); };
+    auto number = [](const std::optional<double>& v) { return v ? qs(core::quantity_text(*v)) : QString(); };
     std::vector<Field> fields;
     for (const auto& ent : list) {
         const core::GrossMargin& g = stored[ent.id];
