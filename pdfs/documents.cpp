@@ -5,9 +5,9 @@
 
 #include "core/corrections.h"
 #include "core/dashboard.h"
-#include "core/enterprises.h"
 #include "core/db.h"
 #include "core/document_lines.h"
+#include "core/enterprises.h"
 #include "core/error.h"
 #include "core/numbers.h"
 #include "core/statements.h"

@@ -174,13 +174,14 @@ std::string income_statement_by_enterprise_pdf(std::string_view date_from, std::
         pdf.set_text_color(WHITE);
         pdf.set_font("B", 8);
         pdf.cell(name_w, 7, spaced("Account"), Align::Left, true);
-        for (size_t c = first; c < last; ++c) pdf.cell(col_w, 7, spaced(s.columns[c].name), Align::Right, true);
+        for (size_t c = first; c < last; ++c)
+            pdf.cell(col_w, 7, spaced(_fitted(pdf, _san(s.columns[c].name), col_w - 3)), Align::Right, true);
         pdf.ln(7);
         auto line = [&](const std::string& label, const std::vector<double>& amounts, bool bold, Rgb color) {
             if (pdf.get_y() > pdf.page_height() - 22) pdf.add_page();
             pdf.set_font(bold ? "B" : "", 8);
             pdf.set_text_color(color);
-            pdf.cell(name_w, 5.5, _san(label));
+            pdf.cell(name_w, 5.5, _fitted(pdf, _san(label), name_w - 1));
             for (size_t c = first; c < last; ++c)
                 pdf.cell(col_w, 5.5, c < amounts.size() ? _m(amounts[c]) : "", Align::Right);
             pdf.ln(5.5);
@@ -208,8 +209,8 @@ std::string gross_margins_pdf(std::string_view date_from, std::string_view date_
     _setup(pdf, "Gross Margins by Enterprise", period(date_from, date_to));
     const double w = pdf.printable_width();
     const double widths[] = {0.2, 0.13, 0.13, 0.13, 0.14, 0.14, 0.13};
-    const char* header[] = {"Enterprise", "Income", "Direct costs", "Gross margin", "Quantity", "Per unit",
-                            "Budget"};
+    const char* header[] = {"Enterprise", "Income",   "Direct costs", "Gross margin",
+                            "Quantity",   "Per unit", "Budget"};
     pdf.set_fill_color(TEAL);
     pdf.set_text_color(WHITE);
     pdf.set_font("B", 8);

@@ -82,7 +82,8 @@ void add_margins(QWidget* parent, QVBoxLayout* box, const std::vector<core::Gros
         auto* name = label(QString::fromStdString(g.name), 10, false, MUT, card);
         name->setObjectName(QStringLiteral("name"));
         c->addWidget(name);
-        auto* value = label(QString::fromStdString(core::money(g.margin)), 14, true, g.margin >= 0 ? GREEN : RED, card);
+        auto* value =
+            label(QString::fromStdString(core::money(g.margin)), 14, true, g.margin >= 0 ? GREEN : RED, card);
         value->setObjectName(QStringLiteral("value"));
         c->addWidget(value);
         QString text = QString::fromStdString(core::money(g.margin));

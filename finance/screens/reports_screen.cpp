@@ -186,8 +186,10 @@ ReportsScreen::ReportsScreen(App& app) : QWidget(nullptr), app_(app) {
     };
     std::vector<View> shown_views(std::begin(views), std::end(views));
     if (core::have_enterprises()) {
-        shown_views.push_back({"by_enterprise", "Income statement by enterprise", [this] { _rep_by_enterprise(); }});
-        shown_views.push_back({"gross_margins", "Gross margin by enterprise", [this] { _rep_gross_margins(); }});
+        shown_views.push_back(
+            {"by_enterprise", "Income statement by enterprise", [this] { _rep_by_enterprise(); }});
+        shown_views.push_back(
+            {"gross_margins", "Gross margin by enterprise", [this] { _rep_gross_margins(); }});
     }
     std::vector<QWidget*> buttons;
     for (const View& v : shown_views) {
@@ -601,7 +603,8 @@ TableView* ReportsScreen::cells_list(QWidget* body, const char* name, const QStr
     std::vector<Column> columns;
     for (int i = 0; i < headings.size(); ++i)
         columns.push_back({headings[i], i == 0 ? 200 : 110, i == 0 ? Qt::AlignLeft : Qt::AlignRight});
-    auto* list = new TableView(body, std::move(columns), std::min<int>(static_cast<int>(cells.size()) + 1, 14));
+    auto* list =
+        new TableView(body, std::move(columns), std::min<int>(static_cast<int>(cells.size()) + 1, 14));
     list->setObjectName(QLatin1String(name));
     list->setSortingEnabled(sortable);
     auto* holder = new QWidget(body);
@@ -621,7 +624,8 @@ void ReportsScreen::_rep_by_enterprise() {
     const auto [from, to] = _rng();
     shown([this] { _rep_by_enterprise(); });
     const core::IncomeStatementByEnterprise s = core::income_statement_by_enterprise(from, to);
-    QWidget* body = _rep_clear(QStringLiteral("Income statement by enterprise · %1 to %2").arg(qs(from), qs(to)));
+    QWidget* body =
+        _rep_clear(QStringLiteral("Income statement by enterprise · %1 to %2").arg(qs(from), qs(to)));
     QStringList headings{QStringLiteral("Account")};
     std::vector<std::string> columns{"Section", "Account"};
     for (const auto& c : s.columns) {
@@ -658,8 +662,9 @@ void ReportsScreen::_rep_gross_margins() {
     QWidget* body = _rep_clear(QStringLiteral("Gross margin by enterprise · %1 to %2").arg(qs(from), qs(to)));
     QVBoxLayout* b = body_layout(body);
     if (app_.user_role == QLatin1String("Admin") || app_.user_role == QLatin1String("Accountant")) {
-        auto* set = app_._flat(body, QStringLiteral("✎ Quantities and budgets…"), [this] { _dlg_enterprise_year(); },
-                               {.bg = GREEN, .points = 10, .pad_x = 12, .pad_y = 7});
+        auto* set =
+            app_._flat(body, QStringLiteral("✎ Quantities and budgets…"), [this] { _dlg_enterprise_year(); },
+                       {.bg = GREEN, .points = 10, .pad_x = 12, .pad_y = 7});
         set->setObjectName(QStringLiteral("enterprise_year"));
         auto* holder = new QWidget(body);
         auto* h = new QHBoxLayout(holder);
@@ -678,20 +683,21 @@ void ReportsScreen::_rep_gross_margins() {
     for (const auto& g : rows) {
         std::optional<double> variance;
         if (g.budget) variance = core::round_to(g.margin - *g.budget, 2);
-        cells.push_back({qs(g.name), m(g.income), m(g.direct_costs), m(g.margin),
-                         g.quantity && !g.unit.empty() ? qs(core::quantity_text(*g.quantity) + " " + g.unit)
-                                                       : QString(),
-                         g.margin_per_unit ? m(*g.margin_per_unit) : QString(), opt(g.budget), opt(variance)});
+        cells.push_back(
+            {qs(g.name), m(g.income), m(g.direct_costs), m(g.margin),
+             g.quantity && !g.unit.empty() ? qs(core::quantity_text(*g.quantity) + " " + g.unit) : QString(),
+             g.margin_per_unit ? m(*g.margin_per_unit) : QString(), opt(g.budget), opt(variance)});
         e.rows.push_back({g.name, g.kind, g.income, g.direct_costs, g.margin, g.quantity,
                           g.unit.empty() ? core::Value() : core::Value(g.unit), g.margin_per_unit, g.budget,
                           variance});
         total += g.margin;
     }
-    e.shown_in = cells_list(body, "gross_margins_list",
-                            {QStringLiteral("Enterprise"), QStringLiteral("Income"), QStringLiteral("Direct costs"),
-                             QStringLiteral("Gross margin"), QStringLiteral("Quantity"),
-                             QStringLiteral("Margin per unit"), QStringLiteral("Budget"), QStringLiteral("Variance")},
-                            std::move(cells), true);
+    e.shown_in =
+        cells_list(body, "gross_margins_list",
+                   {QStringLiteral("Enterprise"), QStringLiteral("Income"), QStringLiteral("Direct costs"),
+                    QStringLiteral("Gross margin"), QStringLiteral("Quantity"),
+                    QStringLiteral("Margin per unit"), QStringLiteral("Budget"), QStringLiteral("Variance")},
+                   std::move(cells), true);
     b->addWidget(app_._line(body, QStringLiteral("Total gross margin"), m(core::round_to(total, 2)), true,
                             total >= 0 ? GREEN : RED));
     _export = std::move(e);
@@ -710,9 +716,11 @@ FormDialog* ReportsScreen::_dlg_enterprise_year() {
         const core::GrossMargin& g = stored[ent.id];
         if (!ent.unit.empty())
             fields.push_back(Field::text(QStringLiteral("quantity_%1").arg(ent.id),
-                                         QStringLiteral("%1: quantity (%2)").arg(qs(ent.name), qs(ent.unit)), number(g.quantity)));
+                                         QStringLiteral("%1: quantity (%2)").arg(qs(ent.name), qs(ent.unit)),
+                                         number(g.quantity)));
         fields.push_back(Field::text(QStringLiteral("budget_%1").arg(ent.id),
-                                     QStringLiteral("%1: budgeted margin").arg(qs(ent.name)), number(g.budget)));
+                                     QStringLiteral("%1: budgeted margin").arg(qs(ent.name)),
+                                     number(g.budget)));
     }
     QPointer<ReportsScreen> self(this);
     App* app = &app_;
@@ -729,20 +737,23 @@ FormDialog* ReportsScreen::_dlg_enterprise_year() {
                 Year y{ent.id, {}, {}};
                 for (const bool quantity : {false, true}) {
                     if (quantity && ent.unit.empty()) continue;
-                    const QString key = QStringLiteral("%1_%2").arg(quantity ? "quantity" : "budget").arg(ent.id);
+                    const QString key =
+                        QStringLiteral("%1_%2").arg(quantity ? "quantity" : "budget").arg(ent.id);
                     const QString text = v.text(key).trimmed();
                     if (text.isEmpty()) continue;
                     const auto read = core::parse_amount(u8(text));
                     if (!read)
                         return QStringLiteral("Enter a number for %1 (or leave it empty).")
-                            .arg(quantity ? qs(ent.name + ": quantity (" + ent.unit + ")") : qs(ent.name + ": budgeted margin"));
+                            .arg(quantity ? qs(ent.name + ": quantity (" + ent.unit + ")")
+                                          : qs(ent.name + ": budgeted margin"));
                     (quantity ? y.quantity : y.budget) = *read;
                 }
                 years.push_back(y);
             }
             const core::SignedInUser user = app->signed_in();
             core::tx([&] {
-                for (const auto& y : years) core::set_enterprise_year(y.id, u8(year), y.budget, y.quantity, user);
+                for (const auto& y : years)
+                    core::set_enterprise_year(y.id, u8(year), y.budget, y.quantity, user);
             });
             if (self) self->_rep_gross_margins();
             return std::nullopt;

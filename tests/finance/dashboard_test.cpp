@@ -130,10 +130,14 @@ class DashboardTest : public QObject {
         const auto pigs = core::add_enterprise("Pigs", "Livestock", "", admin);
         auto id = [](const char* code) { return core::account_by_code(std::string_view(code))->id; };
         const auto cash = id("1000");
-        core::post_journal("2026-02-01", "Maize", {{cash, 800000, {}, ""}, {id("4010"), {}, 800000, "", maize}});
-        core::post_journal("2026-02-02", "Seed", {{id("5010"), 200000, {}, "", maize}, {cash, {}, 200000, ""}});
-        core::post_journal("2026-02-03", "Feed", {{id("5010"), 75000.5, {}, "", pigs}, {cash, {}, 75000.5, ""}});
-        core::post_journal("2025-12-20", "Last year", {{cash, 999000, {}, ""}, {id("4010"), {}, 999000, "", maize}});
+        core::post_journal("2026-02-01", "Maize",
+                           {{cash, 800000, {}, ""}, {id("4010"), {}, 800000, "", maize}});
+        core::post_journal("2026-02-02", "Seed",
+                           {{id("5010"), 200000, {}, "", maize}, {cash, {}, 200000, ""}});
+        core::post_journal("2026-02-03", "Feed",
+                           {{id("5010"), 75000.5, {}, "", pigs}, {cash, {}, 75000.5, ""}});
+        core::post_journal("2025-12-20", "Last year",
+                           {{cash, 999000, {}, ""}, {id("4010"), {}, 999000, "", maize}});
         core::post_journal("2026-02-04", "Rent", {{id("5200"), 50000, {}, ""}, {cash, {}, 50000, ""}});
         core::set_enterprise_year(maize, "2026", std::nullopt, 4, admin);
         TestApp t;
@@ -147,7 +151,8 @@ class DashboardTest : public QObject {
         }
         QCOMPARE(cards, (QStringList{"Maize|UGX 600,000|150,000 per acre", "Pigs|UGX -75,000.50"}));
         auto* pigs_value = t.app.content->findChildren<QWidget*>(QStringLiteral("margin"))
-                               .at(1)->findChild<QLabel*>(QStringLiteral("value"));
+                               .at(1)
+                               ->findChild<QLabel*>(QStringLiteral("value"));
         QVERIFY(pigs_value->styleSheet().contains(QLatin1String(finance::RED)));
         // The tiles are those of the whole books, as before.
         QCOMPARE(tile_values(t.app).at(3), QStringLiteral("UGX 474,999.50"));

@@ -75,10 +75,13 @@ std::pair<std::int64_t, std::int64_t> add_enterprises() {
     const auto maize = core::add_enterprise("Maize", "Crop", "acre", admin);
     const auto poultry = core::add_enterprise("Poultry", "Livestock", "", admin);
     const auto cash = acc("1000");
-    core::post_journal("2026-02-11", "Maize sold", {{cash, 900000, {}, ""}, {acc("4010"), {}, 900000, "", maize}});
+    core::post_journal("2026-02-11", "Maize sold",
+                       {{cash, 900000, {}, ""}, {acc("4010"), {}, 900000, "", maize}});
     core::post_journal("2026-02-12", "Seed", {{acc("5010"), 250000, {}, "", maize}, {cash, {}, 250000, ""}});
-    core::post_journal("2026-02-13", "Eggs sold", {{cash, 400000, {}, ""}, {acc("4000"), {}, 400000, "", poultry}});
-    core::post_journal("2026-02-14", "Feed", {{acc("5010"), 150000, {}, "", poultry}, {cash, {}, 150000, ""}});
+    core::post_journal("2026-02-13", "Eggs sold",
+                       {{cash, 400000, {}, ""}, {acc("4000"), {}, 400000, "", poultry}});
+    core::post_journal("2026-02-14", "Feed",
+                       {{acc("5010"), 150000, {}, "", poultry}, {cash, {}, 150000, ""}});
     core::set_enterprise_year(maize, "2026", 500000, 10, admin);
     return {maize, poultry};
 }
@@ -734,14 +737,15 @@ class ReportsTest : public QObject {
         for (int c = 0; c < list->model()->columnCount(); ++c)
             heads << list->model()->headerData(c, Qt::Horizontal).toString();
         QCOMPARE(heads, (QStringList{"Account", "Maize", "Poultry", "Whole farm", "Total"}));
-        QCOMPARE(rows(list), (QStringList{"Sales Revenue|0|400,000|2,050,000.50|2,450,000.50",
-                                          "Produce Sales|900,000|0|0|900,000",
-                                          "Total income|900,000|400,000|2,050,000.50|3,350,000.50",
-                                          "Farm Inputs (seed, fertilizer)|250,000|150,000|0|400,000",
-                                          "Rent|0|0|345,000|345,000",
-                                          "Total expenses|250,000|150,000|345,000|745,000",
-                                          "Net profit|650,000|250,000|1,705,000.50|2,605,000.50"}));
-        QCOMPARE(m(core::income_statement("2026-01-01", "2026-03-15").net_profit), QStringLiteral("2,605,000.50"));
+        QCOMPARE(rows(list),
+                 (QStringList{"Sales Revenue|0|400,000|2,050,000.50|2,450,000.50",
+                              "Produce Sales|900,000|0|0|900,000",
+                              "Total income|900,000|400,000|2,050,000.50|3,350,000.50",
+                              "Farm Inputs (seed, fertilizer)|250,000|150,000|0|400,000",
+                              "Rent|0|0|345,000|345,000", "Total expenses|250,000|150,000|345,000|745,000",
+                              "Net profit|650,000|250,000|1,705,000.50|2,605,000.50"}));
+        QCOMPARE(m(core::income_statement("2026-01-01", "2026-03-15").net_profit),
+                 QStringLiteral("2,605,000.50"));
 
         const auto got = t.exported(tmp_->filePath(QStringLiteral("ent.csv")));
         QCOMPARE(t.proposed.value(0), QStringLiteral("Income_Statement_by_Enterprise.csv | CSV (*.csv)"));
@@ -759,11 +763,13 @@ class ReportsTest : public QObject {
         t.said();
         press(t.button("print"));
         QVERIFY(t.said().isEmpty());
-        const QString pdf = QDir(book_->pdfs()).filePath(QStringLiteral("Income_Statement_by_Enterprise.pdf"));
+        const QString pdf =
+            QDir(book_->pdfs()).filePath(QStringLiteral("Income_Statement_by_Enterprise.pdf"));
         QCOMPARE(t.opened(1), QStringList{pdf});
         const QString text = pdf_text(pdf).simplified();
-        for (const char* line : {"Account Maize Poultry Whole farm Total", "Produce Sales 900,000 0 0 900,000",
-                                 "Net profit 650,000 250,000 1,705,000.50 2,605,000.50"})
+        for (const char* line :
+             {"Account Maize Poultry Whole farm Total", "Produce Sales 900,000 0 0 900,000",
+              "Net profit 650,000 250,000 1,705,000.50 2,605,000.50"})
             QVERIFY2(text.contains(QLatin1String(line)), line);
     }
 
@@ -779,8 +785,8 @@ class ReportsTest : public QObject {
         QVERIFY(shown_lines(t.screen()).contains(QStringLiteral("Total gross margin|900,000")));
 
         const std::vector<std::vector<std::string>> want{
-            {"Enterprise", "Kind", "Income", "Direct costs", "Gross margin", "Quantity", "Unit", "Margin per unit",
-             "Budget", "Variance"},
+            {"Enterprise", "Kind", "Income", "Direct costs", "Gross margin", "Quantity", "Unit",
+             "Margin per unit", "Budget", "Variance"},
             row({"Maize", "Crop", 900000.0, 250000.0, 650000.0, 10.0, "acre", 65000.0, 500000.0, 150000.0}),
             row({"Poultry", "Livestock", 400000.0, 150000.0, 250000.0, {}, {}, {}, {}, {}})};
         QCOMPARE(t.exported(tmp_->filePath(QStringLiteral("gm.csv"))), want);
@@ -810,8 +816,10 @@ class ReportsTest : public QObject {
         type(d, maize_budget.constData(), QString());
         type(d, poultry_budget.constData(), QStringLiteral("lots"));
         d->save();
-        QCOMPARE(d->error_line()->text(), QStringLiteral("Enter a number for Poultry: budgeted margin (or leave it empty)."));
-        QCOMPARE(core::gross_margins("2026-01-01", "2026-12-31")[0].quantity, std::optional<double>(10));  // nothing stored
+        QCOMPARE(d->error_line()->text(),
+                 QStringLiteral("Enter a number for Poultry: budgeted margin (or leave it empty)."));
+        QCOMPARE(core::gross_margins("2026-01-01", "2026-12-31")[0].quantity,
+                 std::optional<double>(10));  // nothing stored
         type(d, poultry_budget.constData(), QStringLiteral("300,000"));
         d->save();
         QTRY_VERIFY(!d->isVisible());

@@ -538,10 +538,14 @@ TEST_F(DocumentsTest, TheSummaryListsTheGrossMarginsOfTheEnterprises) {
     const auto maize = core::add_enterprise("Maize", "Crop", "acre", admin);
     const auto pigs = core::add_enterprise("Pigs", "Livestock", "", admin);
     const auto cash = id_of("1000");
-    core::post_journal("2026-02-01", "maize sold", {{cash, 600000, {}, ""}, {id_of("4010"), {}, 600000, "", maize}});
-    core::post_journal("2026-02-02", "seed", {{id_of("5010"), 150000, {}, "", maize}, {cash, {}, 150000, ""}});
-    core::post_journal("2026-02-03", "pig feed", {{id_of("5010"), 40000, {}, "", pigs}, {cash, {}, 40000, ""}});
-    core::post_journal("2026-01-20", "January's maize, before the period", {{cash, 99000, {}, ""}, {id_of("4010"), {}, 99000, "", maize}});
+    core::post_journal("2026-02-01", "maize sold",
+                       {{cash, 600000, {}, ""}, {id_of("4010"), {}, 600000, "", maize}});
+    core::post_journal("2026-02-02", "seed",
+                       {{id_of("5010"), 150000, {}, "", maize}, {cash, {}, 150000, ""}});
+    core::post_journal("2026-02-03", "pig feed",
+                       {{id_of("5010"), 40000, {}, "", pigs}, {cash, {}, 40000, ""}});
+    core::post_journal("2026-01-20", "January's maize, before the period",
+                       {{cash, 99000, {}, ""}, {id_of("4010"), {}, 99000, "", maize}});
     core::set_enterprise_year(maize, "2026", 400000, 5, admin);
     auto path = pdfs::bankability_pdf("2026-02-01", "2026-03-31");
     std::string text = pdfcheck::text(path);
