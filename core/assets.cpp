@@ -42,6 +42,7 @@ FixedAsset to_asset(const Row& r) {
     a.active = static_cast<int>(r["active"].i64());
     a.disposed_on = r["disposed_on"].opt_str();
     if (!r["proceeds"].is_null()) a.proceeds = r["proceeds"].num();
+    a.enterprise_id = r["enterprise_id"].opt_i64();
     return a;
 }
 
@@ -67,16 +68,17 @@ std::vector<FixedAsset> assets_list(bool active_only) {
 }
 
 std::int64_t add_asset(std::string_view name, std::string_view acquired, double cost,
-                       std::optional<double> life_years, std::optional<double> salvage) {
+                       std::optional<double> life_years, std::optional<double> salvage,
+                       std::optional<std::int64_t> enterprise_id) {
     require_iso_date(acquired);
     if (!std::isfinite(cost)) throw Error("The cost is not a valid number.");
     double life = life_or_default(
         finite_or_refuse(life_years, DEFAULT_LIFE_YEARS, "The useful life is not a valid number."));
     double residual = finite_or_refuse(salvage, 0.0, "The salvage value is not a valid number.");
     return ex(
-        "INSERT INTO assets(name, acquired, cost, life_years, salvage, accum_dep, active) "
-        "VALUES(?, ?, ?, ?, ?, 0, 1)",
-        {trim(name), acquired, cost, life, residual});
+        "INSERT INTO assets(name, acquired, cost, life_years, salvage, accum_dep, active, enterprise_id) "
+        "VALUES(?, ?, ?, ?, ?, 0, 1, ?)",
+        {trim(name), acquired, cost, life, residual, enterprise_id});
 }
 
 DepreciationRun run_depreciation(std::string_view period_in, std::string_view created_by) {
@@ -100,7 +102,8 @@ DepreciationRun run_depreciation(std::string_view period_in, std::string_view cr
             std::int64_t expense = _required_account("5800");
             std::int64_t accumulated = _required_account("1590");
             post_journal(period + "-28", strf("Depreciation %s \u2014 %s", period.c_str(), a.name.c_str()),
-                         {{expense, amount, 0.0, "Depreciation"}, {accumulated, 0.0, amount, "Depreciation"}},
+                         {{expense, amount, 0.0, "Depreciation", _line_enterprise(expense, a.enterprise_id)},
+                          {accumulated, 0.0, amount, "Depreciation"}},
                          "", "Depreciation", std::nullopt, created_by);
             ex("UPDATE assets SET accum_dep = ?, last_dep_period = ? WHERE id = ?",
                {round2(a.accum_dep + amount), period, a.id});

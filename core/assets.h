@@ -27,6 +27,7 @@ struct FixedAsset {
     int active = 1;
     std::optional<std::string> disposed_on;  // the disposal date; nothing while the asset is held
     std::optional<double> proceeds;          // what the disposal fetched
+    std::optional<std::int64_t> enterprise_id;  // the enterprise its depreciation is charged to
 
     // Cost less the depreciation posted, rounded to 2 decimals.
     double book_value() const;
@@ -41,10 +42,12 @@ struct DepreciationRun {
 std::vector<FixedAsset> assets_list(bool active_only = true);
 
 // Stores a new active asset with nothing depreciated (name trimmed; a life of 0 or none is 5 years,
-// no salvage is 0) and returns its id. Posts nothing. Refuses amounts that are not numbers.
+// no salvage is 0) and returns its id. Posts nothing. Refuses amounts that are not numbers. Its
+// depreciation is charged to the enterprise when one is given.
 std::int64_t add_asset(std::string_view name, std::string_view acquired, double cost,
                        std::optional<double> life_years = DEFAULT_LIFE_YEARS,
-                       std::optional<double> salvage = 0.0);
+                       std::optional<double> salvage = 0.0,
+                       std::optional<std::int64_t> enterprise_id = std::nullopt);
 
 // Charges every active asset one month's straight-line depreciation for the period ("YYYY-MM"; the
 // current month when empty), dated the 28th, unless it was already charged for that month or a later one

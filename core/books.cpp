@@ -173,6 +173,8 @@ constexpr AddedColumn ADDED_COLUMNS[] = {
     // The enterprise an income or expense line, a document line or a standing item belongs to.
     {"journal_lines", "enterprise_id", "INTEGER"},
     {"document_lines", "enterprise_id", "INTEGER"},
+    {"assets", "enterprise_id", "INTEGER"},
+    {"recurring", "enterprise_id", "INTEGER"},
 };
 
 // The book itself refuses a second invoice, or a second quotation, under one number (an empty number is

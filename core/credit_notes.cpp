@@ -89,16 +89,16 @@ std::string capitalised(std::string text) {
 }
 
 // The account the document's entry put the sale (the purchase) on: its line that is neither the control
-// account nor VAT, the largest when there are several.
-std::int64_t posted_account(const Row& doc, const NoteKind& kind) {
+// account nor VAT, the largest when there are several; with the enterprise that line carried.
+NoteNet posted_account(const Row& doc, const NoteKind& kind, double net) {
     auto found =
-        q1("SELECT l.account_id FROM journal_lines l JOIN accounts a ON a.id = l.account_id "
+        q1("SELECT l.account_id, l.enterprise_id FROM journal_lines l JOIN accounts a ON a.id = l.account_id "
            "WHERE l.journal_id = ? AND a.code NOT IN (?, '2100') "
            "ORDER BY ABS(COALESCE(l.debit, 0) - COALESCE(l.credit, 0)) DESC, l.id LIMIT 1",
            {doc["journal_id"], kind.control_code});
     if (!found)
         throw Error(capitalised(named(kind.base_word, doc["number"].str())) + " has no entry to reverse.");
-    return (*found)[0].i64();
+    return {(*found)[0].i64(), net, (*found)[1].opt_i64()};
 }
 
 void set_taken(std::int64_t doc_id, const char* column, double taken, double total) {
@@ -110,7 +110,7 @@ void set_taken(std::int64_t doc_id, const char* column, double taken, double tot
 // an itemised invoice); with_note: what the caller stores with the note before it is queued for EFRIS.
 std::int64_t create_note(const NoteKind& kind, std::int64_t doc_id, std::string_view doc_date, double net,
                          double vat, std::string_view reason, const SignedInUser& user,
-                         const std::vector<std::pair<std::int64_t, double>>* split = nullptr,
+                         const std::vector<NoteNet>* split = nullptr,
                          const std::function<void(std::int64_t)>& with_note = {}) {
     require_editor(user, kind.viewer_refusal);
     std::string why = trim(reason);
@@ -150,21 +150,20 @@ std::int64_t create_note(const NoteKind& kind, std::int64_t doc_id, std::string_
                              named(kind.base_word, number).c_str(), money(std::max(net_left, 0.0)).c_str(),
                              money(std::max(vat_left, 0.0)).c_str()));
 
-        const std::vector<std::pair<std::int64_t, double>> nets =
-            split ? *split : std::vector<std::pair<std::int64_t, double>>{{posted_account(doc, kind), net}};
+        const std::vector<NoteNet> nets = split ? *split : std::vector<NoteNet>{posted_account(doc, kind, net)};
         const std::int64_t control = _required_account(kind.control_code);
         const bool credit = &kind == &CREDIT;
         std::vector<PostingLine> lines;
         std::string text = capitalised(kind.note_word) + " for " + named(kind.base_word, number) + ": " + why;
         if (credit) {
-            for (const auto& [account, amount] : nets)
-                if (amount != 0) lines.push_back({account, amount, 0.0, text});
+            for (const NoteNet& n : nets)
+                if (n.net != 0) lines.push_back({n.account_id, n.net, 0.0, text, n.enterprise_id});
             if (vat != 0) lines.push_back({_required_account("2100"), vat, 0.0, "VAT"});
             lines.push_back({control, 0.0, total, text});
         } else {
             lines.push_back({control, total, 0.0, text});
-            for (const auto& [account, amount] : nets)
-                if (amount != 0) lines.push_back({account, 0.0, amount, text});
+            for (const NoteNet& n : nets)
+                if (n.net != 0) lines.push_back({n.account_id, 0.0, n.net, text, n.enterprise_id});
             if (vat != 0) lines.push_back({_required_account("2100"), 0.0, vat, "VAT"});
         }
 
@@ -235,11 +234,11 @@ std::int64_t create_debit_note(std::int64_t bill_id, std::string_view doc_date, 
 }
 
 std::int64_t _create_split_credit_note(std::int64_t invoice_id, std::string_view doc_date,
-                                      const std::vector<std::pair<std::int64_t, double>>& nets, double vat,
+                                      const std::vector<NoteNet>& nets, double vat,
                                       std::string_view reason, const SignedInUser& user,
                                       const std::function<void(std::int64_t)>& with_note) {
     Sum net;
-    for (const auto& [account, amount] : nets) net += amount;
+    for (const NoteNet& n : nets) net += n.net;
     return create_note(CREDIT, invoice_id, doc_date, round2(net.value()), vat, reason, user, &nets, with_note);
 }
 

@@ -4,6 +4,7 @@
 // its document stays as a credit of the contact, used on a later document or paid back.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -23,11 +24,17 @@ std::int64_t create_credit_note(std::int64_t invoice_id, std::string_view doc_da
 std::int64_t create_debit_note(std::int64_t bill_id, std::string_view doc_date, double net, double vat,
                                std::string_view reason, const SignedInUser& user);
 
+// A net to reverse on an account, with the enterprise the reversed line carried.
+struct NoteNet {
+    std::int64_t account_id = 0;
+    double net = 0;
+    std::optional<std::int64_t> enterprise_id = {};
+};
 // The same as create_credit_note, with the net reversed on each account as given (a return of goods from an
 // itemised invoice); with_note runs in the note's transaction once the note is stored, before it is queued
 // for EFRIS.
 std::int64_t _create_split_credit_note(std::int64_t invoice_id, std::string_view doc_date,
-                                      const std::vector<std::pair<std::int64_t, double>>& nets, double vat,
+                                      const std::vector<NoteNet>& nets, double vat,
                                       std::string_view reason, const SignedInUser& user,
                                       const std::function<void(std::int64_t)>& with_note);
 

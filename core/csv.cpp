@@ -15,6 +15,7 @@
 #include "core/chart.h"
 #include "core/dates.h"
 #include "core/db.h"
+#include "core/enterprises.h"
 #include "core/files.h"
 #include "core/journal.h"
 #include "core/numbers.h"
@@ -408,6 +409,9 @@ std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path
         }
         return it->second;
     };
+    // Enterprises by name, case aside; retired ones too, as a history may reach back to them.
+    std::unordered_map<std::string, std::int64_t> enterprise_ids;
+    for (const Enterprise& e : enterprises(false)) enterprise_ids.emplace(lower_ascii(e.name), e.id);
     // The rows posted commit together, once, at the end: an interrupted import posts nothing, so importing
     // the file again cannot post a row twice. Each row is a savepoint of its own, so that a row whose
     // posting fails is undone alone and skipped.
@@ -427,14 +431,29 @@ std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path
             bool good = amount && std::isfinite(*amount) && *amount > 0 && account && cash &&
                         (kind == "income" || kind == "expense") && parse_iso_date(date);
             std::string reason = good ? "" : "The row is not a complete, valid transaction.";
+            // An empty or absent enterprise is the whole farm's; a name the books do not know is refused
+            // rather than guessed at.
+            std::optional<std::int64_t> enterprise;
+            const std::string enterprise_name = cols->cell(record, "enterprise");
+            if (good && !enterprise_name.empty()) {
+                auto found = enterprise_ids.find(lower_ascii(enterprise_name));
+                if (found == enterprise_ids.end()) {
+                    good = false;
+                    reason = "There is no enterprise named \"" + enterprise_name + "\".";
+                } else {
+                    enterprise = found->second;
+                }
+            }
             if (good) {
                 try {
                     savepoint([&] {
                         std::string memo = cols->cell(record, "memo");
                         if (kind == "income")
-                            record_income(date, *amount, *account, *cash, memo);
+                            record_income(date, *amount, *account, *cash, memo, std::nullopt, "", std::nullopt,
+                                          std::nullopt, enterprise);
                         else
-                            record_expense(date, *amount, *account, *cash, memo);
+                            record_expense(date, *amount, *account, *cash, memo, std::nullopt, "", std::nullopt,
+                                           std::nullopt, enterprise);
                     });
                 } catch (const TransactionLost&) {
                     throw;

@@ -47,7 +47,8 @@ int import_accounts_csv(const std::string& path);
 // money out, and returns the number posted and the row numbers skipped, in file order (the first record
 // after the header is row 2; blank lines are not counted). A record is skipped when its date is not a
 // real ISO date, its kind is neither income nor expense, its amount is not a number above 0, an account
-// code is unknown, or its posting fails; the others are posted all the same, committed together at the
+// code is unknown, an `enterprise` given (optional column, matched by name, case aside; empty: the whole
+// farm) is not one of the books' enterprises, or its posting fails; the others are posted all the same, committed together at the
 // end. A failure that ends the import (the file cannot be read, the database fails) posts nothing.
 // `reasons`, when given, receives why each skipped row was skipped, in the same order: the posting's own
 // refusal (a row dated in a closed period: "The books are closed up to ...") or that the row is not valid.

@@ -96,22 +96,33 @@ void name_lines(std::vector<DocumentLine>& lines) {
 
 void insert_line(std::int64_t doc_id, int line_no, const DocumentLine& l) {
     ex("INSERT INTO document_lines(document_id, line_no, item_id, account_id, description, qty, unit_price, "
-       "vat_code, net, vat, cost) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+       "vat_code, net, vat, cost, enterprise_id) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
        {doc_id, line_no, l.item_id, l.account_id, l.description, l.qty, l.unit_price, l.vat_code, l.net,
-        l.vat, l.cost});
+        l.vat, l.cost, l.enterprise_id});
 }
 
-// The lines' nets per account, in the order the accounts first appear: one entry line per account.
-std::vector<std::pair<std::int64_t, double>> nets_by_account(const std::vector<DocumentLine>& lines) {
-    std::vector<std::pair<std::int64_t, Sum>> sums;
+// One line of the entry: an account and the enterprise its income or cost belongs to.
+struct NetLine {
+    std::int64_t account_id;
+    std::optional<std::int64_t> enterprise_id;
+    double net;
+};
+
+// The lines' nets per account and enterprise, in the order they first appear: one entry line each. The
+// enterprise stays only on an income or expense account.
+std::vector<NetLine> nets_by_account(const std::vector<DocumentLine>& lines) {
+    std::vector<std::pair<NetLine, Sum>> sums;
     for (const DocumentLine& l : lines) {
+        const std::optional<std::int64_t> enterprise = _line_enterprise(*l.account_id, l.enterprise_id);
         auto found = sums.begin();
-        while (found != sums.end() && found->first != *l.account_id) ++found;
-        if (found == sums.end()) found = sums.insert(sums.end(), {*l.account_id, Sum()});
+        while (found != sums.end() &&
+               (found->first.account_id != *l.account_id || found->first.enterprise_id != enterprise))
+            ++found;
+        if (found == sums.end()) found = sums.insert(sums.end(), {NetLine{*l.account_id, enterprise, 0.0}, Sum()});
         found->second += l.net;
     }
-    std::vector<std::pair<std::int64_t, double>> out;
-    for (const auto& [account, sum] : sums) out.emplace_back(account, round2(sum.value()));
+    std::vector<NetLine> out;
+    for (const auto& [line, sum] : sums) out.push_back({line.account_id, line.enterprise_id, round2(sum.value())});
     return out;
 }
 
@@ -130,6 +141,7 @@ StockMove line_move(const DocumentLine& l, const char* kind, std::string note, s
     move.move_date = date;
     move.document_id = doc_id;
     move.created_by = created_by;
+    move.enterprise_id = l.enterprise_id;
     return move;
 }
 
@@ -152,8 +164,8 @@ std::int64_t create_itemised_invoice(std::string_view doc_date, std::optional<st
         name_lines(lines);
         for (DocumentLine& l : lines) l.account_id = line_account(l, Side::Sale);
         std::vector<PostingLine> entry = {{_required_account("1100"), totals.total, 0.0, text}};
-        for (const auto& [account, net] : nets_by_account(lines))
-            if (net != 0) entry.push_back({account, 0.0, net, text});
+        for (const NetLine& n : nets_by_account(lines))
+            if (n.net != 0) entry.push_back({n.account_id, 0.0, n.net, text, n.enterprise_id});
         if (totals.vat != 0) entry.push_back({_required_account("2100"), 0.0, totals.vat, "VAT"});
         std::int64_t journal_id = post_journal(doc_date, text, entry, number, "Sale", contact_id, created_by);
         std::int64_t id = _insert_document("Invoice", number, contact_id, doc_date, due_date, totals.total,
@@ -185,8 +197,8 @@ std::int64_t create_itemised_bill(std::string_view doc_date, std::optional<std::
         name_lines(lines);
         for (DocumentLine& l : lines) l.account_id = line_account(l, Side::Purchase);
         std::vector<PostingLine> entry;
-        for (const auto& [account, net] : nets_by_account(lines))
-            if (net != 0) entry.push_back({account, net, 0.0, text});
+        for (const NetLine& n : nets_by_account(lines))
+            if (n.net != 0) entry.push_back({n.account_id, n.net, 0.0, text, n.enterprise_id});
         // Input VAT goes to the same account as output VAT, which then holds the net position.
         if (totals.vat != 0) entry.push_back({_required_account("2100"), totals.vat, 0.0, "VAT"});
         entry.push_back({_required_account("2000"), 0.0, totals.total, text});
@@ -254,6 +266,7 @@ void _undo_document_stock(std::int64_t doc_id, std::string_view created_by) {
             move.move_date = (*found)["doc_date"].str();
             move.document_id = doc_id;
             move.created_by = created_by;
+            move.enterprise_id = l.enterprise_id;
             if (invoice) {
                 move.kind = STOCK_RETURN;
                 move.qty = l.qty;
@@ -292,6 +305,7 @@ std::vector<DocumentLine> document_lines(std::int64_t doc_id) {
         l.net = r["net"].num();
         l.vat = r["vat"].num();
         l.cost = r["cost"].num();
+        l.enterprise_id = r["enterprise_id"].opt_i64();
         out.push_back(std::move(l));
     }
     return out;
@@ -316,7 +330,7 @@ std::int64_t create_return_credit_note(std::int64_t invoice_id, std::string_view
             int line_no = 0;
         };
         std::vector<Back> backs;
-        std::vector<std::pair<std::int64_t, double>> nets;
+        std::vector<NoteNet> nets;
         Sum vat;
         for (const ReturnedLine& r : returned) {
             auto found =
@@ -358,12 +372,15 @@ std::int64_t create_return_credit_note(std::int64_t invoice_id, std::string_view
             l.vat = rest ? round2(sold["vat"].num() - vat_before) : round2(sold["vat"].num() * share);
             l.cost = rest ? round2(sold["cost"].num() - cost_before) : round2(sold["cost"].num() * share);
             if (!l.account_id) throw Error("That line is not on this invoice.");
+            // A returned line is reversed with the enterprise it was sold for.
+            l.enterprise_id = sold["enterprise_id"].opt_i64();
+            const std::optional<std::int64_t> enterprise = _line_enterprise(*l.account_id, l.enterprise_id);
             auto at = nets.begin();
-            while (at != nets.end() && at->first != *l.account_id) ++at;
+            while (at != nets.end() && (at->account_id != *l.account_id || at->enterprise_id != enterprise)) ++at;
             if (at == nets.end())
-                nets.emplace_back(*l.account_id, l.net);
+                nets.push_back({*l.account_id, l.net, enterprise});
             else
-                at->second = round2(at->second + l.net);
+                at->net = round2(at->net + l.net);
             vat += l.vat;
             backs.push_back({std::move(l), line_no});
         }
@@ -383,6 +400,7 @@ std::int64_t create_return_credit_note(std::int64_t invoice_id, std::string_view
                         move.move_date = doc_date;
                         move.document_id = note_id;
                         move.created_by = user.username;
+                        move.enterprise_id = b.line.enterprise_id;
                         _move_stock(move);
                     }
                     insert_line(note_id, b.line_no, b.line);

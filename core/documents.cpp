@@ -170,14 +170,16 @@ std::string next_quote_number() {
 
 std::int64_t create_invoice(std::string_view doc_date, std::optional<std::int64_t> contact_id, double amount,
                             std::int64_t income_account_id, double vat, std::string_view due_date,
-                            std::string_view number, std::string_view memo, std::string_view created_by) {
+                            std::string_view number, std::string_view memo, std::string_view created_by,
+                            std::optional<std::int64_t> enterprise_id) {
     require_iso_date(doc_date);
     require_iso_date(due_date, true);
     double total = document_total(amount, vat);
     require_contact(contact_id);
     std::string text = memo.empty() ? "Invoice" : std::string(memo);
     std::vector<PostingLine> lines = {{_required_account("1100"), total, 0.0, text},
-                                      {income_account_id, 0.0, amount, text}};
+                                      {income_account_id, 0.0, amount, text,
+                                       _line_enterprise(income_account_id, enterprise_id)}};
     if (vat != 0) lines.push_back({_required_account("2100"), 0.0, vat, "VAT"});
 
     // The entry, the document and its place in the fiscalisation queue commit together.
@@ -239,13 +241,15 @@ std::int64_t convert_quote(std::int64_t quote_id, std::int64_t income_account_id
 
 std::int64_t create_bill(std::string_view doc_date, std::optional<std::int64_t> contact_id, double amount,
                          std::int64_t expense_account_id, double vat, std::string_view due_date,
-                         std::string_view number, std::string_view memo, std::string_view created_by) {
+                         std::string_view number, std::string_view memo, std::string_view created_by,
+                         std::optional<std::int64_t> enterprise_id) {
     require_iso_date(doc_date);
     require_iso_date(due_date, true);
     double total = document_total(amount, vat);
     require_contact(contact_id);
     std::string text = memo.empty() ? "Bill" : std::string(memo);
-    std::vector<PostingLine> lines = {{expense_account_id, amount, 0.0, text}};
+    std::vector<PostingLine> lines = {
+        {expense_account_id, amount, 0.0, text, _line_enterprise(expense_account_id, enterprise_id)}};
     // Input VAT goes to the same account as output VAT, which then holds the net position.
     if (vat != 0) lines.push_back({_required_account("2100"), vat, 0.0, "VAT"});
     lines.push_back({_required_account("2000"), 0.0, total, text});

@@ -55,12 +55,14 @@ std::int64_t _insert_document(std::string_view doctype, std::string_view number,
 // The same for quotations, from their own counter (`quote_prefix`, default "Q-"; `next_quote_no`): "Q-0001".
 std::string next_quote_number();
 
+// An invoice's or bill's income or expense line carries the enterprise when one is given.
 // An invoice or quotation whose number is already in the books is refused ("The number INV-0007 is
 // already used; choose another."); an empty number is no number.
 std::int64_t create_invoice(std::string_view doc_date, std::optional<std::int64_t> contact_id, double amount,
                             std::int64_t income_account_id, double vat = 0, std::string_view due_date = "",
                             std::string_view number = "", std::string_view memo = "",
-                            std::string_view created_by = "");
+                            std::string_view created_by = "",
+                            std::optional<std::int64_t> enterprise_id = std::nullopt);
 std::int64_t create_quote(std::string_view doc_date, std::optional<std::int64_t> contact_id, double amount,
                           double vat = 0, std::string_view number = "", std::string_view memo = "",
                           std::string_view valid_until = "");
@@ -70,7 +72,8 @@ std::int64_t convert_quote(std::int64_t quote_id, std::int64_t income_account_id
                            std::string_view created_by = "", std::string_view invoice_date = "");
 std::int64_t create_bill(std::string_view doc_date, std::optional<std::int64_t> contact_id, double amount,
                          std::int64_t expense_account_id, double vat = 0, std::string_view due_date = "",
-                         std::string_view number = "", std::string_view memo = "", std::string_view created_by = "");
+                         std::string_view number = "", std::string_view memo = "", std::string_view created_by = "",
+                         std::optional<std::int64_t> enterprise_id = std::nullopt);
 // Records a payment on an invoice or bill; returns the new paid total.
 double pay_document(std::int64_t doc_id, double amount, std::int64_t cash_account_id, std::string_view pay_date,
                     std::string_view created_by = "");

@@ -18,14 +18,16 @@ std::int64_t record_cash_movement(std::string_view default_memo, std::string_vie
                                   std::int64_t debit_account_id, std::int64_t credit_account_id,
                                   std::string_view memo, std::optional<std::int64_t> contact_id,
                                   std::string_view created_by, const std::optional<std::string>& currency,
-                                  std::optional<double> rate) {
+                                  std::optional<double> rate, std::optional<std::int64_t> enterprise_id) {
     FxResult fx = _fx_to_base(amount, currency, rate, memo);
     std::string entry_memo = fx.memo.empty() ? std::string(default_memo) : fx.memo;
     // The entry and its currency commit together: an entry in dollars must never read as shillings.
     return tx([&] {
         std::int64_t id = post_journal(
             entry_date, entry_memo,
-            {{debit_account_id, fx.amount, 0.0, fx.memo}, {credit_account_id, 0.0, fx.amount, fx.memo}}, "",
+            {{debit_account_id, fx.amount, 0.0, fx.memo, _line_enterprise(debit_account_id, enterprise_id)},
+             {credit_account_id, 0.0, fx.amount, fx.memo, _line_enterprise(credit_account_id, enterprise_id)}},
+            "",
             default_memo, contact_id, created_by);
         ex("UPDATE journal SET currency = ?, fx_rate = ? WHERE id = ?", {fx.currency, fx.rate, id});
         return id;
@@ -42,6 +44,16 @@ std::int64_t post_pair(std::string_view source, std::string_view entry_date, dou
 }
 
 }  // namespace
+
+std::optional<std::int64_t> _line_enterprise(std::int64_t account_id, std::optional<std::int64_t> enterprise_id) {
+    if (!enterprise_id) return std::nullopt;
+    auto type = q1("SELECT type FROM accounts WHERE id = ?", {account_id});
+    if (!type) return std::nullopt;
+    const std::string t = (*type)[0].str();
+    if (t != INCOME && t != EXPENSE) return std::nullopt;
+    if (!q1("SELECT 1 FROM enterprises WHERE id = ?", {*enterprise_id})) throw Error("Enterprise not found.");
+    return enterprise_id;
+}
 
 std::int64_t post_journal(std::string_view entry_date, std::string_view memo,
                           const std::vector<PostingLine>& lines, std::string_view reference,
@@ -106,17 +118,19 @@ FxResult _fx_to_base(double amount, const std::optional<std::string>& currency, 
 std::int64_t record_income(std::string_view entry_date, double amount, std::int64_t income_account_id,
                            std::int64_t deposit_account_id, std::string_view memo,
                            std::optional<std::int64_t> contact_id, std::string_view created_by,
-                           const std::optional<std::string>& currency, std::optional<double> rate) {
+                           const std::optional<std::string>& currency, std::optional<double> rate,
+                           std::optional<std::int64_t> enterprise_id) {
     return record_cash_movement("Income", entry_date, amount, deposit_account_id, income_account_id, memo,
-                                contact_id, created_by, currency, rate);
+                                contact_id, created_by, currency, rate, enterprise_id);
 }
 
 std::int64_t record_expense(std::string_view entry_date, double amount, std::int64_t expense_account_id,
                             std::int64_t paid_from_account_id, std::string_view memo,
                             std::optional<std::int64_t> contact_id, std::string_view created_by,
-                            const std::optional<std::string>& currency, std::optional<double> rate) {
+                            const std::optional<std::string>& currency, std::optional<double> rate,
+                            std::optional<std::int64_t> enterprise_id) {
     return record_cash_movement("Expense", entry_date, amount, expense_account_id, paid_from_account_id, memo,
-                                contact_id, created_by, currency, rate);
+                                contact_id, created_by, currency, rate, enterprise_id);
 }
 
 std::int64_t record_transfer(std::string_view entry_date, double amount, std::int64_t from_account_id,

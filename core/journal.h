@@ -33,6 +33,10 @@ std::int64_t post_journal(std::string_view entry_date, std::string_view memo,
 // is refused as require_open_period says.
 void void_journal(std::int64_t journal_id);
 
+// The enterprise a line on this account carries: the given one on an Income or Expense account, none on
+// any other (cash, receivables, VAT, inventory and payables belong to the whole business).
+std::optional<std::int64_t> _line_enterprise(std::int64_t account_id, std::optional<std::int64_t> enterprise_id);
+
 struct FxResult {
     double amount;
     std::string memo;
@@ -50,13 +54,15 @@ std::int64_t record_income(std::string_view entry_date, double amount, std::int6
                            std::optional<std::int64_t> contact_id = std::nullopt,
                            std::string_view created_by = "",
                            const std::optional<std::string>& currency = std::nullopt,
-                           std::optional<double> rate = std::nullopt);
+                           std::optional<double> rate = std::nullopt,
+                           std::optional<std::int64_t> enterprise_id = std::nullopt);
 std::int64_t record_expense(std::string_view entry_date, double amount, std::int64_t expense_account_id,
                             std::int64_t paid_from_account_id, std::string_view memo = "",
                             std::optional<std::int64_t> contact_id = std::nullopt,
                             std::string_view created_by = "",
                             const std::optional<std::string>& currency = std::nullopt,
-                            std::optional<double> rate = std::nullopt);
+                            std::optional<double> rate = std::nullopt,
+                            std::optional<std::int64_t> enterprise_id = std::nullopt);
 std::int64_t record_transfer(std::string_view entry_date, double amount, std::int64_t from_account_id,
                              std::int64_t to_account_id, std::string_view memo = "",
                              std::string_view created_by = "");

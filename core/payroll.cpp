@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/db.h"
+#include "core/enterprises.h"
 #include "core/error.h"
 #include "core/journal.h"
 #include "core/ledger.h"
@@ -206,13 +207,24 @@ int run_payroll(std::string_view period, std::string_view created_by, double lst
             Payslip p = compute_payslip(e.gross_salary, lst_each);
             if (p.gross <= 0) continue;
             std::string memo = strf("Payroll %.*s \u2014 %s", int(period.size()), period.data(), e.name.c_str());
-            std::int64_t journal_id = post_journal(
-                entry_date, memo,
-                {{salaries->id, round2(p.gross + p.nssf_employer), 0.0, "Salary + employer NSSF"},
-                 {statutory->id, 0.0, round2(p.paye + p.nssf_employee + p.nssf_employer + p.lst),
-                  "PAYE + NSSF + LST"},
-                 {wages->id, 0.0, p.net, "Net pay"}},
-                "", "Payroll", std::nullopt, created_by);
+            // The cost is shared over the enterprises the staff member works in, one line each, the parts
+            // adding up to the cost; without shares it is the whole farm's.
+            const double cost = round2(p.gross + p.nssf_employer);
+            const std::vector<EnterpriseShare> shares = employee_enterprises(e.id);
+            std::vector<PostingLine> lines;
+            if (shares.empty()) {
+                lines.push_back({salaries->id, cost, 0.0, "Salary + employer NSSF"});
+            } else {
+                const std::vector<double> parts = split_by_shares(cost, shares);
+                for (std::size_t i = 0; i < shares.size(); ++i)
+                    if (parts[i] != 0)
+                        lines.push_back({salaries->id, parts[i], 0.0, "Salary + employer NSSF",
+                                         shares[i].enterprise_id});
+            }
+            lines.push_back({statutory->id, 0.0, round2(p.paye + p.nssf_employee + p.nssf_employer + p.lst),
+                             "PAYE + NSSF + LST"});
+            lines.push_back({wages->id, 0.0, p.net, "Net pay"});
+            std::int64_t journal_id = post_journal(entry_date, memo, lines, "", "Payroll", std::nullopt, created_by);
             ex("INSERT INTO payroll(employee_id, employee_name, period, gross, paye, nssf_employee, "
                "nssf_employer, lst, commission, net, journal_id, created_at) "
                "VALUES(?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)",
@@ -402,9 +414,18 @@ std::int64_t record_commission(std::string_view entry_date, std::int64_t employe
         auto found = account_by_code("5150");
         std::int64_t commissions =
             found ? found->id : add_account("5150", "Commissions", EXPENSE, "Operating Expense");
-        return post_journal(entry_date, entry_memo,
-                            {{commissions, amount, 0.0, text}, {paid_from_account_id, 0.0, amount, text}}, "",
-                            "Commission", std::nullopt, created_by);
+        // Shared over the staff member's enterprises as their pay is.
+        const std::vector<EnterpriseShare> shares = employee_enterprises(employee_id);
+        std::vector<PostingLine> lines;
+        if (shares.empty()) {
+            lines.push_back({commissions, amount, 0.0, text});
+        } else {
+            const std::vector<double> parts = split_by_shares(amount, shares);
+            for (std::size_t i = 0; i < shares.size(); ++i)
+                if (parts[i] != 0) lines.push_back({commissions, parts[i], 0.0, text, shares[i].enterprise_id});
+        }
+        lines.push_back({paid_from_account_id, 0.0, amount, text});
+        return post_journal(entry_date, entry_memo, lines, "", "Commission", std::nullopt, created_by);
     });
 }
 

@@ -32,6 +32,7 @@ RecurringTransaction to_recurring(const Row& r) {
     t.day_of_month = r["day_of_month"].opt_i64();
     t.last_applied = r["last_applied"].opt_str();
     if (auto flag = r["active"].opt_i64()) t.active = *flag != 0 ? 1 : 0;
+    t.enterprise_id = r["enterprise_id"].opt_i64();
     t.acc_name = r["acc_name"].str();
     t.cash_name = r["cash_name"].str();
     return t;
@@ -48,14 +49,15 @@ std::int64_t month_length(const std::string& date) {
 }  // namespace
 
 std::int64_t add_recurring(std::string_view kind, std::string_view memo, double amount,
-                           std::int64_t account_id, std::int64_t cash_account_id, int day_of_month) {
+                           std::int64_t account_id, std::int64_t cash_account_id, int day_of_month,
+                           std::optional<std::int64_t> enterprise_id) {
     // SQLite stores a NaN as NULL and keeps an infinity, and neither can ever be posted: the row would
     // fail every pass and hold back the rows after it.
     if (!std::isfinite(amount)) throw Error("The amount is not a valid number.");
     return ex(
         "INSERT INTO recurring(kind, memo, amount, account_id, cash_account_id, day_of_month, last_applied, "
-        "active) VALUES(?, ?, ?, ?, ?, ?, NULL, 1)",
-        {kind, trim(memo), amount, account_id, cash_account_id, day_of_month});
+        "active, enterprise_id) VALUES(?, ?, ?, ?, ?, ?, NULL, 1, ?)",
+        {kind, trim(memo), amount, account_id, cash_account_id, day_of_month, enterprise_id});
 }
 
 std::vector<RecurringTransaction> list_recurring() {
@@ -126,9 +128,11 @@ int apply_recurring(std::string_view created_by, int* waiting) {
         // The entry and the mark stand or fall together, so a row is never posted twice for one month.
         tx([&] {
             if (r.kind == "Income")
-                record_income(entry_date, r.amount, account, cash, memo, std::nullopt, created_by);
+                record_income(entry_date, r.amount, account, cash, memo, std::nullopt, created_by, std::nullopt,
+                              std::nullopt, r.enterprise_id);
             else
-                record_expense(entry_date, r.amount, account, cash, memo, std::nullopt, created_by);
+                record_expense(entry_date, r.amount, account, cash, memo, std::nullopt, created_by, std::nullopt,
+                               std::nullopt, r.enterprise_id);
             ex("UPDATE recurring SET last_applied = ? WHERE id = ?", {period, r.id});
         });
         ++posted;

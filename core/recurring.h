@@ -22,6 +22,7 @@ struct RecurringTransaction {
     std::optional<std::int64_t> day_of_month;     // below 1 or absent counts as 1
     std::optional<std::string> last_applied;      // "YYYY-MM" last posted; absent or empty until then
     std::optional<int> active;                    // 0 or absent: never posted
+    std::optional<std::int64_t> enterprise_id;    // what its income or expense line carries; none: whole farm
     std::string acc_name, cash_name;
 };
 
@@ -29,7 +30,8 @@ struct RecurringTransaction {
 // caller's work, except that an amount that is not a finite number fails with
 // "The amount is not a valid number." and stores nothing.
 std::int64_t add_recurring(std::string_view kind, std::string_view memo, double amount,
-                           std::int64_t account_id, std::int64_t cash_account_id, int day_of_month = 1);
+                           std::int64_t account_id, std::int64_t cash_account_id, int day_of_month = 1,
+                           std::optional<std::int64_t> enterprise_id = std::nullopt);
 // Every row, active or not, by id.
 std::vector<RecurringTransaction> list_recurring();
 // Changes the amount, the day of the month and the description, with the old and new values in the audit

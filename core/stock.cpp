@@ -48,14 +48,17 @@ std::int64_t stock_loss_account() {
 // Moves `amount` into Inventory (out of it when below 0) against the counter account, in the caller's
 // transaction. Nothing is posted for less than a cent.
 void post_stock_value(double amount, std::int64_t counter, std::string_view date, std::string_view memo,
-                      std::string_view created_by) {
+                      std::string_view created_by, std::optional<std::int64_t> enterprise_id) {
     amount = round2(amount);
     if (amount == 0) return;
     const std::int64_t inventory = _required_account("1200");
     const double a = std::fabs(amount);
     const std::string m(memo);
     const std::int64_t debit = amount > 0 ? inventory : counter, credit = amount > 0 ? counter : inventory;
-    post_journal(date, memo, {{debit, a, 0.0, m}, {credit, 0.0, a, m}}, "", "Stock", std::nullopt, created_by);
+    post_journal(date, memo,
+                 {{debit, a, 0.0, m, _line_enterprise(debit, enterprise_id)},
+                  {credit, 0.0, a, m, _line_enterprise(credit, enterprise_id)}},
+                 "", "Stock", std::nullopt, created_by);
 }
 
 Item to_item(const Row& r) {
@@ -115,7 +118,7 @@ std::int64_t add_item(std::string_view name, std::string_view unit, std::optiona
 
 double record_stock_move(std::int64_t item_id, std::string_view kind, double qty,
                          std::optional<double> unit_cost, std::string_view note, std::string_view move_date,
-                         std::optional<std::int64_t> paid_from) {
+                         std::optional<std::int64_t> paid_from, std::optional<std::int64_t> enterprise_id) {
     double cost_in = finite_or_refuse(unit_cost, "The unit cost is not a valid number.");
     StockMove move;
     if (kind == STOCK_PURCHASE && stock_value_kept()) {
@@ -133,6 +136,7 @@ double record_stock_move(std::int64_t item_id, std::string_view kind, double qty
     move.unit_cost = cost_in;
     move.note = note;
     move.move_date = move_date;
+    move.enterprise_id = enterprise_id;
     return _move_stock(move).new_qty;
 }
 
@@ -189,7 +193,7 @@ StockMoveDone _move_stock(const StockMove& move) {
             post_stock_value(stock_value_of({move.item_id}) - value_before - move.value_in_entry, counter, date,
                              strf("Stock %s: %s, %s %s", what.c_str(), item["name"].str().c_str(),
                                   quantity_text(qty).c_str(), item["unit"].str().c_str()),
-                             move.created_by);
+                             move.created_by, move.enterprise_id);
         }
         return StockMoveDone{new_qty, value, move_id};
     });
@@ -211,7 +215,7 @@ void set_stock_value_kept(bool on, const SignedInUser& user) {
         const std::int64_t inventory = _required_account("1200");
         const double total = stock_valuation().total;
         const double opening = round2(total - account_balance(inventory));
-        post_stock_value(opening, _required_account("3000"), today(), "Opening stock value", user.username);
+        post_stock_value(opening, _required_account("3000"), today(), "Opening stock value", user.username, std::nullopt);
         log_audit(user.username, "Kept stock value in the books",
                   strf("Inventory brought to %s (%s)", money(total).c_str(), money(opening).c_str()));
     });
@@ -306,7 +310,7 @@ BatchMove to_batch_move(const Row& r) {
 
 std::int64_t record_production_batch(const std::vector<BatchLine>& inputs, const std::vector<BatchLine>& outputs,
                                      std::string_view note, std::string_view batch_date_in,
-                                     std::string_view recipe_name) {
+                                     std::string_view recipe_name, std::optional<std::int64_t> enterprise_id) {
     require_iso_date(batch_date_in, true);
     const std::string batch_date = batch_date_in.empty() ? today() : std::string(batch_date_in);
     require_open_period(batch_date);
@@ -363,7 +367,7 @@ std::int64_t record_production_batch(const std::vector<BatchLine>& inputs, const
         // items' values and averages.
         if (kept)
             post_stock_value(stock_value_of(moved) - value_before, _required_account("5000"), batch_date,
-                             strf("Stock production batch %lld", static_cast<long long>(batch)), "");
+                             strf("Stock production batch %lld", static_cast<long long>(batch)), "", enterprise_id);
         if (!trim(recipe_name).empty()) {
             std::int64_t recipe = insert_recipe(recipe_name, inputs, outputs);
             ex("UPDATE production_batches SET recipe_id = ? WHERE id = ?", {recipe, batch});

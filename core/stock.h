@@ -103,7 +103,8 @@ std::int64_t add_item(std::string_view name, std::string_view unit = "kg",
 double record_stock_move(std::int64_t item_id, std::string_view kind, double qty,
                          std::optional<double> unit_cost = 0.0, std::string_view note = "",
                          std::string_view move_date = "",
-                         std::optional<std::int64_t> paid_from = std::nullopt);
+                         std::optional<std::int64_t> paid_from = std::nullopt,
+                         std::optional<std::int64_t> enterprise_id = std::nullopt);
 
 // Changes the item's name, unit, reorder level and whether it is active (quantities and costs come from
 // its movements only), with the old and new values in the audit log. An inactive item leaves the choosers
@@ -134,6 +135,8 @@ struct StockMove {
     double value_in_entry = 0;
     std::optional<std::int64_t> counter_account;
     std::string created_by;
+    // The enterprise the value posting's income or expense line (Cost of Goods Sold, stock losses) carries.
+    std::optional<std::int64_t> enterprise_id = {};
 };
 struct StockMoveDone {
     double new_qty = 0;
@@ -157,10 +160,11 @@ void set_stock_value_kept(bool on, const SignedInUser& user);
 // the cents the rounding left, so the outputs' costs add up to the inputs'. An output's average cost moves
 // as a purchase's does. With a recipe_name, the batch is also saved as that recipe. Refused batches store
 // nothing. With stock value kept, the batch's change of the stock's value (only rounding) is posted
-// against Cost of Goods Sold in the same commit. Returns the batch's id.
+// against Cost of Goods Sold (carrying the enterprise when given) in the same commit. Returns the batch's id.
 std::int64_t record_production_batch(const std::vector<BatchLine>& inputs, const std::vector<BatchLine>& outputs,
                                      std::string_view note = "", std::string_view batch_date = "",
-                                     std::string_view recipe_name = "");
+                                     std::string_view recipe_name = "",
+                                     std::optional<std::int64_t> enterprise_id = std::nullopt);
 
 // What the batch's inputs were worth to the cent: the value a ledger posting of the batch would move.
 double batch_cost(std::int64_t batch_id);

@@ -235,6 +235,45 @@ TEST_F(SeededDemo, MillingMachineIsRegisteredWithNothingDepreciated) {
     EXPECT_EQ(run.total, 200000);
 }
 
+// Three enterprises, the sample entries spread over them and some left to the whole farm.
+TEST_F(SeededDemo, SampleEntriesAreSpreadOverThreeEnterprises) {
+    using En = std::tuple<std::string, std::string, std::string>;
+    std::vector<En> list;
+    for (const auto& e : core::enterprises()) list.emplace_back(e.name, e.kind, e.unit);
+    EXPECT_EQ(list, (std::vector<En>{{"Maize", "Crop", "acre"},
+                                     {"Milling", "Processing", "tonne"},
+                                     {"Poultry", "Livestock", "bird"}}));
+
+    core::run_depreciation("2026-03");
+    using T = std::tuple<std::string, std::string, std::string>;  // memo, account code, enterprise
+    std::vector<T> tagged;
+    for (const auto& r : core::q("SELECT j.memo, a.code, coalesce(e.name, '') FROM journal_lines l "
+                                 "JOIN journal j ON j.id = l.journal_id JOIN accounts a ON a.id = l.account_id "
+                                 "LEFT JOIN enterprises e ON e.id = l.enterprise_id "
+                                 "WHERE a.type IN ('Income', 'Expense') ORDER BY l.id"))
+        tagged.emplace_back(r[0].str(), r[1].str(), r[2].str());
+    EXPECT_EQ(tagged, (std::vector<T>{{"Seeds & fertilizer", "5010", "Maize"},
+                                      {"Store rent Q1", "5200", ""},
+                                      {"Maize sales — market day", "4010", "Maize"},
+                                      {"Beans sales via MoMo", "4010", ""},
+                                      {"Transport to Kampala", "5300", "Poultry"},
+                                      {"20 bags maize flour", "4010", "Milling"},
+                                      {"Fertilizer restock", "5010", "Maize"},
+                                      {"Depreciation 2026-03 \u2014 Milling machine", "5800", "Milling"}}));
+    // Balance-sheet lines belong to no enterprise.
+    EXPECT_FALSE(core::q1("SELECT 1 FROM journal_lines l JOIN accounts a ON a.id = l.account_id "
+                          "WHERE l.enterprise_id IS NOT NULL AND a.type NOT IN ('Income', 'Expense')"));
+
+    using S = std::tuple<std::string, std::string, double>;
+    std::vector<S> shares;
+    for (const auto& r : core::q("SELECT m.name, e.name, s.share FROM employee_enterprises s "
+                                 "JOIN employees m ON m.id = s.employee_id JOIN enterprises e ON e.id = s.enterprise_id "
+                                 "ORDER BY m.name, s.share DESC"))
+        shares.emplace_back(r[0].str(), r[1].str(), r[2].num());
+    EXPECT_EQ(shares, (std::vector<S>{{"Irene Kato", "Milling", 100}, {"Paul Mugo", "Maize", 60},
+                                      {"Paul Mugo", "Poultry", 40}}));
+}
+
 // ---- The real books never see the sample -----------------------------------------------------------------
 
 TEST_F(DemoCompany, RealBooksGainNothing) {

@@ -39,7 +39,7 @@ CREATE TABLE budgets (
     id INTEGER PRIMARY KEY, account_id INTEGER, year TEXT, amount REAL, UNIQUE(account_id, year));
 CREATE TABLE recurring (
     id INTEGER PRIMARY KEY, kind TEXT, memo TEXT, amount REAL, account_id INTEGER, cash_account_id INTEGER,
-    day_of_month INTEGER DEFAULT 1, last_applied TEXT, active INTEGER DEFAULT 1);
+    day_of_month INTEGER DEFAULT 1, last_applied TEXT, active INTEGER DEFAULT 1, enterprise_id INTEGER);
 CREATE TABLE items (
     id INTEGER PRIMARY KEY, name TEXT NOT NULL, unit TEXT DEFAULT 'kg', cost_price REAL DEFAULT 0,
     selling_price REAL DEFAULT 0, qty REAL DEFAULT 0, reorder_level REAL DEFAULT 0, active INTEGER DEFAULT 1);
@@ -56,7 +56,7 @@ CREATE TABLE recipe_lines (
     item_id INTEGER, per_unit REAL, share REAL);
 CREATE TABLE assets (
     id INTEGER PRIMARY KEY, name TEXT NOT NULL, acquired TEXT, cost REAL, life_years REAL DEFAULT 5,
-    salvage REAL DEFAULT 0, accum_dep REAL DEFAULT 0, last_dep_period TEXT, active INTEGER DEFAULT 1, disposed_on TEXT, proceeds REAL);
+    salvage REAL DEFAULT 0, accum_dep REAL DEFAULT 0, last_dep_period TEXT, active INTEGER DEFAULT 1, disposed_on TEXT, proceeds REAL, enterprise_id INTEGER);
 CREATE TABLE statement_mappings (account_id INTEGER PRIMARY KEY, mapping TEXT NOT NULL);
 CREATE TABLE statement_rules (
     id INTEGER PRIMARY KEY, pattern TEXT UNIQUE NOT NULL, kind TEXT, account_id INTEGER, contact_id INTEGER,
