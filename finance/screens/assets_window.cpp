@@ -10,6 +10,7 @@
 #include "core/assets.h"
 #include "core/numbers.h"
 #include "finance/app.h"
+#include "finance/widgets/enterprise_choice.h"
 #include "finance/widgets/form_dialog.h"
 #include "finance/widgets/list_export.h"
 #include "finance/widgets/list_view.h"
@@ -86,19 +87,22 @@ void AssetsWindow::refresh() {
 }
 
 FormDialog* AssetsWindow::_dlg_add_asset() {
+    std::vector<Field> fields{
+        Field::text(QStringLiteral("name"), QStringLiteral("Asset name")),
+        Field::date(QStringLiteral("acquired"), QStringLiteral("Date acquired")),
+        Field::num(QStringLiteral("cost"), QStringLiteral("Cost")),
+        Field::num(QStringLiteral("life"), QStringLiteral("Useful life (years)"), QStringLiteral("5")),
+        Field::num(QStringLiteral("salvage"), QStringLiteral("Salvage value"), QStringLiteral("0"))};
+    // Its depreciation is the enterprise's cost.
+    add_enterprise_field(fields);
     auto* dialog = new FormDialog(
-        app_, QStringLiteral("Add fixed asset"),
-        {Field::text(QStringLiteral("name"), QStringLiteral("Asset name")),
-         Field::date(QStringLiteral("acquired"), QStringLiteral("Date acquired")),
-         Field::num(QStringLiteral("cost"), QStringLiteral("Cost")),
-         Field::num(QStringLiteral("life"), QStringLiteral("Useful life (years)"), QStringLiteral("5")),
-         Field::num(QStringLiteral("salvage"), QStringLiteral("Salvage value"), QStringLiteral("0"))},
+        app_, QStringLiteral("Add fixed asset"), std::move(fields),
         [this](const FormValues& v) -> std::optional<QString> {
             if (v.text(QStringLiteral("name")).isEmpty() || !(v.num(QStringLiteral("cost")) > 0))
                 return QStringLiteral("Enter name and cost.");
             core::add_asset(v.str(QStringLiteral("name")), v.str(QStringLiteral("acquired")),
                             v.num(QStringLiteral("cost")), v.num(QStringLiteral("life")),
-                            v.num(QStringLiteral("salvage")));
+                            v.num(QStringLiteral("salvage")), chosen_enterprise(v));
             refresh();
             return std::nullopt;
         });

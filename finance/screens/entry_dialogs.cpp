@@ -6,6 +6,7 @@
 #include "core/journal.h"
 #include "finance/app.h"
 #include "finance/screens/transactions_screen.h"
+#include "finance/widgets/enterprise_choice.h"
 
 namespace finance {
 namespace {
@@ -55,6 +56,7 @@ FormDialog* cash_movement(App& app, bool income) {
         Field::num(rate, QStringLiteral("Exchange rate to %1 (1 if same)").arg(base), QStringLiteral("1")),
         Field::text(MEMO, QStringLiteral("Description")),
     };
+    add_enterprise_field(fields);
     return app._form(
         income ? QStringLiteral("Money in (income received)") : QStringLiteral("Money out (expense paid)"),
         std::move(fields), [&app, income, category, cash, contact, currency, rate](const FormValues& v) {
@@ -62,7 +64,7 @@ FormDialog* cash_movement(App& app, bool income) {
             if (!(amount > 0)) return enter_an_amount();
             auto record = income ? &core::record_income : &core::record_expense;
             record(v.str(DATE), amount, chosen(v, category), chosen(v, cash), v.str(MEMO), v.id(contact),
-                   user_of(app), v.str(currency), v.num(rate));
+                   user_of(app), v.str(currency), v.num(rate), chosen_enterprise(v));
             return std::optional<QString>();
         });
 }

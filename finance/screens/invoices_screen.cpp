@@ -21,10 +21,11 @@
 #include "core/sum.h"
 #include "core/tax.h"
 #include "finance/app.h"
-#include "finance/screens/document_corrections.h"
 #include "finance/screens/credit_note_dialogs.h"
+#include "finance/screens/document_corrections.h"
 #include "finance/screens/itemised_dialog.h"
 #include "finance/widgets/date_entry.h"
+#include "finance/widgets/enterprise_choice.h"
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/style.h"
 #include "finance/widgets/table_view.h"
@@ -136,6 +137,8 @@ std::vector<Field> document_fields(App& app, const DocumentForm& f) {
     if (f.account_type)
         fields.push_back(Field::account(ACCOUNT, f.account_label, app._acc_choices({f.account_type})));
     fields.push_back(Field::text(MEMO, QStringLiteral("Description")));
+    // Only what posts to an income or expense account can be tagged.
+    if (f.account_type) add_enterprise_field(fields);
     return fields;
 }
 
@@ -171,6 +174,7 @@ FormDialog* with_lines(App& app, FormDialog* d, DocumentKind kind) {
         start.contact_id = v.id(CONTACT);
         start.amount = v.num(AMOUNT);
         if (v.ids_.count(ACCOUNT)) start.account_id = v.id(ACCOUNT);
+        start.enterprise_id = chosen_enterprise(v);
         // An amount without VAT on it was a sale or purchase at the zero rate.
         start.vat_code = start.amount > 0 && v.num(VAT) == 0 ? core::VAT_ZERO : core::VAT_STANDARD;
         form->cancel();
@@ -517,7 +521,8 @@ FormDialog* InvoicesScreen::_dlg_invoice() {
                              const std::string number =
                                  automatic ? core::next_invoice_number() : typed.toStdString();
                              core::create_invoice(v.str(DATE), v.id(CONTACT), amount, chosen(v, ACCOUNT),
-                                                  v.num(VAT), "", number, v.str(MEMO), user_of(app));
+                                                  v.num(VAT), "", number, v.str(MEMO), user_of(app),
+                                                  chosen_enterprise(v));
                          });
                          InvoicesScreen::reshow(app);
                          return std::nullopt;
@@ -537,7 +542,7 @@ FormDialog* InvoicesScreen::_dlg_bill() {
                          const double amount = v.num(AMOUNT);
                          if (!(amount > 0)) return QStringLiteral("Enter an amount.");
                          core::create_bill(v.str(DATE), v.id(CONTACT), amount, chosen(v, ACCOUNT), v.num(VAT),
-                                           "", v.str(NUMBER), v.str(MEMO), user_of(app));
+                                           "", v.str(NUMBER), v.str(MEMO), user_of(app), chosen_enterprise(v));
                          InvoicesScreen::reshow(app);
                          return std::nullopt;
                      }),

@@ -8,17 +8,20 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
 
 #include "core/db.h"
 #include "core/documents.h"
+#include "core/enterprises.h"
 #include "core/numbers.h"
 #include "finance/app.h"
 #include "finance/screens/invoices_screen.h"
 #include "finance/screens/stock_screen.h"
 #include "finance/widgets/date_entry.h"
+#include "finance/widgets/enterprise_choice.h"
 #include "finance/widgets/flat_button.h"
 #include "finance/widgets/form_dialog.h"
 #include "finance/widgets/style.h"
@@ -33,7 +36,7 @@ const QString AUTO_NUMBER = QStringLiteral("(auto)");
 
 // The columns' widths, shared by the headings and every row so that they line up.
 constexpr int WHAT_W = 210, DESCRIPTION_W = 150, QTY_W = 60, UNIT_W = 40, PRICE_W = 95, VAT_W = 105,
-              AMOUNT_W = 100;
+              AMOUNT_W = 100, ENTERPRISE_W = 120;
 
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
@@ -60,7 +63,7 @@ QLabel* heading(const QString& text, int width, Qt::Alignment align = Qt::AlignL
 }  // namespace
 
 LineRows::LineRows(DocumentKind kind, std::vector<core::Item> items, const AccChoices& accounts, int rows)
-    : kind_(kind), items_(std::move(items)) {
+    : kind_(kind), tagged_(kind != DocumentKind::Quote && core::have_enterprises()), items_(std::move(items)) {
     setObjectName(LINES);
     texts_ << QString();
     choices_.push_back({});
@@ -87,6 +90,7 @@ LineRows::LineRows(DocumentKind kind, std::vector<core::Item> items, const AccCh
     head->addWidget(heading(QStringLiteral("Unit price"), PRICE_W, Qt::AlignRight));
     head->addWidget(heading(QStringLiteral("VAT"), VAT_W));
     head->addWidget(heading(QStringLiteral("Amount"), AMOUNT_W, Qt::AlignRight));
+    if (tagged_) head->addWidget(heading(QStringLiteral("Enterprise"), ENTERPRISE_W));
     head->addStretch(1);
     box->addLayout(head);
 
@@ -168,6 +172,11 @@ void LineRows::add_row() {
     r.amount = label(QString(), 11, false, INK);
     r.amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     r.amount->setFixedWidth(AMOUNT_W);
+    if (tagged_) {
+        r.enterprise = enterprise_box(r.box, default_enterprise_);
+        r.enterprise->setFont(ui_font(11));
+        r.enterprise->setFixedWidth(ENTERPRISE_W);
+    }
     QWidget* row_box = r.box;
     r.remove = new FlatButton(r.box, QStringLiteral("🗑"),
                               [this, row_box] {
@@ -178,8 +187,8 @@ void LineRows::add_row() {
                               {.bg = MUT, .points = 9, .pad_x = 6, .pad_y = 3});
     r.remove->setAccessibleName(QStringLiteral("Remove the line"));
     for (QWidget* w : std::initializer_list<QWidget*>{r.what, r.description, r.qty, r.unit, r.price, r.vat,
-                                                      r.amount, r.remove})
-        line->addWidget(w);
+                                                      r.amount, r.enterprise, r.remove})
+        if (w) line->addWidget(w);
     line->addStretch(1);
 
     QComboBox* what = r.what;
@@ -268,6 +277,12 @@ void LineRows::choose_account(int row, std::int64_t id) {
         }
 }
 
+void LineRows::set_default_enterprise(std::int64_t id) {
+    default_enterprise_ = id;
+    for (const Row& r : rows_)
+        if (r.enterprise) r.enterprise->setCurrentIndex(std::max(0, r.enterprise->findData(QVariant::fromValue<qlonglong>(id))));
+}
+
 void LineRows::set_default_vat(const std::string& code) {
     default_vat_ = code;
     for (int i = 0; i < count(); ++i) choose_vat(i, code);
@@ -291,6 +306,7 @@ std::optional<core::DocumentLine> LineRows::line_of(const Row& r) const {
     line.qty = number_of(r.qty, 0);
     line.unit_price = number_of(r.price, std::numeric_limits<double>::quiet_NaN());
     line.vat_code = r.vat->currentData().toString().toStdString();
+    line.enterprise_id = enterprise_in(r.enterprise);
     return line;
 }
 
@@ -339,6 +355,7 @@ FormDialog* itemised_dialog(App& app, DocumentKind kind, const QuickFormStart& s
         rows->price(0)->setText(amount_text(start.amount));
     }
     rows->set_default_vat(start.vat_code);
+    if (start.enterprise_id) rows->set_default_enterprise(*start.enterprise_id);
 
     // The due date (valid until) may stay empty: a date entry of its own, as the form's are, that allows it.
     auto* due =

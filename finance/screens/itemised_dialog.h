@@ -36,6 +36,7 @@ struct QuickFormStart {
     // An amount already typed becomes the first line: that account, one unit at that price, at that rate.
     double amount = 0;
     std::optional<std::int64_t> account_id;
+    std::optional<std::int64_t> enterprise_id;  // every line's to begin with
     std::string vat_code = core::VAT_STANDARD;
 };
 
@@ -60,6 +61,8 @@ class LineRows : public QWidget {
     QLineEdit* price(int row) const { return at(row).price; }
     QComboBox* vat(int row) const { return at(row).vat; }
     QLabel* amount(int row) const { return at(row).amount; }
+    // The line's "Enterprise" chooser; null when the books have no enterprises or the form is a quotation.
+    QComboBox* enterprise(int row) const { return at(row).enterprise; }
     QLabel* net() const { return net_; }
     QLabel* vat_total() const { return vat_; }
     QLabel* total() const { return total_; }
@@ -70,6 +73,8 @@ class LineRows : public QWidget {
     void choose_vat(int row, const std::string& code);
     // The rate every row starts at, the rows already there included.
     void set_default_vat(const std::string& code);
+    // The enterprise every row starts at, the rows already there included (when the rows have the column).
+    void set_default_enterprise(std::int64_t id);
 
     // The rows as typed for the engine, which refuses what is missing; text that is not a number goes as
     // not-a-number, so the engine's message names the line.
@@ -87,6 +92,7 @@ class LineRows : public QWidget {
         QLineEdit* price = nullptr;
         QComboBox* vat = nullptr;
         QLabel* amount = nullptr;
+        QComboBox* enterprise = nullptr;
         FlatButton* remove = nullptr;
     };
     // What a chooser position stands for: an item, an account, or nothing (the empty choice, a divider).
@@ -103,7 +109,9 @@ class LineRows : public QWidget {
     void rename();
 
     DocumentKind kind_;
+    bool tagged_ = false;  // the rows have an "Enterprise" column
     std::string default_vat_ = core::VAT_STANDARD;
+    std::optional<std::int64_t> default_enterprise_;
     std::vector<core::Item> items_;
     QStringList texts_;
     std::vector<Choice> choices_;

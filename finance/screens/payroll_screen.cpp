@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/db.h"
 #include "core/numbers.h"
 #include "core/payroll.h"
 #include "core/users.h"
 #include "finance/app.h"
 #include "finance/screens/payroll_history_window.h"
+#include "finance/widgets/enterprise_choice.h"
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/form_dialog.h"
 #include "finance/widgets/list_export.h"
@@ -51,6 +53,15 @@ std::vector<Field> staff_fields(const core::Employee* e) {
             Field::text(TIN, QStringLiteral("TIN"), e ? qs(e->tin) : QString()),
             Field::text(NSSF, QStringLiteral("NSSF number"), e ? qs(e->nssf_no) : QString()),
             Field::text(BANK, QStringLiteral("Bank / MoMo"), e ? qs(e->bank) : QString())};
+}
+
+// The staff member's enterprises with their shares, once the books have enterprises.
+EnterpriseShares* shares_field(std::vector<Field>& fields, const std::vector<core::EnterpriseShare>& current) {
+    if (!core::have_enterprises()) return nullptr;
+    auto* shares = new EnterpriseShares(current);
+    fields.push_back(Field::block(QStringLiteral("enterprises"),
+                                  QStringLiteral("Enterprise (share of the pay, %; none: whole farm)"), shares));
+    return shares;
 }
 
 // Enter on the selected row of the staff list does what a double click does.
@@ -146,11 +157,19 @@ PayrollScreen::PayrollScreen(App& app) : QWidget(nullptr), app_(app) {
 FormDialog* PayrollScreen::_dlg_add_emp() {
     App& app = app_;
     if (app.user_role == QLatin1String("Viewer")) return nullptr;
-    return app._form(QStringLiteral("Add staff member"), staff_fields(nullptr),
-                     [&app](const FormValues& v) -> std::optional<QString> {
+    std::vector<Field> fields = staff_fields(nullptr);
+    EnterpriseShares* shares = shares_field(fields, {});
+    return app._form(QStringLiteral("Add staff member"), std::move(fields),
+                     [&app, shares](const FormValues& v) -> std::optional<QString> {
                          if (v.text(NAME).isEmpty()) return QStringLiteral("Enter a name.");
-                         core::add_employee(v.str(NAME), v.str(ROLE), v.num(GROSS), v.num(COMM), v.str(PHONE),
-                                            v.str(TIN), v.str(NSSF), v.str(BANK));
+                         // The staff member and their shares are stored together or not at all.
+                         core::tx([&] {
+                             const std::int64_t id =
+                                 core::add_employee(v.str(NAME), v.str(ROLE), v.num(GROSS), v.num(COMM),
+                                                    v.str(PHONE), v.str(TIN), v.str(NSSF), v.str(BANK));
+                             if (shares && !shares->shares().empty())
+                                 core::set_employee_enterprises(id, shares->shares(), app.signed_in());
+                         });
                          app.show_payroll();
                          return std::nullopt;
                      });
@@ -168,13 +187,17 @@ FormDialog* PayrollScreen::_dlg_edit_emp() {
     std::vector<Field> fields = staff_fields(&*it);
     fields.push_back(Field::text(ACTIVE, QStringLiteral("Active (yes/no)"),
                                  it->active ? QStringLiteral("yes") : QStringLiteral("no")));
+    EnterpriseShares* shares = shares_field(fields, core::employee_enterprises(id));
     return app._form(QStringLiteral("Edit staff member"), std::move(fields),
-                     [&app, id](const FormValues& v) -> std::optional<QString> {
+                     [&app, id, shares](const FormValues& v) -> std::optional<QString> {
                          // The name is stored as typed, even empty: only adding asks for one.
                          const QString active = v.text(ACTIVE);
-                         core::update_employee(id, v.str(NAME), v.str(ROLE), v.num(GROSS), v.num(COMM),
-                                               v.str(PHONE), v.str(TIN), v.str(NSSF), v.str(BANK),
-                                               active.startsWith(QLatin1Char('y'), Qt::CaseInsensitive));
+                         core::tx([&] {
+                             core::update_employee(id, v.str(NAME), v.str(ROLE), v.num(GROSS), v.num(COMM),
+                                                   v.str(PHONE), v.str(TIN), v.str(NSSF), v.str(BANK),
+                                                   active.startsWith(QLatin1Char('y'), Qt::CaseInsensitive));
+                             if (shares) core::set_employee_enterprises(id, shares->shares(), app.signed_in());
+                         });
                          app.show_payroll();
                          return std::nullopt;
                      });

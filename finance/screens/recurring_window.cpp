@@ -13,6 +13,7 @@
 #include "core/numbers.h"
 #include "core/recurring.h"
 #include "finance/app.h"
+#include "finance/widgets/enterprise_choice.h"
 #include "finance/widgets/list_export.h"
 #include "finance/widgets/list_view.h"
 #include "finance/widgets/style.h"
@@ -103,18 +104,20 @@ FormDialog* RecurringWindow::_dlg_add(const QString& kind) {
     const QString memo = QStringLiteral("memo"), amount = QStringLiteral("amount"), category = QStringLiteral("category"),
                   cash = QStringLiteral("cash"), day = QStringLiteral("day");
     QPointer<RecurringWindow> self(this);
+    std::vector<Field> fields{
+        Field::text(memo, QStringLiteral("Description (e.g. Office rent)")), Field::num(amount, QStringLiteral("Amount")),
+        Field::account(category, QStringLiteral("Category"), app._acc_choices({income ? "Income" : "Expense"})),
+        Field::account(cash, QStringLiteral("Cash/bank account"), app._acc_choices({}, true)),
+        Field::num(day, QStringLiteral("Day of month"), QStringLiteral("1"))};
+    add_enterprise_field(fields);
     return app._form(
-        QStringLiteral("Add recurring %1").arg(kind.toLower()),
-        {Field::text(memo, QStringLiteral("Description (e.g. Office rent)")), Field::num(amount, QStringLiteral("Amount")),
-         Field::account(category, QStringLiteral("Category"), app._acc_choices({income ? "Income" : "Expense"})),
-         Field::account(cash, QStringLiteral("Cash/bank account"), app._acc_choices({}, true)),
-         Field::num(day, QStringLiteral("Day of month"), QStringLiteral("1"))},
+        QStringLiteral("Add recurring %1").arg(kind.toLower()), std::move(fields),
         [self, kind, memo, amount, category, cash, day](const FormValues& v) -> std::optional<QString> {
             if (!(v.num(amount) > 0) || v.text(memo).isEmpty()) return QStringLiteral("Enter description and amount.");
             // A row without its accounts could never post, and would hold back every row after it.
             if (!v.id(category) || !v.id(cash)) return QStringLiteral("Pick a category and a cash/bank account.");
             core::add_recurring(kind.toStdString(), v.str(memo), v.num(amount), *v.id(category), *v.id(cash),
-                                day_of(v.num(day)));
+                                day_of(v.num(day)), chosen_enterprise(v));
             if (self) self->refresh();
             return std::nullopt;
         });

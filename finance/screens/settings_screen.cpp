@@ -15,6 +15,7 @@
 
 #include "core/credentials.h"
 #include "core/db.h"
+#include "core/enterprises.h"
 #include "core/ledger.h"
 #include "core/online.h"
 #include "core/periods.h"
@@ -25,6 +26,7 @@
 #include "finance/widgets/busy.h"
 #include "finance/widgets/date_entry.h"
 #include "finance/widgets/flow_layout.h"
+#include "finance/widgets/form_dialog.h"
 #include "finance/widgets/list_view.h"
 #include "finance/widgets/style.h"
 
@@ -196,6 +198,105 @@ void SettingsScreen::backups_group(QWidget* body, QVBoxLayout* box, bool viewer,
     _refresh_backups();
 }
 
+void SettingsScreen::enterprises_group(QWidget* body, QVBoxLayout* box, bool viewer) {
+    App& app = app_;
+    auto* g = group(body, "enterprises_group", QStringLiteral("  🌾  Enterprises  "), INK);
+    auto* inner = new QVBoxLayout(g);
+    inner->setContentsMargins(16, 8, 16, 12);
+    inner->setSpacing(6);
+    auto* note = new QLabel(QStringLiteral("The crops, herds and lines of business whose gross margins you "
+                                           "want to see. Entries can then name the enterprise they belong "
+                                           "to; the rest belongs to the whole farm."),
+                            g);
+    note->setObjectName(QStringLiteral("enterprises_note"));
+    note->setFont(ui_font(9));
+    note->setWordWrap(true);
+    note->setMaximumWidth(700);
+    paint(note, MUT);
+    inner->addWidget(note);
+    _enterprise_list = new ListView(g,
+                                    {{QStringLiteral("Enterprise"), 180},
+                                     {QStringLiteral("Kind"), 110},
+                                     {QStringLiteral("Unit"), 90},
+                                     {QStringLiteral("Status"), 90}},
+                                    4);
+    _enterprise_list->setObjectName(QStringLiteral("enterprise_list"));
+    _enterprise_list->setAccessibleName(QStringLiteral("Enterprises"));
+    inner->addWidget(_enterprise_list);
+    if (!viewer) {
+        auto* bar = new ButtonBar(g, {.points = 10});
+        bar->add("add_enterprise", QStringLiteral("＋ Add enterprise…"), TEAL, [this] { _add_enterprise(); });
+        bar->add("edit_enterprise", QStringLiteral("✎ Edit selected…"), DARK, [this] { _edit_enterprise(); });
+        inner->addWidget(bar);
+    }
+    box->addWidget(g);
+    (void)app;
+    _refresh_enterprises();
+}
+
+void SettingsScreen::_refresh_enterprises() {
+    if (!_enterprise_list) return;
+    _enterprise_rows = core::enterprises(false);
+    _enterprise_list->clear();
+    for (std::size_t i = 0; i < _enterprise_rows.size(); ++i) {
+        const auto& e = _enterprise_rows[i];
+        _enterprise_list->add_row({qs(e.name), qs(e.kind), qs(e.unit),
+                                   e.active ? QStringLiteral("Active") : QStringLiteral("Retired")},
+                                  static_cast<qlonglong>(i));
+    }
+}
+
+namespace {
+
+QStringList kinds() {
+    QStringList k;
+    for (const char* kind : core::ENTERPRISE_KINDS) k << QString::fromLatin1(kind);
+    return k;
+}
+
+}  // namespace
+
+void SettingsScreen::_add_enterprise() {
+    App& app = app_;
+    const QString name = QStringLiteral("name"), kind = QStringLiteral("kind"), unit = QStringLiteral("unit");
+    auto* d = app._form(QStringLiteral("Add an enterprise"),
+                        {Field::text(name, QStringLiteral("Name")), Field::combo(kind, QStringLiteral("Kind"), kinds()),
+                         Field::text(unit, QStringLiteral("Margin counted per (acre, bird, tonne; optional)"))},
+                        [&app, name, kind, unit](const FormValues& v) {
+                            core::add_enterprise(v.str(name), v.str(kind), v.str(unit), app.signed_in());
+                            return std::optional<QString>();
+                        });
+    connect(d, &QDialog::accepted, this, &SettingsScreen::_refresh_enterprises);
+}
+
+void SettingsScreen::_edit_enterprise() {
+    App& app = app_;
+    QTreeWidgetItem* item = _enterprise_list ? _enterprise_list->currentItem() : nullptr;
+    if (!item) {
+        app.prompts().info(QStringLiteral("Select an enterprise first."));
+        return;
+    }
+    const core::Enterprise old = _enterprise_rows.at(ListView::id_of(item).toULongLong());
+    const QString name = QStringLiteral("name"), kind = QStringLiteral("kind"), unit = QStringLiteral("unit"),
+                  active = QStringLiteral("active");
+    auto* d = app._form(QStringLiteral("Edit an enterprise"),
+                        {Field::text(name, QStringLiteral("Name"), qs(old.name)),
+                         Field::combo(kind, QStringLiteral("Kind"), kinds(), qs(old.kind)),
+                         Field::text(unit, QStringLiteral("Margin counted per (acre, bird, tonne; optional)"),
+                                     qs(old.unit)),
+                         Field::check(active, QStringLiteral("Active (untick to retire it)"), old.active != 0)},
+                        [&app, old, name, kind, unit, active](const FormValues& v) {
+                            core::Enterprise e = old;
+                            e.name = v.str(name);
+                            e.kind = v.str(kind);
+                            e.unit = v.str(unit);
+                            e.active = v.on(active) ? 1 : 0;
+                            core::update_enterprise(e, app.signed_in());
+                            return std::optional<QString>();
+                        });
+    connect(d, &QDialog::accepted, this, &SettingsScreen::_refresh_enterprises);
+}
+
 SettingsScreen* settings_screen(App& app) {
     return app.content ? app.content->findChild<SettingsScreen*>() : nullptr;
 }
@@ -323,6 +424,8 @@ SettingsScreen::SettingsScreen(App& app) : QWidget(nullptr), app_(app) {
     box->addWidget(cloud);
 
     backups_group(body, box, viewer, admin);
+    // A Viewer sees the list only once there is something in it.
+    if (!viewer || !core::enterprises(false).empty()) enterprises_group(body, box, viewer);
 
     if (admin) {
         auto* danger = group(body, "danger_zone", QStringLiteral("  ⚠  Danger zone  "), RED);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/backups.h"
+#include "core/enterprises.h"
 
 class QCheckBox;
 class QLabel;
@@ -56,6 +57,12 @@ class SettingsScreen : public QWidget {
     void _choose_second_folder();
     void _remove_second_folder();
 
+    // The enterprises (all of them, retired ones too): an Admin or an Accountant adds one, or edits the
+    // selected one (its name, kind, unit and whether it is still active: a retired one leaves the choosers).
+    void _refresh_enterprises();
+    void _add_enterprise();
+    void _edit_enterprise();
+
     // The business fields and the online fields by setting key.
     std::map<QString, QLineEdit*> _fields;
     std::map<QString, QLineEdit*> _online;
@@ -69,9 +76,12 @@ class SettingsScreen : public QWidget {
     QLabel* _second_folder = nullptr;            // Admin only
     QWidget* _remove_folder = nullptr;           // Admin only, shown while a folder is named
     std::vector<core::BackupInfo> _backup_rows;  // in the list's order
+    ListView* _enterprise_list = nullptr;
+    std::vector<core::Enterprise> _enterprise_rows;  // in the list's order
 
   private:
     void backups_group(QWidget* body, QVBoxLayout* box, bool viewer, bool admin);
+    void enterprises_group(QWidget* body, QVBoxLayout* box, bool viewer);
 
     App& app_;
 };

@@ -17,6 +17,7 @@
 #include "core/numbers.h"
 #include "core/stock.h"
 #include "finance/app.h"
+#include "finance/widgets/enterprise_choice.h"
 #include "finance/widgets/flat_button.h"
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/list_export.h"
@@ -289,6 +290,7 @@ FormDialog* StockScreen::_dlg_move(const QString& kind) {
         fields.push_back(Field::account(QStringLiteral("paid_from"), QStringLiteral("Paid from"), std::move(from)));
     }
     fields.push_back(Field::text(QStringLiteral("note"), QStringLiteral("Note")));
+    add_enterprise_field(fields);
 
     return app._form(title, std::move(fields),
                      [&app, kind, purchase, paid, id_of](const FormValues& v) -> std::optional<QString> {
@@ -304,7 +306,7 @@ FormDialog* StockScreen::_dlg_move(const QString& kind) {
                          core::record_stock_move(it->second, kind.toStdString(), qty,
                                                  purchase ? v.num(QStringLiteral("cost")) : 0.0,
                                                  v.str(QStringLiteral("note")), v.str(QStringLiteral("date")),
-                                                 paid_from);
+                                                 paid_from, chosen_enterprise(v));
                          app.show_stock();
                          return std::nullopt;
                      });
@@ -323,15 +325,17 @@ FormDialog* StockScreen::_dlg_batch() {
     for (const auto& it : items) ids.push_back(it.id);
     auto* used = new BatchRows(QStringLiteral("used"), names, ids, false, 2);
     auto* made = new BatchRows(QStringLiteral("made"), names, ids, true, 2);
-    return app._form(QStringLiteral("Production batch"),
-                     {Field::block(QStringLiteral("used"), QStringLiteral("Used"), used),
-                      Field::block(QStringLiteral("made"), QStringLiteral("Made"), made),
-                      Field::date(QStringLiteral("date"), QStringLiteral("Date")),
-                      Field::text(QStringLiteral("note"), QStringLiteral("Note")),
-                      Field::text(QStringLiteral("recipe"), QStringLiteral("Save as recipe (name, optional)"))},
+    std::vector<Field> fields{Field::block(QStringLiteral("used"), QStringLiteral("Used"), used),
+                              Field::block(QStringLiteral("made"), QStringLiteral("Made"), made),
+                              Field::date(QStringLiteral("date"), QStringLiteral("Date")),
+                              Field::text(QStringLiteral("note"), QStringLiteral("Note")),
+                              Field::text(QStringLiteral("recipe"), QStringLiteral("Save as recipe (name, optional)"))};
+    add_enterprise_field(fields);
+    return app._form(QStringLiteral("Production batch"), std::move(fields),
                      [&app, used, made](const FormValues& v) -> std::optional<QString> {
                          core::record_production_batch(used->lines(), made->lines(), v.str(QStringLiteral("note")),
-                                                       v.str(QStringLiteral("date")), v.str(QStringLiteral("recipe")));
+                                                       v.str(QStringLiteral("date")), v.str(QStringLiteral("recipe")),
+                                                       chosen_enterprise(v));
                          app.show_stock();
                          return std::nullopt;
                      });

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStringList>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "core/csv.h"
+#include "core/enterprises.h"
 #include "core/error.h"
 #include "core/ledger.h"
 #include "core/numbers.h"
@@ -27,6 +29,7 @@
 #include "finance/screens/recurring_window.h"
 #include "finance/widgets/accounts.h"
 #include "finance/widgets/date_entry.h"
+#include "finance/widgets/enterprise_choice.h"
 #include "finance/widgets/history_model.h"
 #include "finance/widgets/style.h"
 
@@ -107,11 +110,18 @@ TransactionsScreen::TransactionsScreen(App& app) : QWidget(nullptr), app_(app) {
         auto* void_button = app._flat(this, QStringLiteral("Void…"), [this] { _void_selected(); }, {.bg = RED});
         void_button->setObjectName(QStringLiteral("void"));
         history_row->addWidget(void_button);
+        if (core::have_enterprises()) {
+            auto* tag = app._flat(this, QStringLiteral("Enterprise…"), [this] { _tag_selected(); }, {.bg = TEAL});
+            tag->setObjectName(QStringLiteral("tag_enterprise"));
+            history_row->insertWidget(history_row->count() - 1, tag);
+        }
     }
     box->addLayout(history_row);
     box->addWidget(filter_bar());
     txns_tv = new HistoryView(this, 15);
     txns_tv->setObjectName(QStringLiteral("txns"));
+    // Entries are tagged many at a time.
+    if (core::have_enterprises()) txns_tv->setSelectionMode(QAbstractItemView::ExtendedSelection);
     box->addWidget(txns_tv, 1);
     // Only a double click on a row opens it: the signal does not come for the empty part of the list.
     connect(txns_tv, &QTreeView::doubleClicked, this, [this] { guarded(this, [this] { _view_journal(); }); });
@@ -258,6 +268,25 @@ FormDialog* TransactionsScreen::_void_selected() {
         return nullptr;
     }
     return void_entry_dialog(app_, id, [this] { _refresh_txns(); });
+}
+
+FormDialog* TransactionsScreen::_tag_selected() {
+    App& app = app_;
+    const std::vector<std::int64_t> ids = txns_tv->selected_ids();
+    if (ids.empty()) {
+        app.prompts().info(QStringLiteral("Select the entries to tag first."));
+        return nullptr;
+    }
+    std::vector<Field> fields;
+    add_enterprise_field(fields);
+    QPointer<TransactionsScreen> self(this);
+    return app._form(ids.size() == 1 ? QStringLiteral("Enterprise of the entry")
+                                     : QStringLiteral("Enterprise of %1 entries").arg(ids.size()),
+                     std::move(fields), [&app, ids, self](const FormValues& v) -> std::optional<QString> {
+                         core::tag_entries(ids, chosen_enterprise(v), app.signed_in());
+                         if (self) self->_refresh_txns();
+                         return std::nullopt;
+                     });
 }
 
 bool TransactionsScreen::eventFilter(QObject* watched, QEvent* event) {

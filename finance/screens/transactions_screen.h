@@ -50,6 +50,9 @@ class TransactionsScreen : public QWidget {
 
     // Asks for the reason and voids the selected entry; null (after saying so) when no row is selected.
     FormDialog* _void_selected();
+    // Asks for the enterprise and tags the selected entries (one or many) with it; null (after saying so)
+    // when none is selected. Only offered when the books have enterprises.
+    FormDialog* _tag_selected();
 
     RecurringWindow* _manage_recurring();
     // Asks, chooses the file, imports and tells what was imported; each step can end it.

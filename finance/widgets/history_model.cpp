@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QItemSelectionModel>
+#include <algorithm>
 
 #include "core/numbers.h"
 #include "finance/widgets/style.h"
@@ -120,6 +121,15 @@ std::int64_t HistoryView::selected_id() const {
     const QModelIndex current = currentIndex();
     if (!current.isValid() || !selectionModel()->isRowSelected(current.row(), {})) return 0;
     return model_->id_at(current.row());
+}
+
+std::vector<std::int64_t> HistoryView::selected_ids() const {
+    QModelIndexList selected = selectionModel()->selectedRows();
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::vector<std::int64_t> ids;
+    for (const QModelIndex& i : selected) ids.push_back(model_->id_at(i.row()));
+    return ids;
 }
 
 QSize HistoryView::sizeHint() const {

@@ -46,6 +46,8 @@ class HistoryView : public QTreeView {
     HistoryModel* history() const { return model_; }
     // The id of the selected entry, or 0 when none is selected.
     std::int64_t selected_id() const;
+    // The ids of every selected entry, top to bottom.
+    std::vector<std::int64_t> selected_ids() const;
     QSize sizeHint() const override;
 
   private:
