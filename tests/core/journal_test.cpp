@@ -152,7 +152,7 @@ TEST_F(Journal, AForeignCurrencyNeedsItsRate) {
         for (auto record : {&core::record_income, &core::record_expense}) {
             try {
                 record("2026-03-06", 300, record == &core::record_income ? sales : fuel, cash, "Maize", std::nullopt,
-                       "", std::string(c.currency), c.rate);
+                       "", std::string(c.currency), c.rate, std::nullopt);
                 ADD_FAILURE() << c.currency << " accepted";
             } catch (const core::Error& e) {
                 EXPECT_EQ(std::string(e.what()),
