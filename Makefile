@@ -28,6 +28,7 @@ bench:
 	@build/release/bench/tavelo-bench $(BENCH_ARGS)
 	@build/release/bench/tavelo-backup-bench $(BENCH_ARGS)
 	@build/release/bench/tavelo-lines-bench $(BENCH_ARGS)
+	@build/release/bench/tavelo-enterprises-bench $(BENCH_ARGS)
 	@build/release/bench/tavelo-compare
 	@build/release/bench/tavelo-pdf-bench $(BENCH_ARGS)
 	@bash scripts/with-keyring.sh build/release/bench/tavelo-online-bench $(BENCH_ARGS)

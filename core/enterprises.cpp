@@ -222,11 +222,17 @@ IncomeStatementByEnterprise income_statement_by_enterprise(std::string_view date
         Sum debit, credit;
         std::vector<Part> parts;
     };
-    std::unordered_map<std::int64_t, AccountSums> sums;
+    // Only income and expense accounts count: the lines of the others are passed over at once.
+    std::vector<Account> accts = accounts(false, {INCOME, EXPENSE});
+    std::vector<AccountSums> sums(accts.size());
+    std::unordered_map<std::int64_t, size_t> slot_of;
+    for (size_t i = 0; i < accts.size(); ++i) slot_of[accts[i].id] = i;
     Params params;
     std::string sql = "SELECT l.account_id, l.enterprise_id, l.debit, l.credit " + _lines_in_range(date_from, date_to, params);
     each(sql, params, [&](const Cursor& c) {
-        AccountSums& a = sums[c.i64(0)];
+        auto slot = slot_of.find(c.i64(0));
+        if (slot == slot_of.end()) return;
+        AccountSums& a = sums[slot->second];
         std::int64_t eid = c.is_null(1) ? 0 : c.i64(1);
         double debit = c.num(2), credit = c.num(3);
         a.debit += debit;
@@ -237,13 +243,11 @@ IncomeStatementByEnterprise income_statement_by_enterprise(std::string_view date
         it->credit += credit;
     });
 
-    std::vector<Account> accts = accounts(false, {INCOME, EXPENSE});
     // Enterprises with lines on income or expense accounts in the period.
     std::set<std::int64_t> used;
-    for (const Account& a : accts)
-        if (auto it = sums.find(a.id); it != sums.end())
-            for (const Part& p : it->second.parts)
-                if (p.enterprise_id != 0) used.insert(p.enterprise_id);
+    for (const AccountSums& a : sums)
+        for (const Part& p : a.parts)
+            if (p.enterprise_id != 0) used.insert(p.enterprise_id);
 
     IncomeStatementByEnterprise out;
     std::unordered_map<std::int64_t, size_t> column_of;
@@ -258,15 +262,16 @@ IncomeStatementByEnterprise income_statement_by_enterprise(std::string_view date
     out.columns.push_back({std::nullopt, "Total"});
 
     std::vector<Sum> income(n), expense(n);
-    for (const Account& a : accts) {
-        auto it = sums.find(a.id);
-        if (it == sums.end()) continue;
+    for (size_t ai = 0; ai < accts.size(); ++ai) {
+        const Account& a = accts[ai];
+        const AccountSums& acc = sums[ai];
+        if (acc.parts.empty()) continue;
         bool is_income = a.type == INCOME;
         auto signed_amount = [&](const Sum& debit, const Sum& credit) {
             return is_income ? credit.value() - debit.value() : debit.value() - credit.value();
         };
         std::vector<Sum> cells(total);
-        for (const Part& p : it->second.parts) {
+        for (const Part& p : acc.parts) {
             auto col = column_of.find(p.enterprise_id);
             cells[col == column_of.end() ? whole_farm : col->second] += signed_amount(p.debit, p.credit);
         }
@@ -276,7 +281,7 @@ IncomeStatementByEnterprise income_statement_by_enterprise(std::string_view date
             amounts[i] = cells[i].value();
             any = any || std::fabs(amounts[i]) > 0.005;
         }
-        amounts[total] = signed_amount(it->second.debit, it->second.credit);
+        amounts[total] = signed_amount(acc.debit, acc.credit);
         // The total column takes an account exactly when the income statement shows it.
         bool shown = std::fabs(amounts[total]) > 0.005;
         if (!shown && !any) continue;
