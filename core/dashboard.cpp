@@ -71,6 +71,7 @@ DashboardFigures dashboard() {
     d.profit = is.net_profit;
     d.receivable = normal_balance(*receivable, to_date);
     d.payable = normal_balance(*payable, to_date);
+    if (have_enterprises()) d.margins = gross_margins(fy_start(), day);
     return d;
 }
 

@@ -4,12 +4,15 @@
 #include <string_view>
 #include <vector>
 
+#include "core/enterprises.h"
+
 namespace core {
 
 struct DashboardFigures {
     double cash = 0;                          // active cash accounts, today
     double income = 0, expense = 0, profit = 0;  // financial year to date, rounded
     double receivable = 0, payable = 0;       // ledger balances of 1100 and 2000, today
+    std::vector<GrossMargin> margins;         // each enterprise's, year to date; none without enterprises
 };
 
 struct RatioRow {

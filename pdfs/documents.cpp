@@ -7,6 +7,7 @@
 #include "core/dashboard.h"
 #include "core/db.h"
 #include "core/document_lines.h"
+#include "core/enterprises.h"
 #include "core/error.h"
 #include "core/numbers.h"
 #include "core/statements.h"
@@ -241,6 +242,24 @@ std::string bankability_pdf(std::string_view date_from, std::string_view date_to
         pdf.set_font("", 8);
         pdf.set_text_color(GREY);
         pdf.cell(0.46 * w, 6, _san("   " + r.note), Align::Left, false, After::NextLine);
+    }
+
+    // A lender reads which of the farm's enterprises carry it; books without enterprises print as before.
+    if (core::have_enterprises()) {
+        _section(pdf, "Gross margins by enterprise");
+        for (const auto& g : core::gross_margins(date_from, date_to)) {
+            std::string note = "   Income " + _m(g.income) + ", direct costs " + _m(g.direct_costs);
+            if (g.margin_per_unit) note += "; " + _m(*g.margin_per_unit) + " per " + g.unit;
+            if (g.budget) note += "; budget " + _m(*g.budget);
+            pdf.set_font("B", 10);
+            pdf.set_text_color(INK);
+            pdf.cell(0.28 * w, 6, _san(g.name));
+            pdf.set_text_color(g.margin >= 0 ? GREEN : RED);
+            pdf.cell(0.18 * w, 6, _m(g.margin), Align::Right);
+            pdf.set_font("", 7);
+            pdf.set_text_color(GREY);
+            pdf.cell(0.54 * w, 6, _san(note), Align::Left, false, After::NextLine);
+        }
     }
 
     pdf.ln(4);

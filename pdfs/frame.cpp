@@ -147,6 +147,12 @@ std::string _m(double n) {
     return core::money(n, false);
 }
 
+std::string _fitted(const Writer& pdf, std::string text, double width) {
+    if (pdf.string_width(text) <= width) return text;
+    while (!text.empty() && pdf.string_width(text + "...") > width) text.pop_back();
+    return text + "...";
+}
+
 std::string _upper(std::string_view s) {
     std::string out;
     out.reserve(s.size());

@@ -39,6 +39,8 @@ class Doc : public Writer {
 std::string _san(std::string_view s);
 // The money text without the currency code.
 std::string _m(double n);
+// The text cut with "..." so that it fits the width at the current font: a cell does not wrap.
+std::string _fitted(const Writer& pdf, std::string text, double width);
 // Upper case within Latin-1 (letters whose capital lies outside it stay as they are).
 std::string _upper(std::string_view s);
 

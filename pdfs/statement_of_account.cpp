@@ -14,13 +14,6 @@ namespace {
 // payments, balance.
 constexpr double COLS[] = {0.13, 0.15, 0.36, 0.12, 0.12, 0.12};
 
-// The text cut with "..." so that it fits the width at the current font: a cell does not wrap.
-std::string fitted(const Writer& pdf, std::string text, double width) {
-    if (pdf.string_width(text) <= width) return text;
-    while (!text.empty() && pdf.string_width(text + "...") > width) text.pop_back();
-    return text + "...";
-}
-
 }  // namespace
 
 std::string statement_of_account_pdf(std::int64_t contact_id, std::string_view date_from, std::string_view date_to,
@@ -59,7 +52,7 @@ std::string statement_of_account_pdf(std::int64_t contact_id, std::string_view d
             const bool amount = i >= 3;
             std::string t = _san(texts[i]);
             t = amount ? t + " " : " " + t;
-            pdf.cell(COLS[i] * w, h, fitted(pdf, t, COLS[i] * w), amount ? Align::Right : Align::Left, fill,
+            pdf.cell(COLS[i] * w, h, _fitted(pdf, t, COLS[i] * w), amount ? Align::Right : Align::Left, fill,
                      i == 5 ? After::NextLine : After::Right);
         }
     };

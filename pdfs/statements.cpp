@@ -1,11 +1,16 @@
 #include "pdfs/statements.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <optional>
 
+#include "core/enterprises.h"
 #include "core/error.h"
 #include "core/ledger.h"
 #include "core/numbers.h"
 #include "core/statements.h"
+#include "core/sum.h"
 #include "core/tax.h"
 #include "core/text.h"
 #include "pdfs/frame.h"
@@ -141,6 +146,113 @@ std::string tax_summary_pdf(std::string_view date_from, std::string_view date_to
                    "Indicative figures from your records to help planning and provisioning. Confirm final "
                    "liabilities with your accountant / URA.");
     return _out(pdf, "Tax_Summary.pdf");
+}
+
+namespace {
+
+// How many figure columns one block of the statement by enterprise holds across the page.
+constexpr size_t FIGURES_ACROSS = 6;
+
+// The quantity with its unit ("12.5 acre"), or nothing when either is missing.
+std::string quantity_with_unit(const core::GrossMargin& g) {
+    if (!g.quantity || g.unit.empty()) return {};
+    return core::quantity_text(*g.quantity) + " " + g.unit;
+}
+
+}  // namespace
+
+std::string income_statement_by_enterprise_pdf(std::string_view date_from, std::string_view date_to) {
+    core::IncomeStatementByEnterprise s = core::income_statement_by_enterprise(date_from, date_to);
+    Doc pdf;
+    _setup(pdf, "Income Statement by Enterprise", period(date_from, date_to));
+    const double w = pdf.printable_width();
+    for (size_t first = 0; first < s.columns.size(); first += FIGURES_ACROSS) {
+        const size_t last = std::min(s.columns.size(), first + FIGURES_ACROSS);
+        const double name_w = 0.28 * w, col_w = (w - name_w) / static_cast<double>(FIGURES_ACROSS);
+        if (first > 0) pdf.ln(4);
+        pdf.set_fill_color(TEAL);
+        pdf.set_text_color(WHITE);
+        pdf.set_font("B", 8);
+        pdf.cell(name_w, 7, spaced("Account"), Align::Left, true);
+        for (size_t c = first; c < last; ++c)
+            pdf.cell(col_w, 7, spaced(_fitted(pdf, _san(s.columns[c].name), col_w - 3)), Align::Right, true);
+        pdf.ln(7);
+        auto line = [&](const std::string& label, const std::vector<double>& amounts, bool bold, Rgb color) {
+            if (pdf.get_y() > pdf.page_height() - 22) pdf.add_page();
+            pdf.set_font(bold ? "B" : "", 8);
+            pdf.set_text_color(color);
+            pdf.cell(name_w, 5.5, _fitted(pdf, _san(label), name_w - 1));
+            for (size_t c = first; c < last; ++c)
+                pdf.cell(col_w, 5.5, c < amounts.size() ? _m(amounts[c]) : "", Align::Right);
+            pdf.ln(5.5);
+        };
+        auto section = [&](const char* heading, const std::vector<core::EnterpriseRow>& rows) {
+            pdf.set_font("B", 8);
+            pdf.set_text_color(GREY);
+            pdf.cell(0, 6, heading, Align::Left, false, After::NextLine);
+            for (const auto& r : rows) line("   " + r.name, r.amounts, false, INK);
+        };
+        section("INCOME", s.income);
+        line("Total income", s.total_income, true, GREEN);
+        section("EXPENSES", s.expense);
+        line("Total expenses", s.total_expense, true, RED);
+        light_rule(pdf, 0.5);
+        pdf.ln(1);
+        line("Net profit", s.net_profit, true, DARK);
+    }
+    return _out(pdf, "Income_Statement_by_Enterprise.pdf");
+}
+
+std::string gross_margins_pdf(std::string_view date_from, std::string_view date_to) {
+    const std::vector<core::GrossMargin> rows = core::gross_margins(date_from, date_to);
+    Doc pdf;
+    _setup(pdf, "Gross Margins by Enterprise", period(date_from, date_to));
+    const double w = pdf.printable_width();
+    const double widths[] = {0.2, 0.13, 0.13, 0.13, 0.14, 0.14, 0.13};
+    const char* header[] = {"Enterprise", "Income",   "Direct costs", "Gross margin",
+                            "Quantity",   "Per unit", "Budget"};
+    pdf.set_fill_color(TEAL);
+    pdf.set_text_color(WHITE);
+    pdf.set_font("B", 8);
+    for (size_t i = 0; i < std::size(header); ++i)
+        pdf.cell(widths[i] * w, 7, spaced(header[i]), i == 0 ? Align::Left : Align::Right, true);
+    pdf.ln(7);
+    auto opt = [](const std::optional<double>& v) { return v ? _m(*v) : std::string(); };
+    core::Sum income, costs, margin;
+    for (const auto& g : rows) {
+        if (pdf.get_y() > pdf.page_height() - 22) pdf.add_page();
+        const std::string cells[] = {_san(g.name),
+                                     _m(g.income),
+                                     _m(g.direct_costs),
+                                     _m(g.margin),
+                                     _san(quantity_with_unit(g)),
+                                     g.margin_per_unit ? _san(_m(*g.margin_per_unit) + " / " + g.unit) : "",
+                                     opt(g.budget)};
+        for (size_t i = 0; i < std::size(cells); ++i) {
+            pdf.set_font(i == 3 ? "B" : "", 8);
+            pdf.set_text_color(i == 3 ? (g.margin >= 0 ? GREEN : RED) : INK);
+            pdf.cell(widths[i] * w, 6, cells[i], i == 0 ? Align::Left : Align::Right);
+        }
+        pdf.ln(6);
+        income += g.income;
+        costs += g.direct_costs;
+        margin += g.margin;
+    }
+    light_rule(pdf, 0.5);
+    pdf.ln(1);
+    pdf.set_font("B", 8);
+    pdf.set_text_color(DARK);
+    const std::string totals[] = {"Total", _m(income.value()), _m(costs.value()), _m(margin.value())};
+    for (size_t i = 0; i < std::size(totals); ++i)
+        pdf.cell(widths[i] * w, 6, totals[i], i == 0 ? Align::Left : Align::Right);
+    pdf.ln(6);
+    pdf.ln(3);
+    pdf.set_font("I", 8);
+    pdf.set_text_color(GREY);
+    pdf.multi_cell(0, 4,
+                   "Gross margin: an enterprise's income less its direct costs (the expenses tagged to it). "
+                   "What is not tagged is the whole farm's overhead and is not in these figures.");
+    return _out(pdf, "Gross_Margins.pdf");
 }
 
 std::string table_pdf(std::string_view title, std::string_view subtitle, const std::vector<std::string>& header,

@@ -12,6 +12,12 @@ std::string balance_sheet_pdf(std::string_view as_of);
 std::string cash_flow_pdf(std::string_view date_from, std::string_view date_to);
 std::string trial_balance_pdf(std::string_view as_of);
 std::string tax_summary_pdf(std::string_view date_from, std::string_view date_to);
+// The income statement with a column per enterprise, then "Whole farm" and "Total"; when the columns do
+// not fit across the page, the statement is printed again for the next columns, the totals last.
+std::string income_statement_by_enterprise_pdf(std::string_view date_from, std::string_view date_to);
+// Each enterprise's income, direct costs and gross margin over the period, per unit where it has a unit
+// and a quantity, beside its budget.
+std::string gross_margins_pdf(std::string_view date_from, std::string_view date_to);
 
 // A table with a teal column header row on its first page. widths are fractions of the printable width,
 // one per column (equal columns when empty); columns from align_right_from on are right-aligned. A row

@@ -4,11 +4,13 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "core/dashboard.h"
 #include "core/ledger.h"
 #include "core/numbers.h"
 #include "finance/app.h"
+#include "finance/widgets/flow_layout.h"
 #include "finance/widgets/list_view.h"
 #include "finance/widgets/style.h"
 
@@ -61,6 +63,45 @@ QFrame* tile(QWidget* parent, const char* key, const QString& caption, double am
     return card;
 }
 
+// The year's gross margin of each enterprise as small cards that wrap onto more rows when there are many.
+void add_margins(QWidget* parent, QVBoxLayout* box, const std::vector<core::GrossMargin>& margins) {
+    box->addSpacing(4);
+    box->addWidget(label(QStringLiteral("Gross margin by enterprise (YTD)"), 13, true, INK));
+    auto* holder = new QWidget(parent);
+    holder->setObjectName(QStringLiteral("margins"));
+    auto* flow = new FlowLayout(holder);
+    for (const auto& g : margins) {
+        auto* card = new QFrame(holder);
+        card->setObjectName(QStringLiteral("margin"));
+        card->setStyleSheet(QStringLiteral("QFrame#margin { background: %1; border: 1px solid #e2e8ea; }")
+                                .arg(QLatin1String(CARD)));
+        card->setMinimumWidth(170);
+        auto* c = new QVBoxLayout(card);
+        c->setContentsMargins(12, 8, 12, 8);
+        c->setSpacing(2);
+        auto* name = label(QString::fromStdString(g.name), 10, false, MUT, card);
+        name->setObjectName(QStringLiteral("name"));
+        c->addWidget(name);
+        auto* value =
+            label(QString::fromStdString(core::money(g.margin)), 14, true, g.margin >= 0 ? GREEN : RED, card);
+        value->setObjectName(QStringLiteral("value"));
+        c->addWidget(value);
+        QString text = QString::fromStdString(core::money(g.margin));
+        if (g.margin_per_unit) {
+            auto* per = label(QStringLiteral("%1 per %2")
+                                  .arg(QString::fromStdString(core::money(*g.margin_per_unit, false)),
+                                       QString::fromStdString(g.unit)),
+                              9, false, MUT, card);
+            per->setObjectName(QStringLiteral("per_unit"));
+            c->addWidget(per);
+            text += QStringLiteral(", ") + per->text();
+        }
+        card->setAccessibleName(name->text() + QStringLiteral(": ") + text);
+        flow->addWidget(card);
+    }
+    box->addWidget(holder);
+}
+
 }  // namespace
 
 DashboardScreen::DashboardScreen(App& app) : QWidget(nullptr) {
@@ -94,6 +135,7 @@ DashboardScreen::DashboardScreen(App& app) : QWidget(nullptr) {
                         i / 3, i % 3);
     for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
     box->addLayout(grid);
+    if (!d.margins.empty()) add_margins(this, box, d.margins);
 
     box->addSpacing(10);
     box->addWidget(label(QStringLiteral("Recent transactions"), 13, true, INK));

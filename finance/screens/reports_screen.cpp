@@ -12,11 +12,15 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <iterator>
+#include <map>
 
 #include "core/chart.h"
 #include "core/clock.h"
 #include "core/csv.h"
 #include "core/dashboard.h"
+#include "core/db.h"
+#include "core/enterprises.h"
 #include "core/numbers.h"
 #include "core/statements.h"
 #include "finance/app.h"
@@ -180,8 +184,15 @@ ReportsScreen::ReportsScreen(App& app) : QWidget(nullptr), app_(app) {
         {"aged_payables", "Aged Payables", [this] { _rep_aged_payables(); }},
         {"ratios", "📊 Ratios", [this] { _rep_ratios(); }},
     };
+    std::vector<View> shown_views(std::begin(views), std::end(views));
+    if (core::have_enterprises()) {
+        shown_views.push_back(
+            {"by_enterprise", "Income statement by enterprise", [this] { _rep_by_enterprise(); }});
+        shown_views.push_back(
+            {"gross_margins", "Gross margin by enterprise", [this] { _rep_gross_margins(); }});
+    }
     std::vector<QWidget*> buttons;
-    for (const View& v : views) {
+    for (const View& v : shown_views) {
         auto* b = app._flat(bar_holder, QString::fromUtf8(v.text), v.run,
                             {.bg = TEAL, .points = 10, .pad_x = 10, .pad_y = 6});
         b->setObjectName(QLatin1String(v.name));
@@ -585,6 +596,170 @@ FormDialog* ReportsScreen::_dlg_set_budget() {
                       });
 }
 
+// ---- by enterprise ----
+
+TableView* ReportsScreen::cells_list(QWidget* body, const char* name, const QStringList& headings,
+                                     std::vector<QStringList> cells, bool sortable) {
+    std::vector<Column> columns;
+    for (int i = 0; i < headings.size(); ++i)
+        columns.push_back({headings[i], i == 0 ? 200 : 110, i == 0 ? Qt::AlignLeft : Qt::AlignRight});
+    auto* list =
+        new TableView(body, std::move(columns), std::min<int>(static_cast<int>(cells.size()) + 1, 14));
+    list->setObjectName(QLatin1String(name));
+    list->setSortingEnabled(sortable);
+    auto* holder = new QWidget(body);
+    auto* h = new QHBoxLayout(holder);
+    h->setContentsMargins(12, 4, 12, 4);
+    h->addWidget(list);
+    body_layout(body)->addWidget(holder, 1);
+    const int count = static_cast<int>(cells.size());
+    list->table()->reset(
+        count,
+        [this](int row, int column) { return enterprise_cells_[static_cast<size_t>(row)].value(column); },
+        [](int row) { return QVariant(row); }, [&] { enterprise_cells_ = std::move(cells); });
+    return list;
+}
+
+void ReportsScreen::_rep_by_enterprise() {
+    const auto [from, to] = _rng();
+    shown([this] { _rep_by_enterprise(); });
+    const core::IncomeStatementByEnterprise s = core::income_statement_by_enterprise(from, to);
+    QWidget* body =
+        _rep_clear(QStringLiteral("Income statement by enterprise · %1 to %2").arg(qs(from), qs(to)));
+    QStringList headings{QStringLiteral("Account")};
+    std::vector<std::string> columns{"Section", "Account"};
+    for (const auto& c : s.columns) {
+        headings << qs(c.name);
+        columns.push_back(c.name);
+    }
+    ReportExport e{QStringLiteral("Income Statement by Enterprise"), columns, {}};
+    std::vector<QStringList> cells;
+    auto add = [&](const char* section, const std::string& name, const std::vector<double>& amounts) {
+        QStringList row{qs(name)};
+        std::vector<core::Value> values{section, name};
+        for (double a : amounts) {
+            row << m(a);
+            values.emplace_back(a);
+        }
+        cells.push_back(row);
+        e.rows.push_back(std::move(values));
+    };
+    for (const auto& r : s.income) add("Income", r.name, r.amounts);
+    add("", "Total income", s.total_income);
+    for (const auto& r : s.expense) add("Expense", r.name, r.amounts);
+    add("", "Total expenses", s.total_expense);
+    add("", "Net profit", s.net_profit);
+    // The totals stay under the rows they add up: this list does not sort.
+    cells_list(body, "by_enterprise_list", headings, std::move(cells), false);
+    _export = std::move(e);
+    _print_kind = QStringLiteral("pl_ent");
+}
+
+void ReportsScreen::_rep_gross_margins() {
+    const auto [from, to] = _rng();
+    shown([this] { _rep_gross_margins(); });
+    const std::vector<core::GrossMargin> rows = core::gross_margins(from, to);
+    QWidget* body = _rep_clear(QStringLiteral("Gross margin by enterprise · %1 to %2").arg(qs(from), qs(to)));
+    QVBoxLayout* b = body_layout(body);
+    if (app_.user_role == QLatin1String("Admin") || app_.user_role == QLatin1String("Accountant")) {
+        auto* set =
+            app_._flat(body, QStringLiteral("✎ Quantities and budgets…"), [this] { _dlg_enterprise_year(); },
+                       {.bg = GREEN, .points = 10, .pad_x = 12, .pad_y = 7});
+        set->setObjectName(QStringLiteral("enterprise_year"));
+        auto* holder = new QWidget(body);
+        auto* h = new QHBoxLayout(holder);
+        h->setContentsMargins(12, 6, 12, 6);
+        h->addWidget(set);
+        h->addStretch(1);
+        b->addWidget(holder);
+    }
+    auto opt = [](const std::optional<double>& v) { return v ? m(*v) : QString(); };
+    ReportExport e{QStringLiteral("Gross Margins"),
+                   {"Enterprise", "Kind", "Income", "Direct costs", "Gross margin", "Quantity", "Unit",
+                    "Margin per unit", "Budget", "Variance"},
+                   {}};
+    std::vector<QStringList> cells;
+    double total = 0;
+    for (const auto& g : rows) {
+        std::optional<double> variance;
+        if (g.budget) variance = core::round_to(g.margin - *g.budget, 2);
+        cells.push_back(
+            {qs(g.name), m(g.income), m(g.direct_costs), m(g.margin),
+             g.quantity && !g.unit.empty() ? qs(core::quantity_text(*g.quantity) + " " + g.unit) : QString(),
+             g.margin_per_unit ? m(*g.margin_per_unit) : QString(), opt(g.budget), opt(variance)});
+        e.rows.push_back({g.name, g.kind, g.income, g.direct_costs, g.margin, g.quantity,
+                          g.unit.empty() ? core::Value() : core::Value(g.unit), g.margin_per_unit, g.budget,
+                          variance});
+        total += g.margin;
+    }
+    e.shown_in =
+        cells_list(body, "gross_margins_list",
+                   {QStringLiteral("Enterprise"), QStringLiteral("Income"), QStringLiteral("Direct costs"),
+                    QStringLiteral("Gross margin"), QStringLiteral("Quantity"),
+                    QStringLiteral("Margin per unit"), QStringLiteral("Budget"), QStringLiteral("Variance")},
+                   std::move(cells), true);
+    b->addWidget(app_._line(body, QStringLiteral("Total gross margin"), m(core::round_to(total, 2)), true,
+                            total >= 0 ? GREEN : RED));
+    _export = std::move(e);
+    _print_kind = QStringLiteral("gm");
+}
+
+FormDialog* ReportsScreen::_dlg_enterprise_year() {
+    const QString year = year_of(_rng().second);
+    const std::vector<core::Enterprise> list = core::enterprises();
+    // What is stored for the year, to start from.
+    std::map<std::int64_t, core::GrossMargin> stored;
+    for (auto& g : core::gross_margins(u8(year) + "-01-01", u8(year) + "-12-31")) stored[g.enterprise_id] = g;
+    auto number = [](const std::optional<double>& v) { return v ? qs(core::quantity_text(*v)) : QString(); };
+    std::vector<Field> fields;
+    for (const auto& ent : list) {
+        const core::GrossMargin& g = stored[ent.id];
+        if (!ent.unit.empty())
+            fields.push_back(Field::text(QStringLiteral("quantity_%1").arg(ent.id),
+                                         QStringLiteral("%1: quantity (%2)").arg(qs(ent.name), qs(ent.unit)),
+                                         number(g.quantity)));
+        fields.push_back(Field::text(QStringLiteral("budget_%1").arg(ent.id),
+                                     QStringLiteral("%1: budgeted margin").arg(qs(ent.name)),
+                                     number(g.budget)));
+    }
+    QPointer<ReportsScreen> self(this);
+    App* app = &app_;
+    return app_._form(
+        QStringLiteral("Quantities and budgets for %1").arg(year), std::move(fields),
+        [self, app, year, list](const FormValues& v) -> std::optional<QString> {
+            // Read every field first: one that cannot be read stores nothing.
+            struct Year {
+                std::int64_t id;
+                std::optional<double> budget, quantity;
+            };
+            std::vector<Year> years;
+            for (const auto& ent : list) {
+                Year y{ent.id, {}, {}};
+                for (const bool quantity : {false, true}) {
+                    if (quantity && ent.unit.empty()) continue;
+                    const QString key =
+                        QStringLiteral("%1_%2").arg(quantity ? "quantity" : "budget").arg(ent.id);
+                    const QString text = v.text(key).trimmed();
+                    if (text.isEmpty()) continue;
+                    const auto read = core::parse_amount(u8(text));
+                    if (!read)
+                        return QStringLiteral("Enter a number for %1 (or leave it empty).")
+                            .arg(quantity ? qs(ent.name + ": quantity (" + ent.unit + ")")
+                                          : qs(ent.name + ": budgeted margin"));
+                    (quantity ? y.quantity : y.budget) = *read;
+                }
+                years.push_back(y);
+            }
+            const core::SignedInUser user = app->signed_in();
+            core::tx([&] {
+                for (const auto& y : years)
+                    core::set_enterprise_year(y.id, u8(year), y.budget, y.quantity, user);
+            });
+            if (self) self->_rep_gross_margins();
+            return std::nullopt;
+        });
+}
+
 // ---- aged debtors and ratios ----
 
 void ReportsScreen::_rep_aged() {
@@ -725,6 +900,8 @@ void ReportsScreen::_print_report() {
         if (kind == QLatin1String("pl")) return pdfs::income_statement_pdf(from, to);
         if (kind == QLatin1String("bs")) return pdfs::balance_sheet_pdf(to);
         if (kind == QLatin1String("cf")) return pdfs::cash_flow_pdf(from, to);
+        if (kind == QLatin1String("pl_ent")) return pdfs::income_statement_by_enterprise_pdf(from, to);
+        if (kind == QLatin1String("gm")) return pdfs::gross_margins_pdf(from, to);
         return pdfs::trial_balance_pdf(to);
 #else
         return {};

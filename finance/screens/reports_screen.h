@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -86,6 +87,12 @@ class ReportsScreen : public QWidget {
     void _rep_aged_payables();
     void _rep_ratios();
     FormDialog* _dlg_set_budget();
+    // Only when the books have enterprises: the income statement with a column per enterprise, and each
+    // enterprise's gross margin (per unit and beside its budget), both with a PDF.
+    void _rep_by_enterprise();
+    void _rep_gross_margins();
+    // The quantities (acres, birds, tonnes) and budgeted margins of the enterprises for the To date's year.
+    FormDialog* _dlg_enterprise_year();
 
     void _print_report();
     void _export_current();
@@ -94,7 +101,8 @@ class ReportsScreen : public QWidget {
 
     DateEntry* _from = nullptr;
     DateEntry* _to = nullptr;
-    // "pl", "bs", "cf", "tb", or empty for a view without a PDF.
+    // "pl", "bs", "cf", "tb", "pl_ent" (by enterprise), "gm" (gross margins), or empty for a view without
+    // a PDF.
     QString _print_kind;
     std::optional<ReportExport> _export;
     // The general ledger's list, while that view shows.
@@ -108,6 +116,10 @@ class ReportsScreen : public QWidget {
     QWidget* figures_row(QWidget* body, const QString& text, const QString& figures, const char* color,
                          bool bold = false, int size = 11, const char* label_color = INK);
     QVBoxLayout* body_layout(QWidget* body) const;
+    // A list of text cells under the headings, the first column at the left and the figures at the right;
+    // it sorts by its headings only when sortable.
+    TableView* cells_list(QWidget* body, const char* name, const QStringList& headings,
+                          std::vector<QStringList> cells, bool sortable);
     // Remembers how to draw the view again: Enter in a period field and "Print / PDF" redraw it.
     void shown(std::function<void()> redraw);
 
@@ -116,6 +128,8 @@ class ReportsScreen : public QWidget {
     QVBoxLayout* area_box_ = nullptr;
     // The rows of the ledger shown; the list's model reads them.
     std::vector<core::LedgerRow> gl_rows_;
+    // The cells of the enterprise views' list as drawn; the list's model reads them.
+    std::vector<QStringList> enterprise_cells_;
     // The period of the ratios as drawn, for the credit-readiness summary.
     std::pair<std::string, std::string> ratios_period_;
     // The aged rows as drawn, for the aged debtors PDF.

@@ -50,6 +50,7 @@ class DashboardTest : public QObject {
         t.app.show_dashboard();  // as the navigation would, behind the first-run setup
         QCOMPARE(tile_values(t.app), QStringList(6, QStringLiteral("UGX 0")));
         QCOMPARE(recent_rows(t.app), QStringList());
+        QVERIFY(!t.app.content->findChild<QWidget*>(QStringLiteral("margins")));  // no enterprises
         QCOMPARE(title(t.app), QStringLiteral("📊  Your business"));
         QCOMPARE(t.app.content->findChild<QLabel*>(QStringLiteral("page_subtitle"))->text(),
                  QStringLiteral("Financial position · year to date (from 2026-01-01)"));
@@ -119,6 +120,42 @@ class DashboardTest : public QObject {
         QVERIFY(!t.app.content->findChild<finance::DashboardScreen*>());
         QCOMPARE(t.shown.size(), size_t(1));
         QCOMPARE(t.shown[0].kind, QStringLiteral("error"));
+    }
+    // With enterprises: each one's margin of the year so far, per unit where it has a unit and a quantity.
+    void enterprise_margins_of_the_year() {
+        TempBook book;
+        core::set_setting("company_name", "Kato Farm");
+        const core::SignedInUser admin{"admin", "Administrator", "Admin"};
+        const auto maize = core::add_enterprise("Maize", "Crop", "acre", admin);
+        const auto pigs = core::add_enterprise("Pigs", "Livestock", "", admin);
+        auto id = [](const char* code) { return core::account_by_code(std::string_view(code))->id; };
+        const auto cash = id("1000");
+        core::post_journal("2026-02-01", "Maize",
+                           {{cash, 800000, {}, ""}, {id("4010"), {}, 800000, "", maize}});
+        core::post_journal("2026-02-02", "Seed",
+                           {{id("5010"), 200000, {}, "", maize}, {cash, {}, 200000, ""}});
+        core::post_journal("2026-02-03", "Feed",
+                           {{id("5010"), 75000.5, {}, "", pigs}, {cash, {}, 75000.5, ""}});
+        core::post_journal("2025-12-20", "Last year",
+                           {{cash, 999000, {}, ""}, {id("4010"), {}, 999000, "", maize}});
+        core::post_journal("2026-02-04", "Rent", {{id("5200"), 50000, {}, ""}, {cash, {}, 50000, ""}});
+        core::set_enterprise_year(maize, "2026", std::nullopt, 4, admin);
+        TestApp t;
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QStringList cards;
+        for (auto* card : t.app.content->findChildren<QWidget*>(QStringLiteral("margin"))) {
+            QStringList parts;
+            for (const char* part : {"name", "value", "per_unit"})
+                if (auto* l = card->findChild<QLabel*>(QLatin1String(part))) parts << l->text();
+            cards << parts.join(QLatin1Char('|'));
+        }
+        QCOMPARE(cards, (QStringList{"Maize|UGX 600,000|150,000 per acre", "Pigs|UGX -75,000.50"}));
+        auto* pigs_value = t.app.content->findChildren<QWidget*>(QStringLiteral("margin"))
+                               .at(1)
+                               ->findChild<QLabel*>(QStringLiteral("value"));
+        QVERIFY(pigs_value->styleSheet().contains(QLatin1String(finance::RED)));
+        // The tiles are those of the whole books, as before.
+        QCOMPARE(tile_values(t.app).at(3), QStringLiteral("UGX 474,999.50"));
     }
 };
 

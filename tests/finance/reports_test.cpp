@@ -68,6 +68,24 @@ void fill_books() {
     core::set_budget(acc("5200"), "2026", 3600000);
 }
 
+// Maize (10 acres this year, a budgeted margin of 500,000) and poultry, each with a sale and its seed or
+// feed, tagged on their income and expense lines; the books' own entries stay the whole farm's.
+std::pair<std::int64_t, std::int64_t> add_enterprises() {
+    const core::SignedInUser admin{"admin", "Administrator", "Admin"};
+    const auto maize = core::add_enterprise("Maize", "Crop", "acre", admin);
+    const auto poultry = core::add_enterprise("Poultry", "Livestock", "", admin);
+    const auto cash = acc("1000");
+    core::post_journal("2026-02-11", "Maize sold",
+                       {{cash, 900000, {}, ""}, {acc("4010"), {}, 900000, "", maize}});
+    core::post_journal("2026-02-12", "Seed", {{acc("5010"), 250000, {}, "", maize}, {cash, {}, 250000, ""}});
+    core::post_journal("2026-02-13", "Eggs sold",
+                       {{cash, 400000, {}, ""}, {acc("4000"), {}, 400000, "", poultry}});
+    core::post_journal("2026-02-14", "Feed",
+                       {{acc("5010"), 150000, {}, "", poultry}, {cash, {}, 150000, ""}});
+    core::set_enterprise_year(maize, "2026", 500000, 10, admin);
+    return {maize, poultry};
+}
+
 // A user signed in on the reports screen, with the PDF viewer and temporary folder of the test.
 struct OnReports : TestApp {
     std::deque<QString> files;
@@ -705,6 +723,131 @@ class ReportsTest : public QObject {
         QVERIFY(t.window<finance::LedgerChooser>());
         t.app.show_dashboard();
         QTRY_VERIFY(!t.window<finance::LedgerChooser>());
+    }
+    // The books' own entries are the whole farm's; the tagged ones fill the enterprises' columns, and the
+    // total column is the income statement's.
+    void the_income_statement_by_enterprise_on_screen_in_csv_and_pdf() {
+        add_enterprises();
+        OnReports t;
+        press(t.button("by_enterprise"));
+        QCOMPARE(t.title(), QStringLiteral("Income statement by enterprise · 2026-01-01 to 2026-03-15"));
+        auto* list = t.find<finance::TableView>(QStringLiteral("by_enterprise_list"));
+        QVERIFY(list);
+        QStringList heads;
+        for (int c = 0; c < list->model()->columnCount(); ++c)
+            heads << list->model()->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(heads, (QStringList{"Account", "Maize", "Poultry", "Whole farm", "Total"}));
+        QCOMPARE(rows(list),
+                 (QStringList{"Sales Revenue|0|400,000|2,050,000.50|2,450,000.50",
+                              "Produce Sales|900,000|0|0|900,000",
+                              "Total income|900,000|400,000|2,050,000.50|3,350,000.50",
+                              "Farm Inputs (seed, fertilizer)|250,000|150,000|0|400,000",
+                              "Rent|0|0|345,000|345,000", "Total expenses|250,000|150,000|345,000|745,000",
+                              "Net profit|650,000|250,000|1,705,000.50|2,605,000.50"}));
+        QCOMPARE(m(core::income_statement("2026-01-01", "2026-03-15").net_profit),
+                 QStringLiteral("2,605,000.50"));
+
+        const auto got = t.exported(tmp_->filePath(QStringLiteral("ent.csv")));
+        QCOMPARE(t.proposed.value(0), QStringLiteral("Income_Statement_by_Enterprise.csv | CSV (*.csv)"));
+        const std::vector<std::vector<std::string>> want{
+            {"Section", "Account", "Maize", "Poultry", "Whole farm", "Total"},
+            row({"Income", "Sales Revenue", 0.0, 400000.0, 2050000.5, 2450000.5}),
+            row({"Income", "Produce Sales", 900000.0, 0.0, 0.0, 900000.0}),
+            row({"", "Total income", 900000.0, 400000.0, 2050000.5, 3350000.5}),
+            row({"Expense", "Farm Inputs (seed, fertilizer)", 250000.0, 150000.0, 0.0, 400000.0}),
+            row({"Expense", "Rent", 0.0, 0.0, 345000.0, 345000.0}),
+            row({"", "Total expenses", 250000.0, 150000.0, 345000.0, 745000.0}),
+            row({"", "Net profit", 650000.0, 250000.0, 1705000.5, 2605000.5})};
+        QCOMPARE(got, want);
+
+        t.said();
+        press(t.button("print"));
+        QVERIFY(t.said().isEmpty());
+        const QString pdf =
+            QDir(book_->pdfs()).filePath(QStringLiteral("Income_Statement_by_Enterprise.pdf"));
+        QCOMPARE(t.opened(1), QStringList{pdf});
+        const QString text = pdf_text(pdf).simplified();
+        for (const char* line :
+             {"Account Maize Poultry Whole farm Total", "Produce Sales 900,000 0 0 900,000",
+              "Net profit 650,000 250,000 1,705,000.50 2,605,000.50"})
+            QVERIFY2(text.contains(QLatin1String(line)), line);
+    }
+
+    void gross_margins_on_screen_in_csv_and_pdf_and_their_quantities_and_budgets() {
+        const auto [maize, poultry] = add_enterprises();
+        OnReports t;
+        press(t.button("gross_margins"));
+        QCOMPARE(t.title(), QStringLiteral("Gross margin by enterprise · 2026-01-01 to 2026-03-15"));
+        auto list = [&] { return t.find<finance::TableView>(QStringLiteral("gross_margins_list")); };
+        QVERIFY(list());
+        QCOMPARE(rows(list()), (QStringList{"Maize|900,000|250,000|650,000|10 acre|65,000|500,000|150,000",
+                                            "Poultry|400,000|150,000|250,000||||"}));
+        QVERIFY(shown_lines(t.screen()).contains(QStringLiteral("Total gross margin|900,000")));
+
+        const std::vector<std::vector<std::string>> want{
+            {"Enterprise", "Kind", "Income", "Direct costs", "Gross margin", "Quantity", "Unit",
+             "Margin per unit", "Budget", "Variance"},
+            row({"Maize", "Crop", 900000.0, 250000.0, 650000.0, 10.0, "acre", 65000.0, 500000.0, 150000.0}),
+            row({"Poultry", "Livestock", 400000.0, 150000.0, 250000.0, {}, {}, {}, {}, {}})};
+        QCOMPARE(t.exported(tmp_->filePath(QStringLiteral("gm.csv"))), want);
+        QCOMPARE(t.proposed.value(0), QStringLiteral("Gross_Margins.csv | CSV (*.csv)"));
+
+        t.said();
+        press(t.button("print"));
+        const QString pdf = QDir(book_->pdfs()).filePath(QStringLiteral("Gross_Margins.pdf"));
+        QCOMPARE(t.opened(1), QStringList{pdf});
+        const QString text = pdf_text(pdf).simplified();
+        QVERIFY2(text.contains(QStringLiteral("Maize 900,000 250,000 650,000 10 acre 65,000 / acre 500,000")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Total 1,300,000 400,000 900,000")));
+
+        // The year's quantities and budgets: 13 acres, a budget for the poultry, none for the maize.
+        press(t.button("enterprise_year"));
+        auto* d = t.window<FormDialog>();
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Quantities and budgets for 2026"));
+        const QByteArray quantity = QStringLiteral("quantity_%1").arg(maize).toLatin1(),
+                         maize_budget = QStringLiteral("budget_%1").arg(maize).toLatin1(),
+                         poultry_budget = QStringLiteral("budget_%1").arg(poultry).toLatin1();
+        QCOMPARE(typed(d, quantity.constData()), QStringLiteral("10"));
+        QCOMPARE(typed(d, maize_budget.constData()), QStringLiteral("500,000"));
+        QVERIFY(!d->input(QStringLiteral("quantity_%1").arg(poultry)));  // no unit, no quantity
+        type(d, quantity.constData(), QStringLiteral("13"));
+        type(d, maize_budget.constData(), QString());
+        type(d, poultry_budget.constData(), QStringLiteral("lots"));
+        d->save();
+        QCOMPARE(d->error_line()->text(),
+                 QStringLiteral("Enter a number for Poultry: budgeted margin (or leave it empty)."));
+        QCOMPARE(core::gross_margins("2026-01-01", "2026-12-31")[0].quantity,
+                 std::optional<double>(10));  // nothing stored
+        type(d, poultry_budget.constData(), QStringLiteral("300,000"));
+        d->save();
+        QTRY_VERIFY(!d->isVisible());
+        const auto stored = core::gross_margins("2026-01-01", "2026-12-31");
+        QCOMPARE(stored[0].quantity, std::optional<double>(13));
+        QCOMPARE(stored[0].budget, std::optional<double>());
+        QCOMPARE(stored[1].budget, std::optional<double>(300000));
+        // Drawn again with what was stored.
+        QCOMPARE(rows(list()), (QStringList{"Maize|900,000|250,000|650,000|13 acre|50,000||",
+                                            "Poultry|400,000|150,000|250,000|||300,000|-50,000"}));
+    }
+
+    // A Viewer reads the enterprise reports but sets no quantity or budget; without enterprises neither
+    // report is offered.
+    void the_enterprise_reports_only_with_enterprises_and_no_setting_for_a_viewer() {
+        {
+            OnReports t;
+            QVERIFY(t.button("ratios"));
+            QVERIFY(!t.button("by_enterprise"));
+            QVERIFY(!t.button("gross_margins"));
+        }
+        add_enterprises();
+        core::add_user("vic", "pw-12345", "Vic", "Viewer", "");
+        OnReports t(QStringLiteral("vic"), QStringLiteral("pw-12345"));
+        press(t.button("gross_margins"));
+        QCOMPARE(t.title(), QStringLiteral("Gross margin by enterprise · 2026-01-01 to 2026-03-15"));
+        QVERIFY(!t.button("enterprise_year"));
+        QCOMPARE(t.find<finance::TableView>(QStringLiteral("gross_margins_list"))->row_count(), 2);
     }
 };
 

@@ -305,8 +305,8 @@ bool save_payroll(qtsupport::TestApp& t, const QString& at) {
     return ok;
 }
 
-// Every view of the reports screen on the demo books (a budget set for two accounts first, so that the
-// budget view has rows), the budget dialog refused for want of an amount, and a period date refused.
+// Every view of the reports screen on the demo books, its enterprises' two among them (a budget set for
+// two accounts first, so that the budget view has rows), the budget dialog refused for want of an amount, and a period date refused.
 bool save_reports(qtsupport::TestApp& t, const QString& at) {
     finance::App& app = t.app;
     core::set_budget(core::account_by_code("4000")->id, "2026", 24000000);
@@ -324,6 +324,8 @@ bool save_reports(qtsupport::TestApp& t, const QString& at) {
         {"budget", &finance::ReportsScreen::_rep_budget},
         {"aged_debtors", &finance::ReportsScreen::_rep_aged},
         {"ratios", &finance::ReportsScreen::_rep_ratios},
+        {"by_enterprise", &finance::ReportsScreen::_rep_by_enterprise},
+        {"gross_margins", &finance::ReportsScreen::_rep_gross_margins},
     };
     for (const auto& [name, draw] : views) {
         (screen->*draw)();
@@ -340,6 +342,10 @@ bool save_reports(qtsupport::TestApp& t, const QString& at) {
     budget->save();  // refused: no amount yet
     ok &= save(budget, QStringLiteral("dialog_set_budget") + at);
     budget->close();
+    screen->_rep_gross_margins();
+    finance::FormDialog* year = screen->_dlg_enterprise_year();
+    ok &= save(year, QStringLiteral("dialog_enterprise_year") + at);
+    year->close();
     // A period field that cannot be read, refused under it.
     screen->_from->setText(QStringLiteral("31/02/2026"));
     screen->_from->tidy();

@@ -500,6 +500,7 @@ TEST_F(DocumentsTest, CreditReadinessSummary) {
                "Working capital", "Net profit margin", "Expense ratio", "Debt-to-equity", "Cash on hand",
                "Return on assets", "Produced from double-entry records kept in Tavelo Finance Manager.",
                "are available on request."}));
+    EXPECT_EQ(text.find("GROSS MARGINS"), std::string::npos);  // no enterprises, no margins
     EXPECT_EQ(after("Net profit").color, pdfs::GREEN);
     EXPECT_EQ(after("Owner's equity").color, pdfs::DARK);
     EXPECT_EQ(after("   Total income").text, "350,000");
@@ -529,6 +530,33 @@ TEST_F(DocumentsTest, ALossShowsNetProfitInRed) {
     EXPECT_EQ(net.text, "-15,000");
     EXPECT_EQ(net.color, pdfs::RED);
     EXPECT_EQ(cell("Net profit").color, pdfs::RED);
+}
+
+// With enterprises the summary lists each one's gross margin of the period, between the ratios and the note.
+TEST_F(DocumentsTest, TheSummaryListsTheGrossMarginsOfTheEnterprises) {
+    const core::SignedInUser admin{"admin", "Administrator", "Admin"};
+    const auto maize = core::add_enterprise("Maize", "Crop", "acre", admin);
+    const auto pigs = core::add_enterprise("Pigs", "Livestock", "", admin);
+    const auto cash = id_of("1000");
+    core::post_journal("2026-02-01", "maize sold",
+                       {{cash, 600000, {}, ""}, {id_of("4010"), {}, 600000, "", maize}});
+    core::post_journal("2026-02-02", "seed",
+                       {{id_of("5010"), 150000, {}, "", maize}, {cash, {}, 150000, ""}});
+    core::post_journal("2026-02-03", "pig feed",
+                       {{id_of("5010"), 40000, {}, "", pigs}, {cash, {}, 40000, ""}});
+    core::post_journal("2026-01-20", "January's maize, before the period",
+                       {{cash, 99000, {}, ""}, {id_of("4010"), {}, 99000, "", maize}});
+    core::set_enterprise_year(maize, "2026", 400000, 5, admin);
+    auto path = pdfs::bankability_pdf("2026-02-01", "2026-03-31");
+    std::string text = pdfcheck::text(path);
+    EXPECT_TRUE(pdfcheck::in_order(
+        text, {"FINANCIAL RATIOS", "Return on assets", "GROSS MARGINS BY ENTERPRISE", "Maize", "450,000",
+               "Income 600,000, direct costs 150,000; 90,000 per acre; budget 400,000", "Pigs", "-40,000",
+               "Income 0, direct costs 40,000", "Produced from double-entry records"}));
+    EXPECT_EQ(after("Maize").color, pdfs::GREEN);
+    EXPECT_EQ(after("Pigs").color, pdfs::RED);
+    EXPECT_EQ(after("Pigs").align, Align::Right);
+    pdfcheck::expect_sound(path);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The statement, tax and table documents, built from real books and read back from the files.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/core.h"
 #include "pdfs/pdfs.h"
 #include "tests/pdfs/pdf_check.h"
@@ -9,6 +11,39 @@ namespace {
 
 using pdfs::Align;
 using pdfs::Op;
+
+// Maize (by the acre, 10 acres and a budget of 500,000 this year), poultry and milling: their sales and
+// direct costs, and rent that is the whole farm's.
+struct Farm {
+    std::int64_t maize, poultry, milling;
+};
+Farm farm_with_enterprises() {
+    const core::SignedInUser admin{"admin", "Administrator", "Admin"};
+    Farm f{core::add_enterprise("Maize", "Crop", "acre", admin),
+           core::add_enterprise("Poultry", "Livestock", "", admin),
+           core::add_enterprise("Milling", "Processing", "tonne", admin)};
+    const auto cash = core::account_by_code("1000")->id;
+    auto sale = [&](const char* date, const char* code, double amount,
+                    std::optional<std::int64_t> enterprise) {
+        core::post_journal(
+            date, "sale",
+            {{cash, amount, {}, ""}, {core::account_by_code(code)->id, {}, amount, "", enterprise}});
+    };
+    auto cost = [&](const char* date, const char* code, double amount,
+                    std::optional<std::int64_t> enterprise) {
+        core::post_journal(
+            date, "cost",
+            {{core::account_by_code(code)->id, amount, {}, "", enterprise}, {cash, {}, amount, ""}});
+    };
+    sale("2026-02-01", "4010", 900000, f.maize);
+    cost("2026-02-02", "5010", 250000, f.maize);
+    sale("2026-02-03", "4000", 400000, f.poultry);
+    cost("2026-02-04", "5010", 150000, f.poultry);
+    cost("2026-02-05", "5300", 50000, f.milling);
+    cost("2026-02-06", "5200", 100000, std::nullopt);
+    core::set_enterprise_year(f.maize, "2026", 500000, 10, admin);
+    return f;
+}
 
 class StatementsTest : public pdfcheck::PdfTest {
   protected:
@@ -313,6 +348,94 @@ TEST_F(StatementsTest, NamesFromTheBooksAreCleanedUp) {
     auto path = pdfs::income_statement_pdf("2026-01-01", "2026-03-31");
     EXPECT_EQ(cells("   Caf\u00E9 \"Premium\" - beans ?").size(), 1u);
     EXPECT_TRUE(pdfcheck::in_order(pdfcheck::text(path), {"Caf\u00E9 \"Premium\" - beans ?", "700"}));
+}
+
+TEST_F(StatementsTest, IncomeStatementByEnterprise) {
+    farm_with_enterprises();
+    auto path = pdfs::income_statement_by_enterprise_pdf("2026-01-01", "2026-03-31");
+    EXPECT_EQ(std::filesystem::path(path).filename(), "Income_Statement_by_Enterprise.pdf");
+    std::string text = pdfcheck::text(path);
+    EXPECT_TRUE(pdfcheck::in_order(text, {"Income Statement by Enterprise",
+                                          "2026-01-01 to 2026-03-31",
+                                          "Account",
+                                          "Maize",
+                                          "Milling",
+                                          "Poultry",
+                                          "Whole farm",
+                                          "Total",
+                                          "INCOME",
+                                          "Sales Revenue",
+                                          "0 0 400,000 0 400,000",
+                                          "Produce Sales",
+                                          "900,000 0 0 0 900,000",
+                                          "Total income",
+                                          "900,000 0 400,000 0 1,300,000",
+                                          "EXPENSES",
+                                          "Farm Inputs (seed, fertilizer)",
+                                          "250,000 0 150,000 0 400,000",
+                                          "Rent",
+                                          "0 0 0 100,000 100,000",
+                                          "Transport & Fuel",
+                                          "0 50,000 0 0 50,000",
+                                          "Total expenses",
+                                          "250,000 50,000 150,000 100,000 550,000",
+                                          "Net profit",
+                                          "650,000 -50,000 250,000 -100,000 750,000"}));
+    // The total column is the income statement's to the cent.
+    const core::IncomeStatement is = core::income_statement("2026-01-01", "2026-03-31");
+    EXPECT_EQ(pdfcheck::line_with(text, "Net profit")
+                  .substr(pdfcheck::line_with(text, "Net profit").rfind(' ') + 1),
+              core::money(is.net_profit, false));
+    Op net = after("Net profit");
+    EXPECT_EQ(net.text, "650,000");
+    EXPECT_EQ(net.color, pdfs::DARK);
+    EXPECT_EQ(net.style, "B");
+    EXPECT_EQ(net.align, Align::Right);
+    Op head = cell(" Whole farm ");
+    EXPECT_TRUE(head.fill);
+    EXPECT_EQ(head.fill_color, pdfs::TEAL);
+    pdfcheck::expect_sound(path);
+}
+
+// Columns that do not fit across the page go on in a second block of the statement, the totals last, and
+// nothing is drawn beyond the margin.
+TEST_F(StatementsTest, ManyEnterprisesPrintInBlocksWithinThePage) {
+    farm_with_enterprises();
+    const core::SignedInUser admin{"admin", "Administrator", "Admin"};
+    for (const char* name : {"Beans", "Coffee", "Dairy", "Goats", "Pigs"})
+        core::add_enterprise(name, "Other", "", admin);
+    auto path = pdfs::income_statement_by_enterprise_pdf("2026-01-01", "2026-03-31");
+    std::string text = pdfcheck::text(path);
+    // Eight enterprises, "Whole farm" and "Total": six columns, then four.
+    EXPECT_EQ(cells(" Account ").size(), 2u);
+    EXPECT_EQ(cells("Net profit").size(), 2u);
+    EXPECT_TRUE(pdfcheck::in_order(
+        text, {"Beans", "Coffee", "Dairy", "Goats", "Maize", "Milling", "Net profit", "Account", "Pigs",
+               "Poultry", "Whole farm", "Total", "Net profit", "0 250,000 -100,000 750,000"}));
+    for (const Op& op : pdfs::_last_ops())
+        if (op.kind == Op::Kind::Cell) {
+            EXPECT_LE(op.x + op.w, 200 + 1e-9) << op.text;
+        }
+    pdfcheck::expect_sound(path);
+}
+
+TEST_F(StatementsTest, GrossMarginsPerUnitBesideTheBudget) {
+    farm_with_enterprises();
+    auto path = pdfs::gross_margins_pdf("2026-01-01", "2026-03-31");
+    EXPECT_EQ(std::filesystem::path(path).filename(), "Gross_Margins.pdf");
+    std::string text = pdfcheck::text(path);
+    EXPECT_TRUE(pdfcheck::in_order(
+        text,
+        {"Gross Margins by Enterprise", "2026-01-01 to 2026-03-31", "Enterprise", "Income", "Direct costs",
+         "Gross margin", "Quantity", "Per unit", "Budget",
+         "Maize 900,000 250,000 650,000 10 acre 65,000 / acre 500,000", "Milling 0 50,000 -50,000",
+         "Poultry 400,000 150,000 250,000", "Total 1,300,000 450,000 850,000", "whole farm's overhead"}));
+    EXPECT_EQ(after("Maize").text, "900,000");
+    EXPECT_EQ(cell("650,000").color, pdfs::GREEN);
+    EXPECT_EQ(cell("-50,000").color, pdfs::RED);
+    // Milling has a unit but no quantity this year: no quantity and no margin per unit.
+    EXPECT_EQ(pdfcheck::line_with(text, "Milling").find("tonne"), std::string::npos);
+    pdfcheck::expect_sound(path);
 }
 
 }  // namespace
