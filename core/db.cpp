@@ -237,8 +237,16 @@ const Value& Row::operator[](std::string_view column) const {
                      std::string(column).c_str()));
 }
 
+bool is_server_uri(std::string_view location) {
+    return location.starts_with("postgresql://") || location.starts_with("postgres://");
+}
+
+bool on_server() {
+    return !g_demo && is_server_uri(env("TAVELO_FIN_DB"));
+}
+
 std::string data_dir() {
-    if (std::string file = env("TAVELO_FIN_DB"); !file.empty())
+    if (std::string file = env("TAVELO_FIN_DB"); !file.empty() && !is_server_uri(file))
         return fs::absolute(fs::path(file)).parent_path().string();
     if (std::string android = env("ANDROID_ARGUMENT"); !android.empty()) return android;
     fs::path dir = fs::path(home_dir()) / ".tavelo-finance";

@@ -50,6 +50,11 @@ std::string data_dir();
 // The book file in use: the demo file while demo mode is on.
 std::string db_path();
 bool in_demo();
+// Whether the books in use are on a PostgreSQL server (TAVELO_FIN_DB is a postgresql:// or postgres://
+// URI) rather than in a file. The demo books are always a file.
+bool on_server();
+// Whether a place of books names a server rather than a file.
+bool is_server_uri(std::string_view location);
 // Closes the connection and makes the demo file (or the real one) the file in use; set_demo (core/books.h)
 // also prepares it.
 void _use_demo_file(bool on);
