@@ -7,11 +7,17 @@
 # unless TAVELO_REQUIRE_POSTGRES=1 (as in CI), which makes that an error.
 set -euo pipefail
 
-# The server programs are not on the PATH on Debian; TAVELO_PG_BIN may name another folder of them.
+# The server programs are not on the PATH on Debian. TAVELO_PG_BIN names their folder when they are
+# elsewhere.
 pg_bin=""
-for dir in "${TAVELO_PG_BIN:-}" "$(dirname "$(command -v initdb 2>/dev/null || echo .)")" \
-    /usr/lib/postgresql/15/bin $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V -r); do
-    if [ -n "$dir" ] && [ -x "$dir/initdb" ] && [ -x "$dir/pg_ctl" ]; then
+if [ -n "${TAVELO_PG_BIN:-}" ]; then
+    candidates=("$TAVELO_PG_BIN")
+else
+    candidates=("$(dirname "$(command -v initdb 2>/dev/null || echo .)")" /usr/lib/postgresql/15/bin
+        $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V -r))
+fi
+for dir in "${candidates[@]}"; do
+    if [ -x "$dir/initdb" ] && [ -x "$dir/pg_ctl" ]; then
         pg_bin=$dir
         break
     fi
