@@ -42,6 +42,11 @@ if [ "$(id -u)" -eq 0 ]; then
     fi
     chown "$owner" "$tmp"
     as_owner=(runuser -u "$owner" --)
+    if ! "${as_owner[@]}" test -w "$tmp"; then
+        rm -rf "$tmp"
+        echo "with-postgres: $owner cannot reach $tmp; set TMPDIR to a folder that others may pass through" >&2
+        exit 1
+    fi
 fi
 
 started=""
