@@ -137,23 +137,24 @@ FormDialog* TransactionsScreen::_dlg_journal() {
                               Field::account(credit, QStringLiteral("Credit account"), app._acc_choices()),
                               Field::text(MEMO, QStringLiteral("Description"))};
     add_enterprise_field(fields);
-    return app._form(
-        QStringLiteral("Manual journal entry"), std::move(fields), [&app, debit, credit](const FormValues& v) {
-            if (v.id(debit) == v.id(credit)) return pick_two_accounts();
-            double amount = v.num(AMOUNT);
-            if (!(amount > 0)) return enter_an_amount();
-            std::string memo = v.str(MEMO);
-            // The enterprise goes on whichever side is income or expense; balance-sheet lines stay untagged.
-            const auto enterprise = chosen_enterprise(v);
-            auto tag = [&enterprise](std::optional<std::int64_t> line_account) {
-                return core::_line_enterprise(line_account.value_or(0), enterprise);
-            };
-            core::post_journal(v.str(DATE), memo.empty() ? "Journal" : memo,
-                               {{v.id(debit), amount, 0.0, memo, tag(v.id(debit))},
-                                {v.id(credit), 0.0, amount, memo, tag(v.id(credit))}},
-                               "", "Manual", std::nullopt, user_of(app));
-            return std::optional<QString>();
-        });
+    return app._form(QStringLiteral("Manual journal entry"), std::move(fields),
+                     [&app, debit, credit](const FormValues& v) {
+                         if (v.id(debit) == v.id(credit)) return pick_two_accounts();
+                         double amount = v.num(AMOUNT);
+                         if (!(amount > 0)) return enter_an_amount();
+                         std::string memo = v.str(MEMO);
+                         // The enterprise goes on whichever side is income or expense; balance-sheet lines
+                         // stay untagged.
+                         const auto enterprise = chosen_enterprise(v);
+                         auto tag = [&enterprise](std::optional<std::int64_t> line_account) {
+                             return core::_line_enterprise(line_account.value_or(0), enterprise);
+                         };
+                         core::post_journal(v.str(DATE), memo.empty() ? "Journal" : memo,
+                                            {{v.id(debit), amount, 0.0, memo, tag(v.id(debit))},
+                                             {v.id(credit), 0.0, amount, memo, tag(v.id(credit))}},
+                                            "", "Manual", std::nullopt, user_of(app));
+                         return std::optional<QString>();
+                     });
 }
 
 }  // namespace finance

@@ -81,18 +81,19 @@ JournalViewer::JournalViewer(App& app, std::int64_t journal_id)
     // The enterprise column only in books that have enterprises (or where this entry still carries a tag
     // of a retired one); without, the window stays as it always was.
     const bool with_enterprises =
-        core::have_enterprises() ||
-        std::any_of(detail.lines.begin(), detail.lines.end(), [](const auto& l) { return l.enterprise_id.has_value(); });
+        core::have_enterprises() || std::any_of(detail.lines.begin(), detail.lines.end(),
+                                                [](const auto& l) { return l.enterprise_id.has_value(); });
     if (with_enterprises) resize(640, 360);
     std::vector<Column> columns{{QStringLiteral("Account"), 260},
-                                          {QStringLiteral("Debit"), 110, Qt::AlignRight},
-                                          {QStringLiteral("Credit"), 110, Qt::AlignRight}};
+                                {QStringLiteral("Debit"), 110, Qt::AlignRight},
+                                {QStringLiteral("Credit"), 110, Qt::AlignRight}};
     if (with_enterprises) columns.insert(columns.begin() + 1, {QStringLiteral("Enterprise"), 120});
     lines = new ListView(this, columns, 8);
     lines->setObjectName(QStringLiteral("lines"));
     lines->setSelectionMode(QAbstractItemView::NoSelection);
     for (const auto& l : detail.lines) {
-        QStringList cells{QString::fromStdString(l.code + " " + l.name), amount_text(l.debit), amount_text(l.credit)};
+        QStringList cells{QString::fromStdString(l.code + " " + l.name), amount_text(l.debit),
+                          amount_text(l.credit)};
         if (with_enterprises) cells.insert(1, enterprise_text(l));
         lines->add_row(cells, QVariant::fromValue<qlonglong>(l.id));
     }

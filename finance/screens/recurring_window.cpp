@@ -141,7 +141,8 @@ FormDialog* RecurringWindow::_dlg_edit() {
         Field::num(day, QStringLiteral("Day of month"), QString::number(it->day_of_month.value_or(1)))};
     add_enterprise_field(fields, enterprise);
     return app._form(
-        QStringLiteral("Edit recurring %1").arg(QString::fromStdString(it->kind).toLower()), std::move(fields),
+        QStringLiteral("Edit recurring %1").arg(QString::fromStdString(it->kind).toLower()),
+        std::move(fields),
         [&app, self, id, memo, amount, day, enterprise](const FormValues& v) -> std::optional<QString> {
             core::update_recurring(id, v.num(amount), day_of(v.num(day)), v.str(memo), app.signed_in(),
                                    changed_enterprise(v, enterprise));

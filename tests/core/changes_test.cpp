@@ -121,7 +121,8 @@ TEST_F(Changes, RefusalsChangeNothing) {
         {"recurring without a description", [&] { core::update_recurring(rent, 350000, 5, " ", ADMIN); },
          "Enter a description."},
         {"recurring for an enterprise the books do not have",
-         [&] { core::update_recurring(rent, 350000, 5, "Office rent", ADMIN, 9999); }, "Enterprise not found."},
+         [&] { core::update_recurring(rent, 350000, 5, "Office rent", ADMIN, 9999); },
+         "Enterprise not found."},
     };
     const std::string before = books();
     for (const Case& c : cases) {
@@ -194,15 +195,17 @@ TEST_F(Changes, AuditLineNamesOldAndNewValuesOnly) {
          core::strf("Changed recurring transaction | Recurring %lld: enterprise Whole farm \u2192 Maize",
                     static_cast<long long>(rent))},
         // Without an enterprise given, the one it has stays.
-        {"recurring enterprise kept", [&] { core::update_recurring(rent, 350000, 7, "Office rent, Mbale", ADMIN); },
-         ""},
+        {"recurring enterprise kept",
+         [&] { core::update_recurring(rent, 350000, 7, "Office rent, Mbale", ADMIN); }, ""},
         {"recurring back to the whole farm",
          [&] {
-             core::update_recurring(rent, 350000, 7, "Office rent, Mbale", ADMIN, std::optional<std::int64_t>{});
+             core::update_recurring(rent, 350000, 7, "Office rent, Mbale", ADMIN,
+                                    std::optional<std::int64_t>{});
          },
          core::strf("Changed recurring transaction | Recurring %lld: enterprise Maize \u2192 Whole farm",
                     static_cast<long long>(rent))},
-        {"recurring enterprise again", [&] { core::update_recurring(rent, 350000, 7, "Office rent, Mbale", ADMIN, maize); },
+        {"recurring enterprise again",
+         [&] { core::update_recurring(rent, 350000, 7, "Office rent, Mbale", ADMIN, maize); },
          core::strf("Changed recurring transaction | Recurring %lld: enterprise Whole farm \u2192 Maize",
                     static_cast<long long>(rent))},
     };

@@ -309,12 +309,13 @@ class EnterprisesTest : public QObject {
         pick(box(d, "enterprise"), QStringLiteral("Maize"));
         save(d);
         QVERIFY2(!t.dialog(), qPrintable(t.dialog() ? t.dialog()->error_line()->text() : QString()));
-        QCOMPARE(core::q1("SELECT action || ' | ' || details FROM audit_log ORDER BY id DESC LIMIT 1")->operator[](size_t(0)).str(),
+        const auto audit = core::q1("SELECT action || ' | ' || details FROM audit_log ORDER BY id DESC LIMIT 1");
+        QCOMPARE((*audit)[0].str(),
                  std::string("Changed recurring transaction | Recurring 1: enterprise Whole farm \u2192 Maize"));
         QCOMPARE(core::apply_recurring("admin"), 1);
         QCOMPARE(tagged_lines(), QStringList{QStringLiteral("5100=Maize")});
 
-        const std::int64_t beans = core::q1("SELECT id FROM enterprises WHERE name = 'Beans'")->operator[](size_t(0)).i64();
+        const std::int64_t beans = (*core::q1("SELECT id FROM enterprises WHERE name = 'Beans'"))[0].i64();
         core::ex("UPDATE recurring SET enterprise_id = ?", {beans});
         auto* w = t.window<finance::RecurringWindow>();
         QVERIFY(w);
