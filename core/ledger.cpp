@@ -269,12 +269,14 @@ JournalDetail journal_detail(std::int64_t journal_id) {
     JournalDetail d;
     if (auto r = q1("SELECT * FROM journal WHERE id = ?", {journal_id})) d.entry = _journal_entry(*r);
     for (const Row& r :
-         q("SELECT l.*, a.code, a.name FROM journal_lines l JOIN accounts a ON a.id = l.account_id "
+         q("SELECT l.*, a.code, a.name, a.type, COALESCE(e.name, '') AS enterprise FROM journal_lines l "
+           "JOIN accounts a ON a.id = l.account_id LEFT JOIN enterprises e ON e.id = l.enterprise_id "
            "WHERE l.journal_id = ? ORDER BY l.debit DESC, l.id",
            {journal_id})) {
         d.lines.push_back({r["id"].i64(), r["journal_id"].i64(), r["account_id"].i64(), r["debit"].num(),
                            r["credit"].num(), r["description"].opt_str(),
-                           static_cast<int>(r["reconciled"].i64()), r["code"].str(), r["name"].str()});
+                           static_cast<int>(r["reconciled"].i64()), r["code"].str(), r["name"].str(),
+                           r["type"].str(), r["enterprise_id"].opt_i64(), r["enterprise"].str()});
     }
     return d;
 }

@@ -66,6 +66,9 @@ struct JournalDetailLine {
     std::optional<std::string> description;
     int reconciled = 0;
     std::string code, name;
+    std::string type;                           // the account's
+    std::optional<std::int64_t> enterprise_id;  // none: the whole farm
+    std::string enterprise;                     // its name; empty for none
 };
 struct JournalDetail {
     std::optional<JournalEntry> entry;  // nothing when no entry has that id

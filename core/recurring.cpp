@@ -8,6 +8,7 @@
 #include "core/changes.h"
 #include "core/clock.h"
 #include "core/db.h"
+#include "core/enterprises.h"
 #include "core/error.h"
 #include "core/journal.h"
 #include "core/numbers.h"
@@ -46,6 +47,13 @@ std::int64_t month_length(const std::string& date) {
     return static_cast<unsigned>(last.day());
 }
 
+// How the audit log names an item's enterprise.
+std::string enterprise_name(std::optional<std::int64_t> enterprise_id) {
+    if (!enterprise_id) return WHOLE_FARM;
+    auto r = q1("SELECT name FROM enterprises WHERE id = ?", {*enterprise_id});
+    return r ? (*r)[0].str() : strf("Enterprise %lld", static_cast<long long>(*enterprise_id));
+}
+
 }  // namespace
 
 std::int64_t add_recurring(std::string_view kind, std::string_view memo, double amount,
@@ -71,12 +79,15 @@ std::vector<RecurringTransaction> list_recurring() {
 }
 
 void update_recurring(std::int64_t recurring_id, double amount, int day_of_month, std::string_view memo_in,
-                      const SignedInUser& user) {
+                      const SignedInUser& user, std::optional<std::optional<std::int64_t>> enterprise) {
     require_corrector(user, "A Viewer cannot change recurring transactions.");
     if (!std::isfinite(amount) || amount <= 0) throw Error("Enter an amount above 0.");
     if (day_of_month < 1 || day_of_month > 31) throw Error("Enter a day of the month from 1 to 31.");
     std::string memo = trim(memo_in);
     if (memo.empty()) throw Error("Enter a description.");
+
+    if (enterprise && *enterprise && !q1("SELECT 1 FROM enterprises WHERE id = ?", {**enterprise}))
+        throw Error("Enterprise not found.");
 
     tx([&] {
         auto old = q1("SELECT * FROM recurring WHERE id = ?", {recurring_id});
@@ -85,9 +96,12 @@ void update_recurring(std::int64_t recurring_id, double amount, int day_of_month
         changes.add("amount", quantity_text((*old)["amount"].num()), quantity_text(amount));
         changes.add("day", std::to_string((*old)["day_of_month"].i64()), std::to_string(day_of_month));
         changes.add("description", (*old)["memo"].str(), memo);
+        const std::optional<std::int64_t> old_enterprise = (*old)["enterprise_id"].opt_i64();
+        const std::optional<std::int64_t> new_enterprise = enterprise.value_or(old_enterprise);
+        changes.add("enterprise", enterprise_name(old_enterprise), enterprise_name(new_enterprise));
         if (changes.empty()) return;
-        ex("UPDATE recurring SET amount = ?, day_of_month = ?, memo = ? WHERE id = ?",
-           {amount, day_of_month, memo, recurring_id});
+        ex("UPDATE recurring SET amount = ?, day_of_month = ?, memo = ?, enterprise_id = ? WHERE id = ?",
+           {amount, day_of_month, memo, new_enterprise, recurring_id});
         log_audit(user.username, "Changed recurring transaction",
                   changes.text(strf("Recurring %lld", static_cast<long long>(recurring_id))));
     });

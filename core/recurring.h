@@ -34,11 +34,14 @@ std::int64_t add_recurring(std::string_view kind, std::string_view memo, double 
                            std::optional<std::int64_t> enterprise_id = std::nullopt);
 // Every row, active or not, by id.
 std::vector<RecurringTransaction> list_recurring();
-// Changes the amount, the day of the month and the description, with the old and new values in the audit
+// Changes the amount, the day of the month, the description and, when `enterprise` is given, the enterprise
+// (holding none: the whole farm; not given: it stays as it is), with the old and new values in the audit
 // log; what was already posted stays as it was. Refused for a Viewer, for an amount that is not a number
-// above 0, for a day outside 1 to 31 and without a description. A change that changes nothing writes nothing.
+// above 0, for a day outside 1 to 31, without a description and for an enterprise the books do not have.
+// A change that changes nothing writes nothing.
 void update_recurring(std::int64_t recurring_id, double amount, int day_of_month, std::string_view memo,
-                      const SignedInUser& user);
+                      const SignedInUser& user,
+                      std::optional<std::optional<std::int64_t>> enterprise = std::nullopt);
 // Removes the row; entries already posted from it stay in the books.
 void delete_recurring(std::int64_t id);
 

@@ -166,36 +166,55 @@ std::string income_statement_by_enterprise_pdf(std::string_view date_from, std::
     Doc pdf;
     _setup(pdf, "Income Statement by Enterprise", period(date_from, date_to));
     const double w = pdf.printable_width();
+    const double bottom = pdf.page_height() - PAGE_BOTTOM;
+    constexpr double HEAD = 7, ROW = 5.5, HEADING = 6;
     for (size_t first = 0; first < s.columns.size(); first += FIGURES_ACROSS) {
         const size_t last = std::min(s.columns.size(), first + FIGURES_ACROSS);
         const double name_w = 0.28 * w, col_w = (w - name_w) / static_cast<double>(FIGURES_ACROSS);
-        if (first > 0) pdf.ln(4);
-        pdf.set_fill_color(TEAL);
-        pdf.set_text_color(WHITE);
-        pdf.set_font("B", 8);
-        pdf.cell(name_w, 7, spaced("Account"), Align::Left, true);
-        for (size_t c = first; c < last; ++c)
-            pdf.cell(col_w, 7, spaced(_fitted(pdf, _san(s.columns[c].name), col_w - 3)), Align::Right, true);
-        pdf.ln(7);
+        // The band of the block's enterprise names, at its start and again atop every page it runs on to.
+        auto head = [&] {
+            pdf.set_fill_color(TEAL);
+            pdf.set_text_color(WHITE);
+            pdf.set_font("B", 8);
+            pdf.cell(name_w, HEAD, spaced("Account"), Align::Left, true);
+            for (size_t c = first; c < last; ++c)
+                pdf.cell(col_w, HEAD, spaced(_fitted(pdf, _san(s.columns[c].name), col_w - 3)), Align::Right,
+                         true);
+            pdf.ln(HEAD);
+        };
+        // What would cross the bottom starts the next page, under the band again.
+        auto room = [&](double height) {
+            if (pdf.get_y() + height <= bottom) return;
+            pdf.add_page();
+            head();
+        };
+        if (first > 0) {
+            pdf.ln(4);
+            // The band never stands alone at the foot of a page.
+            if (pdf.get_y() + HEAD + HEADING + ROW > bottom) pdf.add_page();
+        }
+        head();
         auto line = [&](const std::string& label, const std::vector<double>& amounts, bool bold, Rgb color) {
-            if (pdf.get_y() > pdf.page_height() - 22) pdf.add_page();
+            room(ROW);
             pdf.set_font(bold ? "B" : "", 8);
             pdf.set_text_color(color);
-            pdf.cell(name_w, 5.5, _fitted(pdf, _san(label), name_w - 1));
+            pdf.cell(name_w, ROW, _fitted(pdf, _san(label), name_w - 1));
             for (size_t c = first; c < last; ++c)
-                pdf.cell(col_w, 5.5, c < amounts.size() ? _m(amounts[c]) : "", Align::Right);
-            pdf.ln(5.5);
+                pdf.cell(col_w, ROW, c < amounts.size() ? _m(amounts[c]) : "", Align::Right);
+            pdf.ln(ROW);
         };
         auto section = [&](const char* heading, const std::vector<core::EnterpriseRow>& rows) {
+            room(HEADING + ROW);  // the heading stays with its first row
             pdf.set_font("B", 8);
             pdf.set_text_color(GREY);
-            pdf.cell(0, 6, heading, Align::Left, false, After::NextLine);
+            pdf.cell(0, HEADING, heading, Align::Left, false, After::NextLine);
             for (const auto& r : rows) line("   " + r.name, r.amounts, false, INK);
         };
         section("INCOME", s.income);
         line("Total income", s.total_income, true, GREEN);
         section("EXPENSES", s.expense);
         line("Total expenses", s.total_expense, true, RED);
+        room(1 + ROW);  // the rule stays with the net profit under it
         light_rule(pdf, 0.5);
         pdf.ln(1);
         line("Net profit", s.net_profit, true, DARK);

@@ -132,22 +132,29 @@ FormDialog* TransactionsScreen::_dlg_loan() {
 FormDialog* TransactionsScreen::_dlg_journal() {
     App& app = app_;
     const QString debit = QStringLiteral("debit"), credit = QStringLiteral("credit");
-    return app._form(
-        QStringLiteral("Manual journal entry"),
-        {date_field(), Field::num(AMOUNT, QStringLiteral("Amount")),
-         Field::account(debit, QStringLiteral("Debit account"), app._acc_choices()),
-         Field::account(credit, QStringLiteral("Credit account"), app._acc_choices()),
-         Field::text(MEMO, QStringLiteral("Description"))},
-        [&app, debit, credit](const FormValues& v) {
-            if (v.id(debit) == v.id(credit)) return pick_two_accounts();
-            double amount = v.num(AMOUNT);
-            if (!(amount > 0)) return enter_an_amount();
-            std::string memo = v.str(MEMO);
-            core::post_journal(v.str(DATE), memo.empty() ? "Journal" : memo,
-                               {{v.id(debit), amount, 0.0, memo}, {v.id(credit), 0.0, amount, memo}}, "", "Manual",
-                               std::nullopt, user_of(app));
-            return std::optional<QString>();
-        });
+    std::vector<Field> fields{date_field(), Field::num(AMOUNT, QStringLiteral("Amount")),
+                              Field::account(debit, QStringLiteral("Debit account"), app._acc_choices()),
+                              Field::account(credit, QStringLiteral("Credit account"), app._acc_choices()),
+                              Field::text(MEMO, QStringLiteral("Description"))};
+    add_enterprise_field(fields);
+    return app._form(QStringLiteral("Manual journal entry"), std::move(fields),
+                     [&app, debit, credit](const FormValues& v) {
+                         if (v.id(debit) == v.id(credit)) return pick_two_accounts();
+                         double amount = v.num(AMOUNT);
+                         if (!(amount > 0)) return enter_an_amount();
+                         std::string memo = v.str(MEMO);
+                         // The enterprise goes on whichever side is income or expense; balance-sheet lines
+                         // stay untagged.
+                         const auto enterprise = chosen_enterprise(v);
+                         auto tag = [&enterprise](std::optional<std::int64_t> line_account) {
+                             return core::_line_enterprise(line_account.value_or(0), enterprise);
+                         };
+                         core::post_journal(v.str(DATE), memo.empty() ? "Journal" : memo,
+                                            {{v.id(debit), amount, 0.0, memo, tag(v.id(debit))},
+                                             {v.id(credit), 0.0, amount, memo, tag(v.id(credit))}},
+                                            "", "Manual", std::nullopt, user_of(app));
+                         return std::optional<QString>();
+                     });
 }
 
 }  // namespace finance

@@ -4,8 +4,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
+#include "core/chart.h"
 #include "core/corrections.h"
+#include "core/enterprises.h"
 #include "core/ledger.h"
 #include "core/numbers.h"
 #include "finance/app.h"
@@ -23,6 +27,14 @@ QString amount_text(double amount) {
 }
 
 const QString REASON = QStringLiteral("reason");
+
+// The enterprise of an income or expense line, "Whole farm" when untagged; nothing for a balance-sheet
+// line, which never carries one.
+QString enterprise_text(const core::JournalDetailLine& l) {
+    if (l.enterprise_id) return QString::fromStdString(l.enterprise);
+    if (l.type == core::INCOME || l.type == core::EXPENSE) return QString::fromUtf8(core::WHOLE_FARM);
+    return {};
+}
 
 }  // namespace
 
@@ -66,16 +78,25 @@ JournalViewer::JournalViewer(App& app, std::int64_t journal_id)
     void_line->setWordWrap(true);
     box->addWidget(void_line);
 
-    lines = new ListView(this,
-                         {{QStringLiteral("Account"), 260},
-                          {QStringLiteral("Debit"), 110, Qt::AlignRight},
-                          {QStringLiteral("Credit"), 110, Qt::AlignRight}},
-                         8);
+    // The enterprise column only in books that have enterprises (or where this entry still carries a tag
+    // of a retired one); without, the window stays as it always was.
+    const bool with_enterprises =
+        core::have_enterprises() || std::any_of(detail.lines.begin(), detail.lines.end(),
+                                                [](const auto& l) { return l.enterprise_id.has_value(); });
+    if (with_enterprises) resize(640, 360);
+    std::vector<Column> columns{{QStringLiteral("Account"), 260},
+                                {QStringLiteral("Debit"), 110, Qt::AlignRight},
+                                {QStringLiteral("Credit"), 110, Qt::AlignRight}};
+    if (with_enterprises) columns.insert(columns.begin() + 1, {QStringLiteral("Enterprise"), 120});
+    lines = new ListView(this, columns, 8);
     lines->setObjectName(QStringLiteral("lines"));
     lines->setSelectionMode(QAbstractItemView::NoSelection);
-    for (const auto& l : detail.lines)
-        lines->add_row({QString::fromStdString(l.code + " " + l.name), amount_text(l.debit), amount_text(l.credit)},
-                       QVariant::fromValue<qlonglong>(l.id));
+    for (const auto& l : detail.lines) {
+        QStringList cells{QString::fromStdString(l.code + " " + l.name), amount_text(l.debit),
+                          amount_text(l.credit)};
+        if (with_enterprises) cells.insert(1, enterprise_text(l));
+        lines->add_row(cells, QVariant::fromValue<qlonglong>(l.id));
+    }
     box->addWidget(lines, 1);
 
     // A Viewer corrects nothing: the button is not there at all.

@@ -133,14 +133,19 @@ FormDialog* RecurringWindow::_dlg_edit() {
     auto it = std::find_if(all.begin(), all.end(), [id](const core::RecurringTransaction& r) { return r.id == id; });
     if (it == all.end()) return nullptr;
     const QString memo = QStringLiteral("memo"), amount = QStringLiteral("amount"), day = QStringLiteral("day");
+    const std::optional<std::int64_t> enterprise = it->enterprise_id;
     QPointer<RecurringWindow> self(this);
+    std::vector<Field> fields{
+        Field::text(memo, QStringLiteral("Description (e.g. Office rent)"), QString::fromStdString(it->memo)),
+        Field::num(amount, QStringLiteral("Amount"), QString::fromStdString(core::money(it->amount, false))),
+        Field::num(day, QStringLiteral("Day of month"), QString::number(it->day_of_month.value_or(1)))};
+    add_enterprise_field(fields, enterprise);
     return app._form(
         QStringLiteral("Edit recurring %1").arg(QString::fromStdString(it->kind).toLower()),
-        {Field::text(memo, QStringLiteral("Description (e.g. Office rent)"), QString::fromStdString(it->memo)),
-         Field::num(amount, QStringLiteral("Amount"), QString::fromStdString(core::money(it->amount, false))),
-         Field::num(day, QStringLiteral("Day of month"), QString::number(it->day_of_month.value_or(1)))},
-        [&app, self, id, memo, amount, day](const FormValues& v) -> std::optional<QString> {
-            core::update_recurring(id, v.num(amount), day_of(v.num(day)), v.str(memo), app.signed_in());
+        std::move(fields),
+        [&app, self, id, memo, amount, day, enterprise](const FormValues& v) -> std::optional<QString> {
+            core::update_recurring(id, v.num(amount), day_of(v.num(day)), v.str(memo), app.signed_in(),
+                                   changed_enterprise(v, enterprise));
             if (self) self->refresh();
             return std::nullopt;
         });

@@ -24,14 +24,38 @@ std::optional<std::int64_t> enterprise_named(const QString& name) {
     return std::nullopt;
 }
 
-void add_enterprise_field(std::vector<Field>& fields) {
-    if (core::have_enterprises())
-        fields.push_back(Field::combo(ENTERPRISE_KEY, QStringLiteral("Enterprise"), enterprise_names()));
+namespace {
+
+// The name of any enterprise, retired or not; empty for none or one the books do not have.
+QString name_of(std::optional<std::int64_t> id) {
+    if (id)
+        for (const auto& e : core::enterprises(false))
+            if (e.id == *id) return QString::fromStdString(e.name);
+    return {};
+}
+
+}  // namespace
+
+void add_enterprise_field(std::vector<Field>& fields, std::optional<std::int64_t> current) {
+    if (!core::have_enterprises()) return;
+    QStringList names = enterprise_names();
+    const QString own = name_of(current);
+    if (!own.isEmpty() && !names.contains(own)) names << own;
+    fields.push_back(Field::combo(ENTERPRISE_KEY, QStringLiteral("Enterprise"), names, own));
 }
 
 std::optional<std::int64_t> chosen_enterprise(const FormValues& v) {
     auto it = v.texts_.find(ENTERPRISE_KEY);
     return it == v.texts_.end() ? std::nullopt : enterprise_named(it->second);
+}
+
+std::optional<std::optional<std::int64_t>> changed_enterprise(const FormValues& v,
+                                                              std::optional<std::int64_t> current) {
+    auto it = v.texts_.find(ENTERPRISE_KEY);
+    if (it == v.texts_.end()) return std::nullopt;
+    const QString own = name_of(current);
+    if (!own.isEmpty() && it->second == own) return std::nullopt;
+    return chosen_enterprise(v);
 }
 
 QComboBox* enterprise_box(QWidget* parent, std::optional<std::int64_t> current) {

@@ -24,10 +24,15 @@ inline const QString ENTERPRISE_KEY = QStringLiteral("enterprise");
 QStringList enterprise_names();
 // The enterprise a chosen name stands for; none for "Whole farm" or a name no active enterprise has.
 std::optional<std::int64_t> enterprise_named(const QString& name);
-// Appends the "Enterprise" drop-down to a form's fields when the books have enterprises.
-void add_enterprise_field(std::vector<Field>& fields);
+// Appends the "Enterprise" drop-down to a form's fields when the books have enterprises, starting at
+// `current` (none: "Whole farm"); a retired current enterprise is offered too, so editing keeps it.
+void add_enterprise_field(std::vector<Field>& fields, std::optional<std::int64_t> current = std::nullopt);
 // What a form's "Enterprise" drop-down holds; none when it has none or "Whole farm" is chosen.
 std::optional<std::int64_t> chosen_enterprise(const FormValues& v);
+// What an edit form's drop-down changes the item's enterprise to: absent when the form has none or the
+// item's own (`current`) is still chosen, else the one chosen (none: "Whole farm").
+std::optional<std::optional<std::int64_t>> changed_enterprise(const FormValues& v,
+                                                              std::optional<std::int64_t> current);
 // A drop-down of its own (a document line's, say), starting at `current` (none: "Whole farm").
 QComboBox* enterprise_box(QWidget* parent, std::optional<std::int64_t> current = std::nullopt);
 // What such a drop-down holds.

@@ -120,6 +120,9 @@ TEST_F(Changes, RefusalsChangeNothing) {
          "Enter a day of the month from 1 to 31."},
         {"recurring without a description", [&] { core::update_recurring(rent, 350000, 5, " ", ADMIN); },
          "Enter a description."},
+        {"recurring for an enterprise the books do not have",
+         [&] { core::update_recurring(rent, 350000, 5, "Office rent", ADMIN, 9999); },
+         "Enterprise not found."},
     };
     const std::string before = books();
     for (const Case& c : cases) {
@@ -145,6 +148,7 @@ TEST_F(Changes, AuditLineNamesOldAndNewValuesOnly) {
     std::int64_t rent =
         core::add_recurring("Expense", "Office rent", 300000, id_of("5200"), id_of("1000"), 5);
     const std::int64_t bank = id_of("1010");
+    const std::int64_t maize = core::add_enterprise("Maize", "Crop", "acre", ADMIN);
 
     core::Contact retired{contact, "Mukwano Traders", "Customer", "0701 111111", "a@b.ug",
                           "1000",  "Mbale",           0};
@@ -186,6 +190,24 @@ TEST_F(Changes, AuditLineNamesOldAndNewValuesOnly) {
              static_cast<long long>(rent))},
         {"recurring unchanged", [&] { core::update_recurring(rent, 350000, 7, "Office rent, Mbale", ADMIN); },
          ""},
+        {"recurring enterprise",
+         [&] { core::update_recurring(rent, 350000, 7, "Office rent, Mbale", ACCOUNTANT, maize); },
+         core::strf("Changed recurring transaction | Recurring %lld: enterprise Whole farm \u2192 Maize",
+                    static_cast<long long>(rent))},
+        // Without an enterprise given, the one it has stays.
+        {"recurring enterprise kept",
+         [&] { core::update_recurring(rent, 350000, 7, "Office rent, Mbale", ADMIN); }, ""},
+        {"recurring back to the whole farm",
+         [&] {
+             core::update_recurring(rent, 350000, 7, "Office rent, Mbale", ADMIN,
+                                    std::optional<std::int64_t>{});
+         },
+         core::strf("Changed recurring transaction | Recurring %lld: enterprise Maize \u2192 Whole farm",
+                    static_cast<long long>(rent))},
+        {"recurring enterprise again",
+         [&] { core::update_recurring(rent, 350000, 7, "Office rent, Mbale", ADMIN, maize); },
+         core::strf("Changed recurring transaction | Recurring %lld: enterprise Whole farm \u2192 Maize",
+                    static_cast<long long>(rent))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -213,6 +235,7 @@ TEST_F(Changes, AuditLineNamesOldAndNewValuesOnly) {
     EXPECT_EQ(r.amount, 350000);
     EXPECT_EQ(r.day_of_month, 7);
     EXPECT_EQ(r.memo, "Office rent, Mbale");
+    EXPECT_EQ(r.enterprise_id, maize);
 }
 
 TEST_F(Changes, DisposalPostsTheGainOrLoss) {

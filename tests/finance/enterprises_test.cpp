@@ -16,6 +16,7 @@
 #include "finance/finance.h"
 #include "finance/screens/itemised_dialog.h"
 #include "finance/screens/assets_window.h"
+#include "finance/screens/journal_viewer.h"
 #include "finance/screens/payroll_screen.h"
 #include "finance/screens/recurring_window.h"
 #include "finance/widgets/enterprise_choice.h"
@@ -87,6 +88,18 @@ std::function<QStringList()> kept_in(const char* table) {
     };
 }
 
+// Opens the transactions screen's recurring items with a standing salary added just now (after sign-in, so
+// it has not posted yet), and its edit dialog.
+FormDialog* edit_new_recurring(Signed& t) {
+    core::add_recurring("Expense", "Field hand", 150000, core::account_by_code("5100")->id,
+                        core::account_by_code("1000")->id, 1);
+    press(t.app.content->findChild<QWidget*>(QStringLiteral("recurring")));
+    auto* w = t.window<finance::RecurringWindow>();
+    if (!w) return nullptr;
+    w->list->setCurrentItem(w->list->topLevelItem(0));
+    return t.open("edit_recurring", w);
+}
+
 // Presses a button of a window of that type over the main window and returns the dialog it opened.
 template <class W>
 FormDialog* from_window(Signed& t, const char* opener, const char* button) {
@@ -104,6 +117,15 @@ const std::vector<Dialog>& dialogs() {
              if (!e.isEmpty()) pick(box(d, "enterprise"), e);
          },
          {"4010=Maize"}},
+        // Only the expense side of the entry carries the tag; the cash side stays untagged.
+        {"manual journal entry", "transactions", [](Signed& t) { return t.open("journal"); },
+         [](FormDialog* d, const QString& e) {
+             type(d, "amount", QStringLiteral("60,000"));
+             pick(box(d, "debit"), QStringLiteral("5010  Farm Inputs (seed, fertilizer)"));
+             pick(box(d, "credit"), QStringLiteral("1000  Cash on Hand"));
+             if (!e.isEmpty()) pick(box(d, "enterprise"), e);
+         },
+         {"5010=Maize"}},
         {"money out", "transactions", [](Signed& t) { return t.open("expense"); },
          [](FormDialog* d, const QString& e) {
              type(d, "amount", QStringLiteral("80,000"));
@@ -157,6 +179,11 @@ const std::vector<Dialog>& dialogs() {
              type(d, "memo", QStringLiteral("Field hand"));
              type(d, "amount", QStringLiteral("150,000"));
              pick(box(d, "category"), QStringLiteral("5100  Salaries & Wages"));
+             if (!e.isEmpty()) pick(box(d, "enterprise"), e);
+         },
+         {"1=Maize"}, kept_in("recurring")},
+        {"recurring item edited", "transactions", edit_new_recurring,
+         [](FormDialog* d, const QString& e) {
              if (!e.isEmpty()) pick(box(d, "enterprise"), e);
          },
          {"1=Maize"}, kept_in("recurring")},
@@ -268,6 +295,85 @@ class EnterprisesTest : public QObject {
         d = t.open("add_staff");
         QVERIFY(d);
         QVERIFY(!d->findChild<finance::EnterpriseShares*>());
+    }
+
+    // A standing salary moved to an enterprise in its edit dialog: the change is audited and what posts
+    // from then on carries it. One of a retired enterprise keeps it through an edit of something else.
+    void an_edited_recurring_item_posts_for_its_enterprise() {
+        add_enterprises();
+        Signed t;
+        t.go("transactions");
+        FormDialog* d = edit_new_recurring(t);
+        QVERIFY(d);
+        QCOMPARE(box(d, "enterprise")->currentText(), QStringLiteral("Whole farm"));
+        pick(box(d, "enterprise"), QStringLiteral("Maize"));
+        save(d);
+        QVERIFY2(!t.dialog(), qPrintable(t.dialog() ? t.dialog()->error_line()->text() : QString()));
+        const auto audit = core::q1("SELECT action || ' | ' || details FROM audit_log ORDER BY id DESC LIMIT 1");
+        QCOMPARE((*audit)[0].str(),
+                 std::string("Changed recurring transaction | Recurring 1: enterprise Whole farm \u2192 Maize"));
+        QCOMPARE(core::apply_recurring("admin"), 1);
+        QCOMPARE(tagged_lines(), QStringList{QStringLiteral("5100=Maize")});
+
+        const std::int64_t beans = (*core::q1("SELECT id FROM enterprises WHERE name = 'Beans'"))[0].i64();
+        core::ex("UPDATE recurring SET enterprise_id = ?", {beans});
+        auto* w = t.window<finance::RecurringWindow>();
+        QVERIFY(w);
+        w->list->setCurrentItem(w->list->topLevelItem(0));
+        d = t.open("edit_recurring", w);
+        QVERIFY(d);
+        QCOMPARE(box(d, "enterprise")->currentText(), QStringLiteral("Beans"));
+        type(d, "amount", QStringLiteral("175,000"));
+        save(d);
+        QVERIFY(!t.dialog());
+        QCOMPARE(kept_in("recurring")(), QStringList{QStringLiteral("1=Beans")});
+        QCOMPARE(core::list_recurring().at(0).amount, 175000.0);
+    }
+
+    // The journal viewer names each income and expense line's enterprise ("Whole farm" untagged) in books
+    // with enterprises, or when the entry carries a retired one's tag; without, it is as it always was.
+    void the_journal_viewer_shows_enterprises_data() {
+        QTest::addColumn<QString>("enterprises");
+        QTest::addColumn<QStringList>("lines");
+        const QStringList plain{"5010 Farm Inputs (seed, fertilizer)|50,000|", "5300 Transport & Fuel|20,000|",
+                                "1000 Cash on Hand||70,000"};
+        const QStringList tagged{"5010 Farm Inputs (seed, fertilizer)|Maize|50,000|",
+                                 "5300 Transport & Fuel|Whole farm|20,000|", "1000 Cash on Hand|||70,000"};
+        QTest::newRow("none") << QString() << plain;
+        QTest::newRow("active") << QStringLiteral("active") << tagged;
+        QTest::newRow("only retired ones") << QStringLiteral("retired") << tagged;
+    }
+    void the_journal_viewer_shows_enterprises() {
+        QFETCH(QString, enterprises);
+        QFETCH(QStringList, lines);
+        std::optional<std::int64_t> maize;
+        if (!enterprises.isEmpty()) {
+            add_enterprises();
+            maize = maize_;
+        }
+        const std::int64_t entry = core::post_journal("2026-03-10", "Seed and fuel",
+                           {{core::account_by_code("5010")->id, 50000.0, {}, "", maize},
+                            {core::account_by_code("5300")->id, 20000.0, {}, ""},
+                            {core::account_by_code("1000")->id, {}, 70000.0, ""}});
+        if (enterprises == QLatin1String("retired"))
+            for (core::Enterprise e : core::enterprises()) {
+                e.active = 0;
+                core::update_enterprise(e, ADMIN);
+            }
+        Signed t;
+        t.go("transactions");
+        auto* history = t.find<finance::HistoryView>(QStringLiteral("txns"));
+        QVERIFY(history);
+        for (int row = 0; row < history->history()->rowCount(); ++row)
+            if (history->history()->id_at(row) == entry) history->setCurrentIndex(history->model()->index(row, 0));
+        QTest::keyClick(history, Qt::Key_Return);
+        auto* v = t.window<finance::JournalViewer>();
+        QVERIFY(v);
+        QCOMPARE(rows(v->lines), lines);
+        QStringList heads;
+        for (int c = 0; c < v->lines->columnCount(); ++c) heads << v->lines->headerItem()->text(c);
+        QCOMPARE(heads.contains(QStringLiteral("Enterprise")), !enterprises.isEmpty());
+        QCOMPARE(v->width(), enterprises.isEmpty() ? 520 : 640);
     }
 
     // Shares of 60 and 40 typed in the staff editor are stored, and the payroll run's salary expense is

@@ -419,6 +419,47 @@ TEST_F(StatementsTest, ManyEnterprisesPrintInBlocksWithinThePage) {
     pdfcheck::expect_sound(path);
 }
 
+// Seventy income accounts run on over pages: every page has the band of enterprise names above its rows,
+// no row crosses the bottom, and every account prints once.
+TEST_F(StatementsTest, ALongStatementByEnterpriseRepeatsItsHeadOnEveryPage) {
+    const Farm f = farm_with_enterprises();
+    const auto cash = core::account_by_code("1000")->id;
+    const std::optional<std::int64_t> tags[] = {f.maize, f.poultry, std::nullopt};
+    for (int i = 0; i < 70; ++i) {
+        const auto account =
+            core::add_account(core::strf("46%02d", i), core::strf("Sales line %02d", i), "Income");
+        core::post_journal("2026-03-01", "sale",
+                           {{cash, 1000.0 + i, {}, ""}, {account, {}, 1000.0 + i, "", tags[i % 3]}});
+    }
+    auto path = pdfs::income_statement_by_enterprise_pdf("2026-01-01", "2026-03-31");
+    const int pages = pdfcheck::pages(path);
+    ASSERT_GE(pages, 2);
+    std::vector<double> band_y(static_cast<size_t>(pages) + 1, -1);
+    for (const Op& op : pdfs::_last_ops())
+        if (op.kind == Op::Kind::Cell && op.text == " Account ") {
+            EXPECT_TRUE(op.fill);
+            EXPECT_EQ(op.fill_color, pdfs::TEAL);
+            EXPECT_EQ(band_y.at(static_cast<size_t>(op.page)), -1) << "a second band on page " << op.page;
+            band_y.at(static_cast<size_t>(op.page)) = op.y;
+        }
+    int rows = 0;
+    for (const Op& op : pdfs::_last_ops())
+        if (op.kind == Op::Kind::Cell && op.text.rfind("   Sales line", 0) == 0) {
+            ++rows;
+            EXPECT_GT(op.y, band_y.at(static_cast<size_t>(op.page))) << op.text;
+            EXPECT_LE(op.y + op.h, 297 - pdfs::PAGE_BOTTOM) << op.text;
+        }
+    EXPECT_EQ(rows, 70);
+    for (int p = 1; p <= pages; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_TRUE(pdfcheck::in_order(pdfcheck::text(path, p),
+                                       {"Account", "Maize", "Milling", "Poultry", "Whole farm", "Total"}));
+    }
+    EXPECT_TRUE(pdfcheck::in_order(pdfcheck::text(path, 2), {"Total", "Sales line"}));
+    EXPECT_TRUE(pdfcheck::in_order(pdfcheck::text(path, pages), {"Total expenses", "Net profit"}));
+    pdfcheck::expect_sound(path);
+}
+
 TEST_F(StatementsTest, GrossMarginsPerUnitBesideTheBudget) {
     farm_with_enterprises();
     auto path = pdfs::gross_margins_pdf("2026-01-01", "2026-03-31");
