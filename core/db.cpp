@@ -587,9 +587,18 @@ void pg_open(const std::string& uri) {
     // A server elsewhere on the network is spoken to only over TLS with its certificate checked, unless the
     // address says otherwise (an office that chose sslmode on purpose).
     bool verify = !local_host(uri) && uri.find("sslmode=") == std::string::npos;
-    const char* keys[] = {"dbname", verify ? "sslmode" : nullptr, nullptr};
-    const char* values[] = {uri.c_str(), verify ? "verify-full" : nullptr, nullptr};
-    PGconn* conn = PQconnectdbParams(keys, values, 1);
+    std::vector<const char*> keys{"dbname"}, values{uri.c_str()};
+    if (verify) {
+        keys.push_back("sslmode");
+        values.push_back("verify-full");
+    }
+    if (!g_server_password.empty()) {
+        keys.push_back("password");
+        values.push_back(g_server_password.c_str());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 1);
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         std::string why = conn ? PQerrorMessage(conn) : "out of memory";
         if (conn) PQfinish(conn);
@@ -615,12 +624,29 @@ bool is_server_uri(std::string_view location) {
     return location.starts_with("postgresql://") || location.starts_with("postgres://");
 }
 
+namespace {
+// The books chosen in the program (the sign-in screen's shared books), over TAVELO_FIN_DB.
+std::string g_location;
+// The password of the server, held for this run only (it comes from the secret service).
+std::string g_server_password;
+
+std::string chosen_location() {
+    return g_location.empty() ? env("TAVELO_FIN_DB") : g_location;
+}
+}  // namespace
+
+void use_books(std::string_view location, std::string_view server_password) {
+    close_db();
+    g_location = std::string(location);
+    g_server_password = std::string(server_password);
+}
+
 bool on_server() {
-    return !g_demo && is_server_uri(env("TAVELO_FIN_DB"));
+    return !g_demo && is_server_uri(chosen_location());
 }
 
 std::string data_dir() {
-    if (std::string file = env("TAVELO_FIN_DB"); !file.empty() && !is_server_uri(file))
+    if (std::string file = chosen_location(); !file.empty() && !is_server_uri(file))
         return fs::absolute(fs::path(file)).parent_path().string();
     if (std::string android = env("ANDROID_ARGUMENT"); !android.empty()) return android;
     fs::path dir = fs::path(home_dir()) / ".tavelo-finance";
@@ -630,7 +656,7 @@ std::string data_dir() {
 
 std::string db_path() {
     if (g_demo) return (fs::path(data_dir()) / "finance-demo.db").string();
-    if (std::string file = env("TAVELO_FIN_DB"); !file.empty()) return file;
+    if (std::string file = chosen_location(); !file.empty()) return file;
     return (fs::path(data_dir()) / "finance.db").string();
 }
 

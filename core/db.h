@@ -68,6 +68,10 @@ bool in_demo();
 // Whether the books in use are on a PostgreSQL server (TAVELO_FIN_DB is a postgresql:// or postgres://
 // URI) rather than in a file. The demo books are always a file.
 bool on_server();
+// Chooses the books for the rest of the run (closing the connection): a file path or a server URI, with
+// the server's password when it needs one (kept in memory only; the front end keeps it in the secret
+// service). An empty location goes back to TAVELO_FIN_DB or the default file.
+void use_books(std::string_view location, std::string_view server_password = {});
 // Whether a place of books names a server rather than a file.
 bool is_server_uri(std::string_view location);
 // Closes the connection and makes the demo file (or the real one) the file in use; set_demo (core/books.h)
