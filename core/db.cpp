@@ -51,6 +51,10 @@ class Connection {
 
 std::unique_ptr<Connection> g_conn;
 bool g_demo = false;
+// The books chosen in the program (the sign-in screen's shared books), over TAVELO_FIN_DB.
+std::string g_location;
+// The password of the server, held for this run only (it comes from the secret service).
+std::string g_server_password;
 bool g_in_tx = false;
 
 // Another program holds the book (SQLite reports a lock that cannot be had, or waited for, this way).
@@ -625,11 +629,6 @@ bool is_server_uri(std::string_view location) {
 }
 
 namespace {
-// The books chosen in the program (the sign-in screen's shared books), over TAVELO_FIN_DB.
-std::string g_location;
-// The password of the server, held for this run only (it comes from the secret service).
-std::string g_server_password;
-
 std::string chosen_location() {
     return g_location.empty() ? env("TAVELO_FIN_DB") : g_location;
 }
