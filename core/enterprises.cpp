@@ -190,7 +190,9 @@ void tag_entries(const std::vector<std::int64_t>& journal_ids, std::optional<std
                 "(SELECT id FROM accounts WHERE type IN ('Income', 'Expense'))";
             std::string old_names;
             bool changed = false;
-            for (const Row& r : q(std::string("SELECT DISTINCT enterprise_id") + tagged_lines + " ORDER BY 1", {jid})) {
+            // The whole farm (no enterprise) first, as SQLite sorts it and a server does only when told.
+            for (const Row& r :
+                 q(std::string("SELECT DISTINCT enterprise_id") + tagged_lines + " ORDER BY 1 NULLS FIRST", {jid})) {
                 std::optional<std::int64_t> old_id = r[0].opt_i64();
                 changed = changed || old_id != enterprise_id;
                 std::string name = WHOLE_FARM;

@@ -33,7 +33,8 @@ class Enterprises : public BookTest {
     // The rows of the tables keyed by enterprise and staff member or year, which have no id of their own.
     static std::string rows_of(const char* table) {
         std::string s;
-        for (const auto& r : core::q(std::string("SELECT * FROM ") + table + " ORDER BY rowid")) {
+        // Both tables are keyed by their first two columns; a server keeps no row order of its own.
+        for (const auto& r : core::q(std::string("SELECT * FROM ") + table + " ORDER BY 1, 2")) {
             for (size_t i = 0; i < r.size(); ++i) s += r[i].str() + "|";
             s += "\n";
         }
