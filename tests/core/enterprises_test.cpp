@@ -238,6 +238,20 @@ TEST_F(Enterprises, AStaffMembersSharesAddUpToAHundredAndNameEachEnterpriseOnce)
               "Staff Sarah Nansubuga: enterprises Poultry 60%, Maize 40% \u2192 Whole farm");
 }
 
+TEST_F(Enterprises, SharesWrittenBeforeTheyCarriedTheirPlaceKeepTheirOrder) {
+    if (core::on_server()) GTEST_SKIP() << "Books on a server never held shares without their places.";
+    auto maize = core::add_enterprise("Maize", "Crop", "", ADMIN);
+    auto poultry = core::add_enterprise("Poultry", "Livestock", "", ADMIN);
+    auto emp = core::add_employee("Sarah Nansubuga", "Herder", 800000);
+    core::set_employee_enterprises(emp, {{poultry, 60}, {maize, 40}}, ADMIN);
+    core::ex("UPDATE employee_enterprises SET line_no = NULL");
+    restart();
+    auto shares = core::employee_enterprises(emp);
+    ASSERT_EQ(shares.size(), 2u);
+    EXPECT_EQ(shares[0].enterprise_id, poultry);
+    EXPECT_EQ(shares[1].enterprise_id, maize);
+}
+
 TEST_F(Enterprises, TaggingChangesTheIncomeAndExpenseLinesOnlyAuditedAndIsRefusedInAClosedPeriod) {
     auto maize = core::add_enterprise("Maize", "Crop", "", ADMIN);
     auto poultry = core::add_enterprise("Poultry", "Livestock", "", ADMIN);
