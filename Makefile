@@ -15,9 +15,9 @@ build: deps
 	@cmake --build --preset $(PRESET)
 
 # In a private D-Bus session with a throwaway keyring: the credential tests need a secret service and
-# must never touch yours.
+# must never touch yours. Beside a private PostgreSQL server: the engine's tests run on it a second time.
 test: build
-	@bash scripts/with-keyring.sh ctest --preset $(PRESET)
+	@bash scripts/with-postgres.sh bash scripts/with-keyring.sh ctest --preset $(PRESET)
 
 run: build
 	@$(BUILD)/finance/tavelo-finance

@@ -188,6 +188,19 @@ constexpr const char* DOCUMENT_NUMBER_INDEX =
     "CREATE UNIQUE INDEX IF NOT EXISTS ux_documents_number ON documents(doctype, number) "
     "WHERE doctype IN ('Invoice', 'Quote') AND number <> ''";
 
+// SQLite's functions that the engine's statements use, given to a server under the same names and with the
+// same answers: total() is 0.0 over no rows and counts true as 1, round(x, n) rounds halves away from zero.
+constexpr const char* SERVER_FUNCTIONS = R"SQL(
+CREATE OR REPLACE FUNCTION instr(a text, b text) RETURNS bigint LANGUAGE sql IMMUTABLE PARALLEL SAFE
+    AS 'SELECT strpos(a, b)::bigint';
+CREATE OR REPLACE FUNCTION round(x double precision, n integer) RETURNS double precision LANGUAGE sql
+    IMMUTABLE PARALLEL SAFE AS 'SELECT round(x::numeric, n)::double precision';
+CREATE OR REPLACE FUNCTION tavelo_total_bool(s double precision, x boolean) RETURNS double precision
+    LANGUAGE sql IMMUTABLE PARALLEL SAFE AS 'SELECT s + CASE WHEN x THEN 1 ELSE 0 END';
+CREATE OR REPLACE AGGREGATE total(double precision) (SFUNC = float8pl, STYPE = double precision, INITCOND = '0');
+CREATE OR REPLACE AGGREGATE total(boolean) (SFUNC = tavelo_total_bool, STYPE = double precision, INITCOND = '0');
+)SQL";
+
 // A killed restore or export leaves its half-made file; one that has sat this long is no one's work.
 constexpr std::chrono::seconds LEFTOVER_AGE{300};
 
@@ -227,43 +240,59 @@ void remove_second_folder_leftovers() {
 
 }  // namespace
 
+namespace {
+
+// Everything a book must have, made where it is missing: tables, first data, later columns and indexes.
+void prepare_tables(bool server) {
+    if (server) {
+        // Two programs starting on new books at once would both create the tables.
+        q1("SELECT pg_advisory_xact_lock(7411001)");
+        _exec_script(SERVER_FUNCTIONS);
+    }
+    _exec_script(TABLE_SCRIPT);
+    if (!q1("SELECT 1 FROM accounts LIMIT 1")) seed_chart_of_accounts();
+    if (!q1("SELECT 1 FROM users LIMIT 1")) {
+        ex("INSERT INTO users(username, full_name, password_hash, role, active) VALUES(?, ?, ?, ?, 1)",
+           {"admin", "Administrator", hash_pw(initial_admin_password()), "Admin"});
+    }
+    if (!q1("SELECT 1 FROM taxes LIMIT 1")) seed_taxes();
+    if (!get_setting("fy_start")) {
+        set_setting("fy_start", strf("%d-01-01", current_year()));
+        set_setting("currency", "UGX");
+        set_setting("invoice_prefix", "INV-");
+        set_setting("next_invoice_no", "1");
+    }
+    for (const AddedColumn& c : ADDED_COLUMNS) _add_col(c.table, c.column, c.clause);
+    _exec_script(ENTRY_AMOUNT_INDEX);
+    ex(ENTRY_AMOUNT_FILL);
+    // A server searches the entries' own columns; only the file keeps a separate index of their words.
+    if (!server) {
+        ex(ENTRY_TEXT_FILL);
+        ex(SHARE_ORDER_FILL);
+    }
+    try {
+        savepoint([] { _exec_script(DOCUMENT_NUMBER_INDEX); });
+    } catch (const TransactionLost&) {
+        throw;
+    } catch (const Error&) {
+        // Numbers already taken twice: the books open without the index (see above).
+    }
+    if (!account_by_code("1590")) add_account("1590", "Accumulated Depreciation", ASSET, "Fixed Asset", false);
+}
+
+}  // namespace
+
 void init_db() {
     connect();
+    if (on_server()) {
+        tx([] { prepare_tables(true); });
+        return;
+    }
     refuse_foreign_code();
     make_book_private();
     remove_leftovers();
     // A new book is made in one commit: a kill on the first start leaves an empty file or a whole book.
-    tx([] {
-        _exec_script(TABLE_SCRIPT);
-        if (!q1("SELECT 1 FROM accounts LIMIT 1")) seed_chart_of_accounts();
-        if (!q1("SELECT 1 FROM users LIMIT 1")) {
-            ex("INSERT INTO users(username, full_name, password_hash, role, active) VALUES(?, ?, ?, ?, 1)",
-               {"admin", "Administrator", hash_pw(initial_admin_password()), "Admin"});
-        }
-        if (!q1("SELECT 1 FROM taxes LIMIT 1")) seed_taxes();
-        if (!get_setting("fy_start")) {
-            set_setting("fy_start", strf("%d-01-01", current_year()));
-            set_setting("currency", "UGX");
-            set_setting("invoice_prefix", "INV-");
-            set_setting("next_invoice_no", "1");
-        }
-        for (const AddedColumn& c : ADDED_COLUMNS) _add_col(c.table, c.column, c.clause);
-        _exec_script(ENTRY_AMOUNT_INDEX);
-        ex(ENTRY_AMOUNT_FILL);
-        if (!on_server()) {
-            ex(ENTRY_TEXT_FILL);
-            ex(SHARE_ORDER_FILL);
-        }
-        try {
-            savepoint([] { _exec_script(DOCUMENT_NUMBER_INDEX); });
-        } catch (const TransactionLost&) {
-            throw;
-        } catch (const Error&) {
-            // Numbers already taken twice: the books open without the index (see above).
-        }
-        if (!account_by_code("1590"))
-            add_account("1590", "Accumulated Depreciation", ASSET, "Fixed Asset", false);
-    });
+    tx([] { prepare_tables(false); });
     remove_second_folder_leftovers();
 }
 

@@ -1,15 +1,19 @@
 #include "core/db.h"
 
 #include <fcntl.h>
+#include <libpq-fe.h>
 #include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -227,6 +231,376 @@ void make_private_file(const std::string& path) {
     if (fd >= 0) ::close(fd);  // any failure (the file exists, a folder is in the way) is SQLite's to report
 }
 
+
+// ---- Books on a PostgreSQL server ----------------------------------------------------------------
+
+// A statement as the server was given it: its name there, and whether it hands back the id it inserted.
+struct PgStatement {
+    std::string name;
+    bool returns_id = false;
+};
+
+// Owns the server connection and the statements prepared on it.
+class PgConnection {
+  public:
+    explicit PgConnection(PGconn* c) : conn(c) {}
+    ~PgConnection() { PQfinish(conn); }
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+
+    PGconn* conn;
+    std::unordered_map<std::string, PgStatement> cache;
+    int next_name = 0;
+    std::int64_t changes = 0;
+    // A collision with another user happened in the open transaction: whatever the engine did with the
+    // error, the transaction cannot commit and the scope must run again.
+    bool conflict = false;
+};
+
+std::unique_ptr<PgConnection> g_pg;
+
+// Frees a result whichever way the call ends.
+struct PgResult {
+    PGresult* r;
+    explicit PgResult(PGresult* result) : r(result) {}
+    ~PgResult() { PQclear(r); }
+    PgResult(const PgResult&) = delete;
+    PgResult& operator=(const PgResult&) = delete;
+};
+
+bool is_word_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// Whether sql[i..] starts the word `word` (any case), standing alone.
+bool word_at(std::string_view sql, size_t i, std::string_view word) {
+    if (i + word.size() > sql.size()) return false;
+    if (i > 0 && is_word_char(sql[i - 1])) return false;
+    for (size_t k = 0; k < word.size(); ++k)
+        if (std::toupper(static_cast<unsigned char>(sql[i + k])) != word[k]) return false;
+    return i + word.size() == sql.size() || !is_word_char(sql[i + word.size()]);
+}
+
+// The end of a quoted part that starts at sql[i] (a quote doubled inside stays inside).
+size_t skip_quoted(std::string_view sql, size_t i) {
+    char quote = sql[i];
+    for (size_t k = i + 1; k < sql.size(); ++k) {
+        if (sql[k] != quote) continue;
+        if (k + 1 < sql.size() && sql[k + 1] == quote) {
+            ++k;
+            continue;
+        }
+        return k + 1;
+    }
+    return sql.size();
+}
+
+// nsum(x) is the exact sum of the amounts (0.0 over no rows): on the server the sum of their decimal
+// values, which is what the file's compensated sum gives to the last bit that matters.
+std::string rewrite_nsum(std::string sql) {
+    for (size_t i = 0; i < sql.size();) {
+        if (sql[i] == '\'' || sql[i] == '"') {
+            i = skip_quoted(sql, i);
+            continue;
+        }
+        if (!(word_at(sql, i, "NSUM") && i + 4 < sql.size() && sql[i + 4] == '(')) {
+            ++i;
+            continue;
+        }
+        size_t open = i + 4, k = open + 1;
+        for (int depth = 1; k < sql.size() && depth > 0;) {
+            if (sql[k] == '\'' || sql[k] == '"') {
+                k = skip_quoted(sql, k);
+                continue;
+            }
+            if (sql[k] == '(') ++depth;
+            if (sql[k] == ')') --depth;
+            ++k;
+        }
+        std::string inner = sql.substr(open + 1, k - open - 2);
+        std::string replacement = "coalesce(sum((" + inner + ")::numeric), 0)::double precision";
+        sql.replace(i, k - i, replacement);
+        i += replacement.size() - inner.size();  // the inner part is looked at again for nested sums
+    }
+    return sql;
+}
+
+}  // namespace
+
+std::string _server_sql(std::string_view text, int* params) {
+    std::string sql = rewrite_nsum(std::string(text));
+    std::string out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    for (size_t i = 0; i < sql.size();) {
+        char c = sql[i];
+        if (c == '\'' || c == '"') {
+            size_t end = skip_quoted(sql, i);
+            out.append(sql, i, end - i);
+            i = end;
+        } else if (c == '?') {
+            out += "$" + std::to_string(++n);
+            ++i;
+        } else if (word_at(sql, i, "LIKE")) {
+            out += "ILIKE";  // SQLite's LIKE ignores the case of ASCII letters
+            i += 4;
+        } else if (word_at(sql, i, "IS") && sql.compare(i, 9, "IS NOT 0 ") == 0) {
+            out += "IS DISTINCT FROM 0 ";
+            i += 9;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    if (params) *params = n;
+    return out;
+}
+
+std::string _server_ddl(std::string_view script) {
+    static const std::regex virtual_table(R"(CREATE VIRTUAL TABLE[^;]*;)");
+    static const std::pair<std::regex, const char*> types[] = {
+        {std::regex(R"(\bINTEGER PRIMARY KEY\b)"), "bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"},
+        {std::regex(R"(\bINTEGER\b)"), "bigint"},
+        {std::regex(R"(\bREAL\b)"), "double precision"},
+        // Text compares and sorts byte by byte, as in the book file, whatever the server's locale.
+        {std::regex(R"(\bTEXT\b)"), "text COLLATE \"C\""},
+        {std::regex(R"(\bIS NOT 0\b)"), "IS DISTINCT FROM 0"},
+    };
+    std::string s = std::regex_replace(std::string(script), virtual_table, "");
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        if (s[i] == '\'' || s[i] == '"') {
+            size_t end = skip_quoted(s, i);
+            out.append(s, i, end - i);
+            i = end;
+            continue;
+        }
+        size_t end = s.find_first_of("'\"", i);
+        if (end == std::string::npos) end = s.size();
+        std::string part = s.substr(i, end - i);
+        for (const auto& [pattern, replacement] : types) part = std::regex_replace(part, pattern, replacement);
+        out += part;
+        i = end;
+    }
+    return out;
+}
+
+namespace {
+
+void pg_reset_lost() {
+    if (g_pg && PQstatus(g_pg->conn) == CONNECTION_BAD) g_pg.reset();
+}
+
+// Turns a failed result into the engine's errors: collisions with another user, a lost connection, a
+// lock that could not be had, and the server's own message for the rest.
+[[noreturn]] void pg_fail(PGresult* r) {
+    std::string state, why;
+    if (r) {
+        const char* s = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        const char* m = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+        state = s ? s : "";
+        why = m ? m : PQresultErrorMessage(r);
+    }
+    if (why.empty() && g_pg) why = PQerrorMessage(g_pg->conn);
+    if (!g_pg || PQstatus(g_pg->conn) == CONNECTION_BAD) {
+        g_pg.reset();
+        throw DbError(SERVER_LOST, 0);
+    }
+    if (state == "40001" || state == "40P01") {
+        if (g_in_tx) g_pg->conflict = true;
+        throw Conflict();
+    }
+    if (state == "25P02" && g_pg->conflict) throw Conflict();
+    if (state == "55P03") throw DbError(BOOKS_BUSY, 0);
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    throw DbError(why, 0);
+}
+
+void pg_plain(const char* sql) {
+    PgResult r(PQexec(g_pg->conn, sql));
+    ExecStatusType st = PQresultStatus(r.r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) pg_fail(r.r);
+}
+
+const PgStatement& pg_prepare(std::string_view sql, const Params& params) {
+    PgConnection& c = *g_pg;
+    auto it = c.cache.find(std::string(sql));
+    if (it != c.cache.end()) return it->second;
+    if (c.cache.size() >= 256) {
+        pg_plain("DEALLOCATE ALL");
+        c.cache.clear();
+    }
+    int n = 0;
+    std::string text = _server_sql(sql, &n);
+    if (n != static_cast<int>(params.size()))
+        throw Error(strf("The statement takes %d parameters, %zu were given", n, params.size()));
+    PgStatement st;
+    st.name = "s" + std::to_string(++c.next_name);
+    static const std::regex insert_into(R"(^\s*INSERT\s+INTO\s+([A-Za-z_][A-Za-z0-9_]*))", std::regex::icase);
+    std::smatch m;
+    if (std::regex_search(text, m, insert_into) && text.find("RETURNING") == std::string::npos) {
+        std::string name = m[1].str();
+        const char* table[] = {name.c_str()};
+        PgResult has(PQexecParams(c.conn,
+                                  "SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() "
+                                  "AND table_name = $1 AND column_name = 'id'",
+                                  1, nullptr, table, nullptr, nullptr, 0));
+        if (PQresultStatus(has.r) != PGRES_TUPLES_OK) pg_fail(has.r);
+        if (PQntuples(has.r) > 0) {
+            while (!text.empty() && (std::isspace(static_cast<unsigned char>(text.back())) || text.back() == ';'))
+                text.pop_back();
+            text += " RETURNING id";
+            st.returns_id = true;
+        }
+    }
+    PgResult r(PQprepare(c.conn, st.name.c_str(), text.c_str(), 0, nullptr));
+    if (PQresultStatus(r.r) != PGRES_COMMAND_OK) {
+        const char* state = PQresultErrorField(r.r, PG_DIAG_SQLSTATE);
+        // A parameter whose type the statement does not tell (`? IS NULL`) takes the type of its value.
+        if (!(state && std::string_view(state) == "42P18")) pg_fail(r.r);
+        std::vector<Oid> types;
+        for (const Value& v : params)
+            types.push_back(v.is_int() ? 20 : v.is_real() ? 701 : 25);
+        PgResult typed(PQprepare(c.conn, st.name.c_str(), text.c_str(), static_cast<int>(types.size()),
+                                 types.data()));
+        if (PQresultStatus(typed.r) != PGRES_COMMAND_OK) pg_fail(typed.r);
+    }
+    return c.cache.emplace(std::string(sql), std::move(st)).first->second;
+}
+
+// The parameters as the server takes them: text, NULL as a null pointer.
+struct PgParams {
+    std::vector<std::string> texts;
+    std::vector<const char*> values;
+    explicit PgParams(const Params& params) {
+        texts.reserve(params.size());
+        for (const Value& v : params) {
+            if (v.is_real()) {
+                double d = std::get<double>(v.variant());
+                texts.push_back(std::isnan(d) ? "NaN" : std::isinf(d) ? (d > 0 ? "Infinity" : "-Infinity")
+                                                                       : strf("%.17g", d));
+            } else {
+                texts.push_back(v.str());
+            }
+        }
+        for (size_t i = 0; i < params.size(); ++i) values.push_back(params[i].is_null() ? nullptr : texts[i].c_str());
+    }
+    int size() const { return static_cast<int>(values.size()); }
+};
+
+Value pg_value(const PGresult* r, int row, int col) {
+    if (PQgetisnull(r, row, col)) return Value();
+    const char* text = PQgetvalue(r, row, col);
+    switch (PQftype(r, col)) {
+        case 16:  // bool: SQLite gives 1 and 0
+            return Value(static_cast<std::int64_t>(text[0] == 't'));
+        case 20:
+        case 21:
+        case 23:
+        case 26:
+            return Value(static_cast<std::int64_t>(std::strtoll(text, nullptr, 10)));
+        case 700:
+        case 701:
+            return Value(std::strtod(text, nullptr));
+        case 1700: {  // numeric: a whole number stays one, as SQLite's sum of integers does
+            std::string_view t(text);
+            if (t.find_first_of(".eEN") == std::string_view::npos && t.size() < 19)
+                return Value(static_cast<std::int64_t>(std::strtoll(text, nullptr, 10)));
+            return Value(std::strtod(text, nullptr));
+        }
+        default:
+            return Value(std::string(text, static_cast<size_t>(PQgetlength(r, row, col))));
+    }
+}
+
+PGresult* pg_run(std::string_view sql, const Params& params, const PgStatement** used = nullptr) {
+    const PgStatement& st = pg_prepare(sql, params);
+    if (used) *used = &st;
+    PgParams p(params);
+    PGresult* r = PQexecPrepared(g_pg->conn, st.name.c_str(), p.size(), p.values.data(), nullptr, nullptr, 0);
+    ExecStatusType status = PQresultStatus(r);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        PgResult owned(r);
+        pg_fail(r);
+    }
+    return r;
+}
+
+Rows pg_query(std::string_view sql, const Params& params, bool first_only) {
+    PgResult r(pg_run(sql, params));
+    Rows rows;
+    int n = PQntuples(r.r), cols = PQnfields(r.r);
+    if (n == 0) return rows;
+    auto columns = std::make_shared<std::vector<std::string>>();
+    for (int i = 0; i < cols; ++i) columns->emplace_back(PQfname(r.r, i));
+    for (int row = 0; row < n; ++row) {
+        std::vector<Value> values;
+        values.reserve(cols);
+        for (int i = 0; i < cols; ++i) values.push_back(pg_value(r.r, row, i));
+        rows.emplace_back(columns, std::move(values));
+        if (first_only) break;
+    }
+    return rows;
+}
+
+// Where the books on a server are, as a person reads it: never the password.
+std::string server_label(const std::string& uri) {
+    char* err = nullptr;
+    PQconninfoOption* opts = PQconninfoParse(uri.c_str(), &err);
+    if (!opts) {
+        PQfreemem(err);
+        return "(a server whose address cannot be read)";
+    }
+    std::string user, host, port, db;
+    for (PQconninfoOption* o = opts; o->keyword; ++o) {
+        if (!o->val) continue;
+        std::string_view k(o->keyword);
+        if (k == "user") user = o->val;
+        if (k == "host") host = o->val;
+        if (k == "port") port = o->val;
+        if (k == "dbname") db = o->val;
+    }
+    PQconninfoFree(opts);
+    std::string label = user.empty() ? "" : user + "@";
+    label += host.empty() ? "localhost" : host;
+    if (!port.empty()) label += ":" + port;
+    return label + "/" + db;
+}
+
+// Whether the server is this computer (a socket, or a loopback address).
+bool local_host(const std::string& uri) {
+    PQconninfoOption* opts = PQconninfoParse(uri.c_str(), nullptr);
+    if (!opts) return true;
+    std::string host, hostaddr, sslmode;
+    for (PQconninfoOption* o = opts; o->keyword; ++o) {
+        if (!o->val) continue;
+        std::string_view k(o->keyword);
+        if (k == "host") host = o->val;
+        if (k == "hostaddr") hostaddr = o->val;
+    }
+    PQconninfoFree(opts);
+    std::string h = hostaddr.empty() ? host : hostaddr;
+    return h.empty() || h.front() == '/' || h == "localhost" || h == "127.0.0.1" || h == "::1";
+}
+
+void pg_open(const std::string& uri) {
+    // A server elsewhere on the network is spoken to only over TLS with its certificate checked, unless the
+    // address says otherwise (an office that chose sslmode on purpose).
+    bool verify = !local_host(uri) && uri.find("sslmode=") == std::string::npos;
+    const char* keys[] = {"dbname", verify ? "sslmode" : nullptr, nullptr};
+    const char* values[] = {uri.c_str(), verify ? "verify-full" : nullptr, nullptr};
+    PGconn* conn = PQconnectdbParams(keys, values, 1);
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        std::string why = conn ? PQerrorMessage(conn) : "out of memory";
+        if (conn) PQfinish(conn);
+        while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+        throw DbError(strf("Cannot open the books on the server %s: %s", server_label(uri).c_str(), why.c_str()), 0);
+    }
+    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+    g_pg = std::make_unique<PgConnection>(conn);
+    pg_plain(strf("SET lock_timeout = %d; SET client_min_messages = warning", BUSY_TIMEOUT_MS).c_str());
+}
+
 }  // namespace
 
 const Value& Row::operator[](std::string_view column) const {
@@ -260,6 +634,11 @@ std::string db_path() {
     return (fs::path(data_dir()) / "finance.db").string();
 }
 
+std::string books_label() {
+    std::string path = db_path();
+    return is_server_uri(path) ? server_label(path) : path;
+}
+
 bool in_demo() {
     return g_demo;
 }
@@ -289,7 +668,12 @@ void nsum_final(sqlite3_context* ctx) {
 
 sqlite3* connect() {
     if (g_conn) return g_conn->db;
+    if (g_pg) return nullptr;
     std::string path = db_path();
+    if (is_server_uri(path)) {
+        pg_open(path);
+        return nullptr;
+    }
     make_dirs(fs::absolute(fs::path(path)).parent_path());
     make_private_file(path);
     sqlite3* db = nullptr;
@@ -335,42 +719,101 @@ sqlite3* connect() {
 
 void close_db() {
     g_conn.reset();
+    g_pg.reset();
 }
 
 bool Cursor::is_null(int i) const {
+    if (server_) return PQgetisnull(static_cast<PGresult*>(stmt_), 0, i);
     return sqlite3_column_type(static_cast<sqlite3_stmt*>(stmt_), i) == SQLITE_NULL;
 }
 std::int64_t Cursor::i64(int i) const {
+    if (server_) return pg_value(static_cast<PGresult*>(stmt_), 0, i).i64();
     return sqlite3_column_int64(static_cast<sqlite3_stmt*>(stmt_), i);
 }
 double Cursor::num(int i) const {
+    if (server_) {
+        auto* r = static_cast<PGresult*>(stmt_);
+        if (PQgetisnull(r, 0, i)) return 0.0;
+        if (PQftype(r, i) == 16) return PQgetvalue(r, 0, i)[0] == 't' ? 1.0 : 0.0;
+        return std::strtod(PQgetvalue(r, 0, i), nullptr);
+    }
     return sqlite3_column_double(static_cast<sqlite3_stmt*>(stmt_), i);
 }
 std::string_view Cursor::text(int i) const {
+    if (server_) {
+        auto* r = static_cast<PGresult*>(stmt_);
+        return std::string_view(PQgetvalue(r, 0, i), static_cast<size_t>(PQgetlength(r, 0, i)));
+    }
     auto* st = static_cast<sqlite3_stmt*>(stmt_);
     auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
     return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(st, i))) : std::string_view();
 }
 
+namespace {
+
+// Streams a server result row by row, so that a scan of many lines never holds them all at once. Every
+// row is read off the connection even when fn stops the scan by throwing, so the connection stays usable.
+void pg_each(std::string_view sql, const Params& params, const std::function<void(const Cursor&)>& fn) {
+    const PgStatement& st = pg_prepare(sql, params);
+    PgParams p(params);
+    PGconn* conn = g_pg->conn;
+    if (!PQsendQueryPrepared(conn, st.name.c_str(), p.size(), p.values.data(), nullptr, nullptr, 0)) pg_fail(nullptr);
+    PQsetSingleRowMode(conn);
+    std::exception_ptr failed;
+    PGresult* error = nullptr;
+    while (PGresult* r = PQgetResult(conn)) {
+        ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_SINGLE_TUPLE && !failed && !error) {
+            try {
+                fn(Cursor(r, true));
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        } else if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK && !error) {
+            error = r;
+            continue;
+        }
+        PQclear(r);
+    }
+    if (error) {
+        PgResult owned(error);
+        pg_fail(error);
+    }
+    if (failed) std::rethrow_exception(failed);
+}
+
+}  // namespace
+
 void each(std::string_view sql, const Params& params, const std::function<void(const Cursor&)>& fn) {
     connect();
+    if (g_pg) return pg_each(sql, params, fn);
     Bound b(g_conn->prepare(sql), params);
     Cursor cursor(b.stmt);
     while (b.step() == SQLITE_ROW) fn(cursor);
 }
 
 Rows q(std::string_view sql, const Params& params) {
+    connect();
+    if (g_pg) return pg_query(sql, params, false);
     return run_query(sql, params, false);
 }
 
 std::optional<Row> q1(std::string_view sql, const Params& params) {
-    Rows rows = run_query(sql, params, true);
+    connect();
+    Rows rows = g_pg ? pg_query(sql, params, true) : run_query(sql, params, true);
     if (rows.empty()) return std::nullopt;
     return std::move(rows.front());
 }
 
 std::int64_t ex(std::string_view sql, const Params& params) {
     sqlite3* db = connect();
+    if (g_pg) {
+        const PgStatement* st = nullptr;
+        PgResult r(pg_run(sql, params, &st));
+        const char* n = PQcmdTuples(r.r);
+        g_pg->changes = (n && *n) ? std::strtoll(n, nullptr, 10) : 0;
+        return st->returns_id && PQntuples(r.r) > 0 ? std::strtoll(PQgetvalue(r.r, 0, 0), nullptr, 10) : 0;
+    }
     Bound b(g_conn->prepare(sql), params);
     while (b.step() == SQLITE_ROW) {
     }
@@ -379,16 +822,29 @@ std::int64_t ex(std::string_view sql, const Params& params) {
 }
 
 std::int64_t changes() {
+    if (g_pg) return g_pg->changes;
     return g_conn ? sqlite3_changes64(g_conn->db) : 0;
 }
 
 void commit() {
     sqlite3* db = connect();
+    if (g_pg) {
+        if (PQtransactionStatus(g_pg->conn) != PQTRANS_IDLE) pg_plain("COMMIT");
+        if (g_in_tx) pg_plain("BEGIN ISOLATION LEVEL SERIALIZABLE");
+        return;
+    }
     if (!sqlite3_get_autocommit(db)) exec_plain("COMMIT");
     if (g_in_tx) exec_plain("BEGIN IMMEDIATE");
 }
 
 void _exec_script(const char* sql) {
+    connect();
+    if (g_pg) {
+        // Tables and indexes change under the prepared statements.
+        pg_plain("DEALLOCATE ALL");
+        g_pg->cache.clear();
+        return pg_plain(_server_ddl(sql).c_str());
+    }
     exec_plain(sql);
 }
 
@@ -400,6 +856,17 @@ namespace detail {
 
 bool tx_enter() {
     bool was_open = g_in_tx;
+    connect();
+    if (g_pg) {
+        // Several users write at once: the server keeps each scope as if it ran alone, and says when
+        // one collided with another (the scope then runs again, see tx()).
+        if (!was_open) {
+            pg_plain("BEGIN ISOLATION LEVEL SERIALIZABLE");
+            g_pg->conflict = false;
+        }
+        g_in_tx = true;
+        return was_open;
+    }
     // Taking the write lock at the start: a scope that began by reading and then had to upgrade its lock
     // could meet another program doing the same, and SQLite would fail one of them at once, unwaited.
     if (!was_open) exec_plain("BEGIN IMMEDIATE");
@@ -410,6 +877,19 @@ bool tx_enter() {
 void tx_finish(bool was_open) {
     g_in_tx = was_open;
     if (was_open) return;
+    if (g_pg) {
+        PGTransactionStatusType st = PQtransactionStatus(g_pg->conn);
+        if (g_pg->conflict || st == PQTRANS_INERROR) {
+            bool conflict = g_pg->conflict;
+            pg_plain("ROLLBACK");
+            if (conflict) throw Conflict();
+            throw Error("The change was not saved: the database cancelled it. Please try again.");
+        }
+        if (st != PQTRANS_INTRANS) throw Error("The change was not saved: the database cancelled it. Please try again.");
+        pg_plain("COMMIT");
+        return;
+    }
+    if (!g_conn && !g_pg) throw DbError(SERVER_LOST, 0);
     sqlite3* db = connect();
     if (sqlite3_get_autocommit(db)) {
         // SQLite ends a transaction by itself after some failures (disk full, I/O error); the work of this
@@ -430,14 +910,38 @@ void tx_finish(bool was_open) {
 
 void tx_abort(bool was_open) noexcept {
     g_in_tx = was_open;
-    if (was_open || !g_conn) return;
+    if (was_open) return;
+    if (g_pg) {
+        if (PQtransactionStatus(g_pg->conn) != PQTRANS_IDLE) PQclear(PQexec(g_pg->conn, "ROLLBACK"));
+        pg_reset_lost();
+        return;
+    }
+    if (!g_conn) return;
     if (!sqlite3_get_autocommit(g_conn->db)) sqlite3_exec(g_conn->db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool tx_lost() {
+    if (g_pg) return PQtransactionStatus(g_pg->conn) == PQTRANS_IDLE;
+    if (!g_conn) return g_in_tx;
+    return sqlite3_get_autocommit(g_conn->db) != 0;
 }
 
 }  // namespace detail
 
 void _add_col(std::string_view table, std::string_view column, std::string_view clause) {
     sqlite3* db = connect();
+    if (g_pg) {
+        if (q1("SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() AND table_name = ? "
+               "AND column_name = ?",
+               {table, column}))
+            return;
+        pg_plain(("ALTER TABLE " + std::string(table) + " ADD COLUMN IF NOT EXISTS " + std::string(column) + " " +
+                  _server_ddl(clause))
+                     .c_str());
+        pg_plain("DEALLOCATE ALL");
+        g_pg->cache.clear();
+        return;
+    }
     if (q1("SELECT 1 FROM pragma_table_info(?) WHERE name = ?", {table, column})) return;
     // Identifiers cannot be bound; callers pass fixed names of the schema only.
     std::string sql = "ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " +

@@ -42,6 +42,21 @@ inline constexpr const char* BOOKS_BUSY = "The books are busy in another window;
 // connection opened.
 inline constexpr const char* BOOKS_REPLACED =
     "The books were replaced by a restore in another window. Close this window and open the program again.";
+// What a change says when it met another user's change to the same books on a server too often to go on.
+inline constexpr const char* BOOKS_CONFLICT = "Another user was changing the same books; please try again.";
+// What a statement says when the connection to the books' server broke; the next statement reconnects.
+inline constexpr const char* SERVER_LOST =
+    "The connection to the books' server was lost; it is being restored. Please try again.";
+
+// Another user's transaction on the server collided with this one. The outermost transaction scope runs
+// its work again from the start; only when that keeps happening does the user see BOOKS_CONFLICT.
+class Conflict : public DbError {
+  public:
+    Conflict() : DbError(BOOKS_CONFLICT, 0) {}
+};
+// How often the outermost scope runs its work when the server keeps reporting collisions.
+inline constexpr int CONFLICT_ATTEMPTS = 8;
+
 // How long a statement waits for another program to let go of the book.
 inline constexpr int BUSY_TIMEOUT_MS = 3000;
 
@@ -59,9 +74,15 @@ bool is_server_uri(std::string_view location);
 // also prepares it.
 void _use_demo_file(bool on);
 
+// The books in use as they can be shown: the file's path, or user@host:port/database of a server (never
+// a password that the URI may carry).
+std::string books_label();
+
 // The shared connection, opened on first use: a missing file is made readable by its owner only, and
 // the connection runs with SQLite's defences for files from elsewhere (no trusted schema, defensive mode,
 // no extensions) and waits BUSY_TIMEOUT_MS for a book that another program holds.
+// For books on a server it opens the server connection and returns nullptr: the SQLite handle exists
+// only for a book file.
 sqlite3* connect();
 // Closes the shared connection (a pending transaction is rolled back); the next statement reopens.
 void close_db();
@@ -74,6 +95,8 @@ std::optional<Row> q1(std::string_view sql, const Params& params = {});
 class Cursor {
 public:
     explicit Cursor(void* stmt) : stmt_(stmt) {}
+    // A row of a server result (the row of a result in single-row mode).
+    Cursor(void* result, bool server) : stmt_(result), server_(server) {}
     bool is_null(int i) const;
     std::int64_t i64(int i) const;
     double num(int i) const;
@@ -81,6 +104,7 @@ public:
 
 private:
     void* stmt_;
+    bool server_ = false;
 };
 
 // Streams the rows of a query to fn without building row objects: for scans over many posting lines.
@@ -100,6 +124,8 @@ namespace detail {
 bool tx_enter();
 void tx_finish(bool was_open);
 void tx_abort(bool was_open) noexcept;
+// Whether the database itself ended the open transaction (a full disk, a lost server connection).
+bool tx_lost();
 }  // namespace detail
 
 // Whether a transaction scope is open.
@@ -108,30 +134,39 @@ bool in_tx();
 // Runs fn as one atomic piece of work. Scopes nest: only the outermost one commits (when fn returns)
 // or rolls back (when an exception passes through, which then goes on to the caller). The outermost
 // scope takes the book for writing when it begins, so two programs never wait on each other.
+// On a server, where several users write at once, the outermost scope runs fn again when the server
+// reports a collision with another user's transaction (Conflict), up to CONFLICT_ATTEMPTS times.
 template <class F>
 decltype(auto) tx(F&& fn) {
     using R = std::invoke_result_t<F&>;
-    bool was_open = detail::tx_enter();
-    if constexpr (std::is_void_v<R>) {
+    for (int attempt = 1;; ++attempt) {
+        bool was_open = detail::tx_enter();
         try {
-            fn();
+            if constexpr (std::is_void_v<R>) {
+                fn();
+                detail::tx_finish(was_open);
+                return;
+            } else {
+                std::optional<R> result;
+                result.emplace(fn());
+                detail::tx_finish(was_open);
+                return R(std::move(*result));
+            }
+        } catch (const Conflict&) {
+            detail::tx_abort(was_open);
+            if (was_open || attempt >= CONFLICT_ATTEMPTS) throw;
         } catch (...) {
             detail::tx_abort(was_open);
             throw;
         }
-        detail::tx_finish(was_open);
-    } else {
-        std::optional<R> result;
-        try {
-            result.emplace(fn());
-        } catch (...) {
-            detail::tx_abort(was_open);
-            throw;
-        }
-        detail::tx_finish(was_open);
-        return R(std::move(*result));
     }
 }
+
+// A statement as it is sent to a server: `?` numbered, LIKE ignoring case as in SQLite, nsum() as an
+// exact decimal sum; *params (if given) receives the number of parameters.
+std::string _server_sql(std::string_view sql, int* params = nullptr);
+// A table script as a server runs it: real column types, text compared byte by byte, no FTS tables.
+std::string _server_ddl(std::string_view script);
 
 // Adds a column when the table lacks it; any other refusal of the database is ignored. Inside a scope
 // the change is part of the scope; outside one it commits at once. Writes nothing when the column exists.

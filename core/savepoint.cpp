@@ -1,7 +1,5 @@
 #include "core/savepoint.h"
 
-#include <sqlite3.h>
-
 #include "core/db.h"
 
 namespace core {
@@ -14,7 +12,7 @@ void savepoint(const std::function<void()>& fn) {
     try {
         fn();
     } catch (...) {
-        if (sqlite3_get_autocommit(connect())) throw TransactionLost();
+        if (detail::tx_lost()) throw TransactionLost();
         ex("ROLLBACK TO part");
         ex("RELEASE part");
         throw;

@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
     libsqlite3-dev sqlite3
+    libpq-dev      # shared books on a PostgreSQL server
+    postgresql-15  # the tests' private server (initdb, pg_ctl, postgres) and pg_dump for its backups
     libssl-dev
     libcsv-dev
     libofx-dev  # bank statements in OFX; its DTDs come with libofx7

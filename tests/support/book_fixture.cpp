@@ -1,7 +1,9 @@
 #include "tests/support/book_fixture.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,49 @@
 #include "core/error.h"
 
 namespace testsupport {
+namespace {
+
+bool g_on_server = false;
+
+// The server that the tests' databases are made on, or empty for book files.
+std::string test_server() {
+    const char* uri = std::getenv("TAVELO_TEST_PG");
+    return uri ? uri : "";
+}
+
+// The server URI with its database replaced: user, host, port and options stay as they are.
+std::string with_database(const std::string& uri, const std::string& database) {
+    size_t authority = uri.find("://");
+    authority = authority == std::string::npos ? 0 : authority + 3;
+    size_t end = uri.find_first_of("/?", authority);
+    std::string options;
+    if (end != std::string::npos)
+        if (size_t q = uri.find('?', end); q != std::string::npos) options = uri.substr(q);
+    return uri.substr(0, end) + "/" + database + options;
+}
+
+// Runs one statement on the server's maintenance database (CREATE and DROP DATABASE cannot run in the
+// database they name, nor in a transaction); the server's message when it refuses.
+std::optional<std::string> on_maintenance_db(const std::string& sql) {
+    PGconn* conn = PQconnectdb(test_server().c_str());
+    std::optional<std::string> error;
+    if (PQstatus(conn) != CONNECTION_OK) {
+        error = std::string("cannot reach the test server: ") + PQerrorMessage(conn);
+    } else {
+        PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);  // "does not exist, skipping"
+        PGresult* r = PQexec(conn, sql.c_str());
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) error = sql + ": " + PQresultErrorMessage(r);
+        PQclear(r);
+    }
+    PQfinish(conn);
+    return error;
+}
+
+}  // namespace
+
+bool on_server() {
+    return g_on_server;
+}
 
 void BookTest::SetUp() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tavelo-test-XXXXXX").string();
@@ -21,7 +66,26 @@ void BookTest::SetUp() {
     core::close_db();
     if (core::in_demo()) core::set_demo(false);
     core::close_db();
+    g_on_server = false;
+    // The file first, so that a server that fails the test below leaves nothing pointing elsewhere.
     setenv("TAVELO_FIN_DB", book().c_str(), 1);
+    if (std::string server = test_server(); !server.empty()) {
+        // Tests run in parallel, one process each: the pid keeps their databases apart. One of the same
+        // name is what a killed run of an earlier process left.
+        static int made = 0;
+        std::string name = "tavelo_test_" + std::to_string(::getpid()) + "_" + std::to_string(++made);
+        auto error = on_maintenance_db("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+        if (!error) error = on_maintenance_db("CREATE DATABASE " + name);
+        ASSERT_FALSE(error) << *error;
+        database_ = name;
+        g_on_server = true;
+        setenv("TAVELO_FIN_DB", with_database(server, name).c_str(), 1);
+        // With books on a server the data folder is the default one in the home folder: the test's own.
+        const char* home = std::getenv("HOME");
+        moved_home_ = true;
+        old_home_ = home ? std::optional<std::string>(home) : std::nullopt;
+        setenv("HOME", dir_.c_str(), 1);
+    }
     unsetenv("ANDROID_ARGUMENT");
     core::pin_clock(PINNED_NOW);
     // Every test prepares a book, and with it hashes the first administrator's password: at the real
@@ -33,6 +97,20 @@ void BookTest::SetUp() {
 void BookTest::TearDown() {
     core::close_db();
     core::pin_clock(std::nullopt);
+    if (!database_.empty()) {
+        // FORCE: a child process that a test killed may still hold a connection.
+        auto error = on_maintenance_db("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)");
+        EXPECT_FALSE(error) << *error;
+        database_.clear();
+    }
+    if (moved_home_) {
+        if (old_home_)
+            setenv("HOME", old_home_->c_str(), 1);
+        else
+            unsetenv("HOME");
+        moved_home_ = false;
+    }
+    g_on_server = false;
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
 }
@@ -92,6 +170,14 @@ void BookTest::restart() {
     core::close_db();
     // A trigger that a test made stands for a fault of the moment (a full disk, a refusal), which a new
     // start no longer meets; the program itself refuses books that hold triggers.
+    if (on_server()) {
+        for (const auto& r : core::q("SELECT t.tgname, c.relname FROM pg_trigger t "
+                                     "JOIN pg_class c ON c.oid = t.tgrelid WHERE NOT t.tgisinternal"))
+            core::ex("DROP TRIGGER \"" + r[0].str() + "\" ON \"" + r[1].str() + "\"");  // names the tests chose
+        core::close_db();
+        core::init_db();
+        return;
+    }
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(core::db_path().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
         std::vector<std::string> names;

@@ -1,5 +1,7 @@
 #pragma once
-// A fresh book file in its own temporary folder for every test, with the clock pinned.
+// Fresh books for every test, with the clock pinned: a book file in its own temporary folder, or, when
+// TAVELO_TEST_PG names a PostgreSQL server (scripts/with-postgres.sh starts a private one), a database of
+// its own on that server beside the same temporary folder.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -35,7 +37,7 @@ class BookTest : public ::testing::Test {
 
     // The folder of this test, removed afterwards.
     const std::filesystem::path& dir() const { return dir_; }
-    // The book file that TAVELO_FIN_DB names.
+    // The book file that TAVELO_FIN_DB names (on a server, a file that is not used).
     std::filesystem::path book() const { return dir_ / "finance.db"; }
     // Rows in a table of the book in use.
     static std::int64_t count(const std::string& table);
@@ -52,12 +54,26 @@ class BookTest : public ::testing::Test {
     // The message of the core::Error that fn throws, or "(accepted)".
     static std::string error_of(const std::function<void()>& fn);
 
-    // Opens the file anew and prepares it, as a program start would.
+    // Opens the books anew and prepares them, as a program start would.
     static void restart();
 
   private:
     std::filesystem::path dir_;
+    // The test's database on the server, dropped afterwards; empty for a book file.
+    std::string database_;
+    // HOME as it was before a test on a server moved it into the test's folder.
+    bool moved_home_ = false;
+    std::optional<std::string> old_home_;
 };
+
+// Whether the fixture put the test's books on a PostgreSQL server.
+bool on_server();
+
+// Skips a test that is about the book file itself when its books are on a server, saying why.
+#define SKIP_ON_SERVER(why)                                                       \
+    do {                                                                          \
+        if (::testsupport::on_server()) GTEST_SKIP() << "on a server, " << (why); \
+    } while (0)
 
 // Sets or unsets an environment variable for the life of the object.
 class ScopedEnv {

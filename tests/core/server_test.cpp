@@ -1,0 +1,136 @@
+// The books on a server: answers typed as the book file gives them, several users at once, a lost
+// connection. Run against the private test server (scripts/with-postgres.sh); the parts that only a
+// server has are skipped on a file.
+#include <libpq-fe.h>
+
+#include <memory>
+#include <string>
+
+#include "core/core.h"
+#include "tests/support/book_fixture.h"
+
+namespace {
+
+using testsupport::BookTest;
+
+class Server : public BookTest {
+  protected:
+    void SetUp() override {
+        BookTest::SetUp();
+        core::init_db();
+    }
+    // A second user of the same books: a connection of its own, outside the engine.
+    struct Other {
+        PGconn* conn;
+        Other() : conn(PQconnectdb(core::db_path().c_str())) {}
+        ~Other() { PQfinish(conn); }
+        void run(const std::string& sql) {
+            PGresult* r = PQexec(conn, sql.c_str());
+            ExecStatusType st = PQresultStatus(r);
+            std::string why = PQresultErrorMessage(r);
+            PQclear(r);
+            ASSERT_TRUE(st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) << sql << ": " << why;
+        }
+    };
+};
+
+TEST_F(Server, AnswersAreTypedAsTheBookFileGivesThem) {
+    struct Case {
+        const char* sql;
+        core::Value want;
+    };
+    const Case cases[] = {
+        {"SELECT 7", core::Value(7)},
+        {"SELECT 2.5", core::Value(2.5)},
+        {"SELECT 'maize'", core::Value("maize")},
+        {"SELECT NULL", core::Value()},
+        {"SELECT 1 < 2", core::Value(1)},
+        {"SELECT count(*) FROM accounts WHERE code = '1000'", core::Value(1)},
+        {"SELECT sum(id) FROM accounts WHERE code IN ('1000')", core::Value(1)},
+        {"SELECT total(debit) FROM journal_lines", core::Value(0.0)},
+        {"SELECT nsum(debit) FROM journal_lines", core::Value(0.0)},
+        {"SELECT round(2.675 * 1.0, 2)", core::Value(2.68)},
+        {"SELECT instr('maize bran', 'bran')", core::Value(7)},
+        {"SELECT count(*) FROM accounts WHERE name LIKE 'cASH%'", core::Value(1)},
+    };
+    for (const Case& c : cases) EXPECT_EQ((*core::q1(c.sql))[0], c.want) << c.sql;
+    // A parameter whose type only its value tells.
+    EXPECT_EQ((*core::q1("SELECT count(*) FROM accounts WHERE ? IS NULL OR code = ?", {nullptr, "1000"}))[0].i64(),
+              (*core::q1("SELECT count(*) FROM accounts"))[0].i64());
+}
+
+TEST_F(Server, AnInsertGivesItsIdAndChangesAreCounted) {
+    std::int64_t a = core::ex("INSERT INTO contacts(name) VALUES(?)", {"Okello"});
+    std::int64_t b = core::ex("INSERT INTO contacts(name) VALUES(?)", {"Nakato"});
+    EXPECT_GT(a, 0);
+    EXPECT_EQ(b, a + 1);
+    EXPECT_EQ((*core::q1("SELECT name FROM contacts WHERE id = ?", {b}))[0].str(), "Nakato");
+    core::ex("UPDATE contacts SET phone = '0700' WHERE id IN (?, ?)", {a, b});
+    EXPECT_EQ(core::changes(), 2);
+}
+
+TEST_F(Server, AScopeThatCollidesWithAnotherUserRunsAgain) {
+    if (!core::on_server()) GTEST_SKIP() << "only a server has other users' transactions";
+    core::set_setting("counter", 1);
+    Other other;
+    int runs = 0;
+    core::tx([&] {
+        ++runs;
+        std::int64_t n = std::stoll(core::get_setting("counter", "0"));
+        // Another clerk changes the same row between our read and our write, on the first run only.
+        if (runs == 1) other.run("UPDATE settings SET value = '10' WHERE key = 'counter'");
+        core::set_setting("counter", n + 1);
+    });
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(core::get_setting("counter", ""), "11");  // neither change lost
+}
+
+TEST_F(Server, AScopeThatKeepsCollidingSaysSoInWordsAndStoresNothing) {
+    if (!core::on_server()) GTEST_SKIP() << "only a server has other users' transactions";
+    core::set_setting("counter", 1);
+    Other other;
+    int runs = 0;
+    try {
+        core::tx([&] {
+            ++runs;
+            std::int64_t n = std::stoll(core::get_setting("counter", "0"));
+            other.run("UPDATE settings SET value = value || '0' WHERE key = 'counter'");
+            core::ex("INSERT INTO contacts(name) VALUES('Mukasa')");
+            core::set_setting("counter", n + 1);
+        });
+        FAIL() << "accepted";
+    } catch (const core::Error& e) {
+        EXPECT_STREQ(e.what(), core::BOOKS_CONFLICT);
+    }
+    EXPECT_EQ(runs, core::CONFLICT_ATTEMPTS);
+    EXPECT_EQ((*core::q1("SELECT count(*) FROM contacts WHERE name = 'Mukasa'"))[0].i64(), 0);
+    EXPECT_FALSE(core::in_tx());
+}
+
+TEST_F(Server, ALostConnectionIsSaidInWordsAndTheNextStatementReconnects) {
+    if (!core::on_server()) GTEST_SKIP() << "only a server connection can be lost";
+    std::int64_t pid = (*core::q1("SELECT pg_backend_pid()"))[0].i64();
+    Other other;
+    other.run("SELECT pg_terminate_backend(" + std::to_string(pid) + ")");
+    try {
+        core::q("SELECT 1");
+        FAIL() << "accepted";
+    } catch (const core::Error& e) {
+        EXPECT_STREQ(e.what(), core::SERVER_LOST);
+    }
+    EXPECT_EQ((*core::q1("SELECT count(*) FROM users"))[0].i64(), 1);
+}
+
+TEST_F(Server, AScanStoppedHalfwayLeavesTheConnectionUsable) {
+    for (int i = 0; i < 50; ++i) core::ex("INSERT INTO contacts(name) VALUES(?)", {"C" + std::to_string(i)});
+    int seen = 0;
+    EXPECT_THROW(core::each("SELECT id FROM contacts ORDER BY id", {},
+                            [&](const core::Cursor&) {
+                                if (++seen == 10) throw core::Error("enough");
+                            }),
+                 core::Error);
+    EXPECT_EQ(seen, 10);
+    EXPECT_EQ((*core::q1("SELECT count(*) FROM contacts"))[0].i64(), 50);
+}
+
+}  // namespace
