@@ -170,7 +170,7 @@ void BookTest::restart() {
     core::close_db();
     // A trigger that a test made stands for a fault of the moment (a full disk, a refusal), which a new
     // start no longer meets; the program itself refuses books that hold triggers.
-    if (on_server()) {
+    if (core::on_server()) {  // the books in use: a test may have moved them to a file
         for (const auto& r : core::q("SELECT t.tgname, c.relname FROM pg_trigger t "
                                      "JOIN pg_class c ON c.oid = t.tgrelid WHERE NOT t.tgisinternal"))
             core::ex("DROP TRIGGER \"" + r[0].str() + "\" ON \"" + r[1].str() + "\"");  // names the tests chose
