@@ -416,6 +416,31 @@ void pg_reset_lost() {
     }
     if (state == "25P02" && g_pg->conflict) throw Conflict();
     if (state == "55P03") throw DbError(BOOKS_BUSY, 0);
+    // A broken rule of the tables is said as the book file says it, so a message reads the same on both.
+    auto field = [&](int code) {
+        const char* v = r ? PQresultErrorField(r, code) : nullptr;
+        return std::string(v ? v : "");
+    };
+    std::string table = field(PG_DIAG_TABLE_NAME);
+    if (state == "23503") throw DbError("FOREIGN KEY constraint failed", 787);
+    if (state == "23502") throw DbError("NOT NULL constraint failed: " + table + "." + field(PG_DIAG_COLUMN_NAME), 1299);
+    if (state == "23514") throw DbError("CHECK constraint failed: " + field(PG_DIAG_CONSTRAINT_NAME), 275);
+    if (state == "23505") {
+        // "Key (doctype, number)=(Invoice, INV-1) already exists." names the columns.
+        std::string detail = field(PG_DIAG_MESSAGE_DETAIL), columns;
+        size_t open = detail.find('('), close = detail.find(')');
+        if (open != std::string::npos && close != std::string::npos && close > open) {
+            std::string list = detail.substr(open + 1, close - open - 1);
+            for (size_t i = 0; i <= list.size();) {
+                size_t comma = list.find(", ", i);
+                std::string column = list.substr(i, comma == std::string::npos ? std::string::npos : comma - i);
+                columns += (columns.empty() ? "" : ", ") + table + "." + column;
+                if (comma == std::string::npos) break;
+                i = comma + 2;
+            }
+        }
+        throw DbError("UNIQUE constraint failed: " + columns, 2067);
+    }
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
     throw DbError(why, 0);
 }

@@ -134,3 +134,28 @@ TEST_F(Server, AScanStoppedHalfwayLeavesTheConnectionUsable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Server, ABrokenRuleOfTheTablesReadsAsOnTheBookFile) {
+    struct Case {
+        const char* sql;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"INSERT INTO accounts(code, name, type) VALUES('1000', 'Again', 'Asset')",
+         "UNIQUE constraint failed: accounts.code"},
+        {"INSERT INTO journal_lines(journal_id, account_id) VALUES(999999, 1)", "FOREIGN KEY constraint failed"},
+        {"INSERT INTO accounts(code, type) VALUES('7777', 'Asset')", "NOT NULL constraint failed: accounts.name"},
+    };
+    for (const Case& c : cases) {
+        try {
+            core::ex(c.sql);
+            ADD_FAILURE() << "accepted: " << c.sql;
+        } catch (const core::DbError& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.sql;
+        }
+    }
+}
+
+}  // namespace
