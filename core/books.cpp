@@ -132,6 +132,8 @@ constexpr const char* ENTRY_AMOUNT_INDEX = "CREATE INDEX IF NOT EXISTS ix_journa
 constexpr const char* ENTRY_TEXT_FILL =
     "INSERT INTO journal_text(rowid, memo, reference) SELECT id, memo, reference FROM journal "
     "WHERE id > coalesce((SELECT rowid FROM journal_text ORDER BY rowid DESC LIMIT 1), 0)";
+// Shares written before they carried their place keep the order they were written in.
+constexpr const char* SHARE_ORDER_FILL = "UPDATE employee_enterprises SET line_no = rowid WHERE line_no IS NULL";
 constexpr const char* ENTRY_AMOUNT_FILL =
     "UPDATE journal SET amount = (SELECT round(total(debit), 2) FROM journal_lines WHERE journal_id = journal.id) "
     "WHERE amount IS NULL";
@@ -175,6 +177,8 @@ constexpr AddedColumn ADDED_COLUMNS[] = {
     {"document_lines", "enterprise_id", "INTEGER"},
     {"assets", "enterprise_id", "INTEGER"},
     {"recurring", "enterprise_id", "INTEGER"},
+    // The place of a staff member's share in the order the shares were given (a server keeps no row order).
+    {"employee_enterprises", "line_no", "INTEGER"},
 };
 
 // The book itself refuses a second invoice, or a second quotation, under one number (an empty number is
@@ -263,7 +267,10 @@ void prepare_tables(bool server, bool seed = true) {
     _exec_script(ENTRY_AMOUNT_INDEX);
     ex(ENTRY_AMOUNT_FILL);
     // A server searches the entries' own columns; only the file keeps a separate index of their words.
-    if (!server) ex(ENTRY_TEXT_FILL);
+    if (!server) {
+        ex(ENTRY_TEXT_FILL);
+        ex(SHARE_ORDER_FILL);
+    }
     try {
         savepoint([] { _exec_script(DOCUMENT_NUMBER_INDEX); });
     } catch (const TransactionLost&) {

@@ -52,7 +52,8 @@ std::optional<Row> payment_document(const Row& entry) {
                          {entry["id"]})
                           .has_value();
     return q1(
-        "SELECT * FROM documents WHERE number = ? AND doctype = ? AND contact_id IS ? ORDER BY id LIMIT 1",
+        "SELECT * FROM documents WHERE number = ? AND doctype = ? AND contact_id IS NOT DISTINCT FROM ? "
+        "ORDER BY id LIMIT 1",
         {number, receivable ? "Invoice" : "Bill", entry["contact_id"]});
 }
 
@@ -158,7 +159,7 @@ void void_document(std::int64_t doc_id, std::string_view reason, const SignedInU
             bool invoice = doctype == "Invoice";
             if (doc["paid"].num() > 0.005) throw Error(title + " has payments; reverse them first.");
             if (doc["credited"].num() > 0.005 ||
-                q1("SELECT 1 FROM documents WHERE ref_doc_id = ? AND status IS NOT 'Void'", {doc_id}))
+                q1("SELECT 1 FROM documents WHERE ref_doc_id = ? AND status IS DISTINCT FROM 'Void'", {doc_id}))
                 throw Error(title +
                             (invoice ? " has a credit note against it." : " has a debit note against it."));
             if (invoice && q1("SELECT 1 FROM efris_queue WHERE doc_id = ? AND (status IN ('Submitted', "
@@ -277,7 +278,8 @@ std::vector<PaymentEntry> document_payments(std::int64_t doc_id) {
     for (const Row& r : q("SELECT j.id, j.entry_date, j.voided, COALESCE(j.void_reason, '') AS void_reason, "
                           "(SELECT total(debit) FROM journal_lines WHERE journal_id = j.id) AS amount "
                           "FROM journal j WHERE j.source = 'Payment' AND (j.document_id = ? OR "
-                          "(j.document_id IS NULL AND j.memo = ? AND j.memo != '' AND j.contact_id IS ? AND "
+                          "(j.document_id IS NULL AND j.memo = ? AND j.memo != '' AND "
+                          "j.contact_id IS NOT DISTINCT FROM ? AND "
                           "EXISTS (SELECT 1 FROM journal_lines l JOIN accounts a ON a.id = l.account_id "
                           "WHERE l.journal_id = j.id AND a.code = ?))) ORDER BY j.entry_date, j.id",
                           {doc_id, memo, (*doc)["contact_id"], control})) {

@@ -66,9 +66,13 @@ std::string book_identity() {
 }
 
 // Deletes the row with its content overwritten, so that the old text does not linger in a free page of
-// the book file (some SQLite builds do not do that by default).
+// the book file (some SQLite builds do not do that by default). A server has no such setting.
 void remove_setting(std::string_view key) {
     if (!get_setting(key)) return;
+    if (on_server()) {
+        ex("DELETE FROM settings WHERE key = ?", {key});
+        return;
+    }
     auto before = q1("PRAGMA secure_delete");
     ex("PRAGMA secure_delete = ON");
     try {

@@ -141,7 +141,7 @@ std::int64_t create_note(const NoteKind& kind, std::int64_t doc_id, std::string_
         const double doc_total = doc["total"].num(), doc_vat = doc["vat"].num();
         auto earlier =
             q1("SELECT COALESCE(SUM(total - vat), 0), COALESCE(SUM(vat), 0) FROM documents "
-               "WHERE doctype = ? AND ref_doc_id = ? AND status IS NOT 'Void'",
+               "WHERE doctype = ? AND ref_doc_id = ? AND status IS DISTINCT FROM 'Void'",
                {kind.doctype, doc_id});
         const double net_left = round2(doc_total - doc_vat - (*earlier)[0].num());
         const double vat_left = round2(doc_vat - (*earlier)[1].num());
@@ -245,7 +245,7 @@ std::int64_t _create_split_credit_note(std::int64_t invoice_id, std::string_view
 double credit_left(std::int64_t contact_id, std::string_view doctype) {
     auto r =
         q1("SELECT COALESCE(SUM(total - paid), 0) FROM documents WHERE contact_id = ? AND doctype = ? "
-           "AND status IS NOT 'Void'",
+           "AND status IS DISTINCT FROM 'Void'",
            {contact_id, doctype});
     return round2((*r)[0].num());
 }

@@ -50,16 +50,17 @@ void keep_counter_past(const std::string& number) {
 
 // The sample's enterprise of that name, added unless books erased down to their lists still hold it.
 std::int64_t sample_enterprise(const char* name, const char* kind, const char* unit) {
-    ex("INSERT OR IGNORE INTO enterprises(name, kind, unit, active) VALUES(?, ?, ?, 1)", {name, kind, unit});
+    ex("INSERT INTO enterprises(name, kind, unit, active) VALUES(?, ?, ?, 1) ON CONFLICT DO NOTHING", {name, kind, unit});
     return (*q1("SELECT id FROM enterprises WHERE name = ?", {name}))[0].i64();
 }
 
 // A staff member's work shared across the sample's enterprises.
 void share_work(std::int64_t employee_id, const std::vector<std::pair<std::int64_t, double>>& shares) {
     ex("DELETE FROM employee_enterprises WHERE employee_id = ?", {employee_id});
+    std::int64_t line_no = 0;
     for (const auto& [enterprise, share] : shares)
-        ex("INSERT INTO employee_enterprises(employee_id, enterprise_id, share) VALUES(?, ?, ?)",
-           {employee_id, enterprise, share});
+        ex("INSERT INTO employee_enterprises(employee_id, enterprise_id, share, line_no) VALUES(?, ?, ?, ?)",
+           {employee_id, enterprise, share, ++line_no});
 }
 
 void write_sample_business() {

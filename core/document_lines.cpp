@@ -342,7 +342,7 @@ std::int64_t create_return_credit_note(std::int64_t invoice_id, std::string_view
                 "SELECT total(l.qty) AS qty, total(l.net) AS net, total(l.vat) AS vat, total(l.cost) AS cost "
                 "FROM document_lines l JOIN documents n ON n.id = l.document_id WHERE n.doctype = "
                 "'CreditNote' "
-                "AND n.ref_doc_id = ? AND n.status IS NOT 'Void' AND l.line_no = ?",
+                "AND n.ref_doc_id = ? AND n.status IS DISTINCT FROM 'Void' AND l.line_no = ?",
                 {invoice_id, line_no});
             double back_before = earlier["qty"].num(), net_before = earlier["net"].num(),
                    vat_before = earlier["vat"].num(), cost_before = earlier["cost"].num();

@@ -309,7 +309,7 @@ std::vector<Document> documents_of(std::string_view doctype, bool with_void) {
     for (const Row& r :
          q(std::string("SELECT d.*, COALESCE(c.name, '') AS contact_name FROM documents d "
                        "LEFT JOIN contacts c ON c.id = d.contact_id WHERE d.doctype = ?") +
-               (with_void ? "" : " AND d.status IS NOT 'Void'") + " ORDER BY d.doc_date DESC, d.id DESC",
+               (with_void ? "" : " AND d.status IS DISTINCT FROM 'Void'") + " ORDER BY d.doc_date DESC, d.id DESC",
            {doctype}))
         out.push_back(to_document(r));
     return out;
@@ -327,10 +327,15 @@ std::vector<Document> listed_documents(std::string_view doctype) {
 
 namespace {
 
-// The due date of a document, in SQL: its own, or its date plus the default terms.
-constexpr const char* DUE_SQL = "COALESCE(NULLIF(d.due_date, ''), date(d.doc_date, '+30 days'))";
+// The due date of a document, in SQL: its own, or its date plus the default terms. A server has no date()
+// of SQLite's; it reads the ISO text as a date and writes the sum back as ISO text.
+const char* due_sql() {
+    return on_server() ? "COALESCE(NULLIF(d.due_date, ''), "
+                         "to_char(to_date(d.doc_date, 'YYYY-MM-DD') + 30, 'YYYY-MM-DD'))"
+                       : "COALESCE(NULLIF(d.due_date, ''), date(d.doc_date, '+30 days'))";
+}
 constexpr const char* OWED_SQL = "round(COALESCE(d.total, 0) - COALESCE(d.paid, 0) - COALESCE(d.credited, 0), 2)";
-static_assert(DEFAULT_TERMS_DAYS == 30, "DUE_SQL spells the terms out");
+static_assert(DEFAULT_TERMS_DAYS == 30, "due_sql spells the terms out");
 
 std::string due_of(const Document& d) {
     if (!d.due_date.empty()) return d.due_date;
@@ -357,7 +362,7 @@ std::vector<Document> find_documents(std::string_view doctype, const DocumentFil
     if (status == "Open") {
         sql += " AND d.status IN ('Open', 'Part')";
     } else if (status == "Overdue") {
-        sql += std::string(" AND d.status IN ('Open', 'Part') AND ") + OWED_SQL + " > 0.005 AND " + DUE_SQL +
+        sql += std::string(" AND d.status IN ('Open', 'Part') AND ") + OWED_SQL + " > 0.005 AND " + due_sql() +
                " < ?";
         params.emplace_back(today.empty() ? core::today() : std::string(today));
     } else if (status == "Part" || status == "Paid" || status == "Void") {

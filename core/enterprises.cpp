@@ -77,7 +77,7 @@ std::string optional_text(const std::optional<double>& x) {
 std::vector<Enterprise> enterprises(bool active_only) {
     std::vector<Enterprise> out;
     for (const Row& r : q(std::string("SELECT id, name, kind, unit, active FROM enterprises") +
-                          (active_only ? " WHERE active = 1" : "") + " ORDER BY name COLLATE NOCASE, id"))
+                          (active_only ? " WHERE active = 1" : "") + " ORDER BY lower(name), id"))
         out.push_back(enterprise_from(r));
     return out;
 }
@@ -124,7 +124,7 @@ void update_enterprise(const Enterprise& e, const SignedInUser& user) {
 std::vector<EnterpriseShare> employee_enterprises(std::int64_t employee_id) {
     std::vector<EnterpriseShare> out;
     // In the order they were given: the last share takes what rounding leaves.
-    for (const Row& r : q("SELECT enterprise_id, share FROM employee_enterprises WHERE employee_id = ? ORDER BY rowid",
+    for (const Row& r : q("SELECT enterprise_id, share FROM employee_enterprises WHERE employee_id = ? ORDER BY line_no",
                           {employee_id}))
         out.push_back({r[0].i64(), r[1].num()});
     return out;
@@ -148,9 +148,9 @@ void set_employee_enterprises(std::int64_t employee_id, const std::vector<Enterp
         std::string before = shares_text(employee_enterprises(employee_id)), after = shares_text(shares);
         if (before == after) return;
         ex("DELETE FROM employee_enterprises WHERE employee_id = ?", {employee_id});
-        for (const EnterpriseShare& s : shares)
-            ex("INSERT INTO employee_enterprises(employee_id, enterprise_id, share) VALUES(?, ?, ?)",
-               {employee_id, s.enterprise_id, s.share});
+        for (std::size_t i = 0; i < shares.size(); ++i)
+            ex("INSERT INTO employee_enterprises(employee_id, enterprise_id, share, line_no) VALUES(?, ?, ?, ?)",
+               {employee_id, shares[i].enterprise_id, shares[i].share, static_cast<std::int64_t>(i + 1)});
         ChangeList changes;
         changes.add("enterprises", before, after);
         log_audit(user.username, "Changed staff enterprises", changes.text("Staff " + (*emp)[0].str()));
@@ -190,7 +190,9 @@ void tag_entries(const std::vector<std::int64_t>& journal_ids, std::optional<std
                 "(SELECT id FROM accounts WHERE type IN ('Income', 'Expense'))";
             std::string old_names;
             bool changed = false;
-            for (const Row& r : q(std::string("SELECT DISTINCT enterprise_id") + tagged_lines + " ORDER BY 1", {jid})) {
+            // The whole farm (no enterprise) first, as SQLite sorts it and a server does only when told.
+            for (const Row& r :
+                 q(std::string("SELECT DISTINCT enterprise_id") + tagged_lines + " ORDER BY 1 NULLS FIRST", {jid})) {
                 std::optional<std::int64_t> old_id = r[0].opt_i64();
                 changed = changed || old_id != enterprise_id;
                 std::string name = WHOLE_FARM;

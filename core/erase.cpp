@@ -63,10 +63,21 @@ std::string erase_data(bool keep_masters, std::string_view username) {
     copy_books(copy);
 
     std::set<std::string> existing;
-    for (const Row& r : q("SELECT name FROM sqlite_master WHERE type = 'table'")) existing.insert(r[0].str());
+    for (const Row& r : q(on_server() ? "SELECT CAST(tablename AS text) FROM pg_tables "
+                                        "WHERE schemaname = current_schema()"
+                                      : "SELECT name FROM sqlite_master WHERE type = 'table'"))
+        existing.insert(r[0].str());
     std::vector<std::string> tables(std::begin(ACTIVITY_TABLES), std::end(ACTIVITY_TABLES));
     if (!keep_masters) tables.insert(tables.end(), std::begin(MASTER_TABLES), std::end(MASTER_TABLES));
-    {
+    if (on_server()) {
+        // One statement empties the tables together, so their foreign keys hold throughout, and starts their
+        // numbering again. No CASCADE: a table that still refers to an erased one stops the erase rather
+        // than losing its rows unasked.
+        std::string list;
+        for (const std::string& t : tables)
+            if (existing.count(t)) list += (list.empty() ? "" : ", ") + t;
+        tx([&] { ex("TRUNCATE " + list + " RESTART IDENTITY"); });
+    } else {
         ForeignKeysOff fk_off;
         tx([&] {
             for (const std::string& t : tables) {

@@ -80,7 +80,9 @@ std::int64_t post_journal(std::string_view entry_date, std::string_view memo,
             ex("INSERT INTO journal(entry_date, reference, memo, source, contact_id, created_at, created_by, amount) "
                "VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
                {entry_date, reference, memo, source, contact_id, now(), created_by, debits});
-        ex("INSERT OR REPLACE INTO journal_text(rowid, memo, reference) VALUES(?, ?, ?)", {id, memo, reference});
+        // The history's words index; a server searches the entries themselves.
+        if (!on_server())
+            ex("INSERT OR REPLACE INTO journal_text(rowid, memo, reference) VALUES(?, ?, ?)", {id, memo, reference});
         for (const PostingLine& l : lines) {
             ex("INSERT INTO journal_lines(journal_id, account_id, debit, credit, description, enterprise_id) "
                "VALUES(?, ?, ?, ?, ?, ?)",

@@ -17,10 +17,10 @@ namespace {
 // books, and one sequential pass over the lines table beats walking the date index: CROSS JOIN keeps the
 // lines the outer loop, and NOT INDEXED keeps SQLite from reading them through the covering account index,
 // whose order sends every entry lookup to a different page (five times slower on a big book).
-// With a start the date index picks out the entries.
+// With a start the date index picks out the entries. A server has no such hints and plans the pass itself.
 std::string lines_in_range(std::string_view date_from, std::string_view date_to, Params& params) {
-    return std::string(date_from.empty() ? "FROM journal_lines l NOT INDEXED CROSS JOIN journal j"
-                                         : "FROM journal_lines l JOIN journal j") +
+    return std::string(date_from.empty() && !on_server() ? "FROM journal_lines l NOT INDEXED CROSS JOIN journal j"
+                                                         : "FROM journal_lines l JOIN journal j") +
            " ON j.id = l.journal_id WHERE j.voided = 0" +
            _date_range_sql("j.entry_date", date_from, date_to, params);
 }
@@ -98,16 +98,19 @@ std::string _account_lines_sql(std::int64_t account_id, std::string_view date_fr
             first = period[1].i64();
             last = period[2].i64();
             double in_span = _amt("SELECT count(*) FROM (SELECT 1 FROM journal_lines "
-                                  "WHERE account_id = ? AND journal_id BETWEEN ? AND ? LIMIT ?)",
+                                  "WHERE account_id = ? AND journal_id BETWEEN ? AND ? LIMIT ?) AS s",
                                   {account_id, first, last, entries + 1});
             if (in_span <= static_cast<double>(entries)) plan = Plan::id_span;
         }
     }
-    // CROSS JOIN fixes which side leads; the other is reached through an index.
+    // CROSS JOIN fixes which side leads in SQLite; the other is reached through an index. A server's JOIN
+    // takes no ON after CROSS, and its planner chooses the side.
     params.emplace_back(account_id);
+    const char* join = on_server() ? " JOIN " : " CROSS JOIN ";
     std::string sql = plan == Plan::by_date
-                          ? " FROM journal j CROSS JOIN journal_lines l ON l.journal_id = j.id WHERE l.account_id = ?"
-                          : " FROM journal_lines l CROSS JOIN journal j ON j.id = l.journal_id WHERE l.account_id = ?";
+                          ? std::string(" FROM journal j") + join + "journal_lines l ON l.journal_id = j.id"
+                          : std::string(" FROM journal_lines l") + join + "journal j ON j.id = l.journal_id";
+    sql += " WHERE l.account_id = ?";
     if (plan == Plan::id_span) {
         sql += " AND l.journal_id BETWEEN ? AND ?";
         params.emplace_back(first);
@@ -202,9 +205,10 @@ LedgerListing general_ledger(std::int64_t account_id, std::string_view date_from
                                     {account_id, first_later});
             // The + keeps the bound off the lines: carried over to l.journal_id, SQLite would read a range of
             // lines per voided entry in place of looking each one up.
-            opening += -sign * total("SELECT nsum(l.debit - l.credit) FROM journal v CROSS JOIN journal_lines l "
-                                     "ON l.account_id = ? AND l.journal_id = v.id "
-                                     "WHERE v.voided IS NOT 0 AND +v.id < ?",
+            opening += -sign * total(std::string("SELECT nsum(l.debit - l.credit) FROM journal v") +
+                                         (on_server() ? " JOIN " : " CROSS JOIN ") +
+                                         "journal_lines l ON l.account_id = ? AND l.journal_id = v.id "
+                                         "WHERE v.voided IS NOT 0 AND +v.id < ?",
                                      {account_id, first_later});
             checked_from = first_later;
         }

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

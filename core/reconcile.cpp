@@ -11,11 +11,14 @@ namespace core {
 
 std::vector<OpenLine> unreconciled_lines(std::int64_t account_id, std::string_view date_to) {
     Params params{account_id};
+    // Older book files may hold an empty text for "not reconciled"; a server's column holds numbers only.
+    const char* open = on_server() ? "COALESCE(l.reconciled, 0) = 0"
+                                   : "(l.reconciled IS NULL OR l.reconciled IN (0, ''))";
     std::string sql =
         "SELECT l.id, j.entry_date, j.memo, l.debit, l.credit FROM journal_lines l "
         "JOIN journal j ON j.id = l.journal_id "
-        "WHERE l.account_id = ? AND j.voided = 0 AND (l.reconciled IS NULL OR l.reconciled IN (0, ''))" +
-        _date_range_sql("j.entry_date", "", date_to, params) + " ORDER BY j.entry_date, l.id";
+        "WHERE l.account_id = ? AND j.voided = 0 AND " +
+        std::string(open) + _date_range_sql("j.entry_date", "", date_to, params) + " ORDER BY j.entry_date, l.id";
     std::vector<OpenLine> out;
     for (const Row& r : q(sql, params))
         out.push_back(OpenLine{r[0].i64(), r[1].str(), r[2].opt_str(), r[3].num(), r[4].num()});

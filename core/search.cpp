@@ -51,8 +51,9 @@ std::vector<IdSet> id_sets(const JournalFilter& f) {
         found.select += (found.select.empty() ? "" : " UNION ALL ") + select;
     };
     const std::string pattern = like_pattern(text);
-    if (utf8_length(text) >= 3) {
-        // The words index finds any three or more characters, as typed, inside a memo or reference.
+    if (utf8_length(text) >= 3 && !on_server()) {
+        // The words index finds any three or more characters, as typed, inside a memo or reference. A server
+        // has no such index: there the memo and the reference are read with LIKE, which it takes as ILIKE.
         std::string phrase = "\"";
         for (char c : text) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
         part("SELECT rowid FROM journal_text WHERE journal_text MATCH ?");
@@ -90,14 +91,14 @@ std::vector<IdSet> id_sets(const JournalFilter& f) {
 constexpr int DENSE_SET = 5000;
 
 bool dense(const IdSet& set) {
-    return _amt("SELECT count(*) FROM (" + set.select + " LIMIT " + std::to_string(DENSE_SET) + ")", set.params) >=
-           DENSE_SET;
+    return _amt("SELECT count(*) FROM (" + set.select + " LIMIT " + std::to_string(DENSE_SET) + ") AS s",
+                set.params) >= DENSE_SET;
 }
 
 // " WHERE ..." for the filter (alias j for the entry), its values added to params. With walk_dates, the
 // sets are only looked up (the unary plus keeps SQLite from reading the entries through them).
 std::string where_sql(const JournalFilter& f, Params& params, bool walk_dates = false) {
-    std::string sql = " WHERE 1";
+    std::string sql = " WHERE 1 = 1";
     if (!f.with_void) sql += " AND j.voided = 0";
     sql += _date_range_sql("j.entry_date", f.date_from, f.date_to, params);
     if (!f.source.empty()) {
@@ -145,10 +146,11 @@ JournalTotals journal_totals(const JournalFilter& filter) {
     Params params;
     const std::string where = where_sql(filter, params);
     JournalTotals t;
-    if (auto r = q1("SELECT count(*), total(j.voided <> 0), nsum(CASE WHEN j.voided = 0 THEN j.amount END) "
+    if (auto r = q1("SELECT count(*), count(CASE WHEN j.voided <> 0 THEN 1 END), "
+                    "nsum(CASE WHEN j.voided = 0 THEN j.amount END) "
                     "FROM journal j" + where, params)) {
         t.count = (*r)[size_t(0)].i64();
-        t.void_count = static_cast<std::int64_t>((*r)[size_t(1)].num());
+        t.void_count = (*r)[size_t(1)].i64();
         t.total = (*r)[size_t(2)].num();
     }
     return t;

@@ -104,9 +104,9 @@ std::int64_t record_vat_payment(std::string_view entry_date, double amount, std:
 VatReturn vat_return(std::string_view date_from, std::string_view date_to) {
     std::int64_t vat = _required_account("2100");
     Params params;
-    std::string sql = "SELECT l.debit, l.credit, ifnull(j.source, '')" +
+    std::string sql = "SELECT l.debit, l.credit, COALESCE(j.source, '')" +
                       _account_lines_sql(vat, date_from, date_to, params) +
-                      " AND ifnull(j.source, '') <> 'VAT Payment'";
+                      " AND COALESCE(j.source, '') <> 'VAT Payment'";
     Sum debits, credits;
     each(sql, params, [&](const Cursor& c) {
         // A credit note takes its VAT off the output VAT of the sale it corrects, a debit note off the input

@@ -222,11 +222,12 @@ TEST_F(BankImport, RowsPostedAsEntriesWithTheirFeeAndTax) {
         EXPECT_EQ(e["contact_id"].is_null() ? std::nullopt : std::optional(e["contact_id"].i64()),
                   expected[i].contact);
         // Only the statement account's line is ticked.
-        EXPECT_EQ((*core::q1("SELECT group_concat(reconciled) FROM journal_lines WHERE journal_id = ? "
-                             "AND account_id != ?",
-                             {ids[i], bank}))[0]
-                      .str(),
-                  ids[i] == ids[0] ? "0,0,0" : "0,0");
+        std::string others;
+        for (const auto& r : core::q("SELECT reconciled FROM journal_lines WHERE journal_id = ? AND account_id != ? "
+                                     "ORDER BY id",
+                                     {ids[i], bank}))
+            others += (others.empty() ? "" : ",") + r[0].str();
+        EXPECT_EQ(others, ids[i] == ids[0] ? "0,0,0" : "0,0");
     }
     EXPECT_EQ(reconciled_ids(), std::to_string(bank_line(ids[0])) + " " + std::to_string(bank_line(ids[1])) +
                                     " " + std::to_string(bank_line(ids[2])) + " ");

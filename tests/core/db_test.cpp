@@ -206,11 +206,11 @@ TEST_F(Books, DemoFileLivesBesideTheBooksAndKeepsItsOwnData) {
 // nsum must carry what a plain running sum drops: 1e16 + 1 rounds the 1 away, and the total is then 0.
 TEST_F(Books, NsumIsACompensatedSum) {
     auto total = [](const char* values) {
-        return (*core::q1(std::string("SELECT nsum(x) FROM (") + values + ")"))[0];
+        return (*core::q1(std::string("SELECT nsum(x) FROM (") + values + ") AS t"))[0];
     };
     EXPECT_EQ(total("SELECT 1e16 AS x UNION ALL SELECT 1 UNION ALL SELECT -1e16").num(), 1.0);
     EXPECT_EQ(total("SELECT 0.1 AS x UNION ALL SELECT NULL UNION ALL SELECT 2").num(), 2.1);
-    auto none = total("SELECT 1 AS x WHERE 0");
+    auto none = total("SELECT 1 AS x WHERE 1 = 0");
     EXPECT_FALSE(none.is_null());
     EXPECT_EQ(none.num(), 0.0);
 }

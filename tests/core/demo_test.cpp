@@ -38,10 +38,15 @@ class DemoBase : public BookTest {
     static std::string snapshot() {
         std::string s;
         // The words index's own tables change with its rows; the index itself is read like a table.
-        for (const auto& t : core::q("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                                     "'journal\\_text\\_%' ESCAPE '\\' ORDER BY name")) {
+        const char* tables = core::on_server()
+                                 ? "SELECT CAST(tablename AS text) FROM pg_tables "
+                                   "WHERE schemaname = current_schema() ORDER BY 1"
+                                 : "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                   "'journal\\_text\\_%' ESCAPE '\\' ORDER BY name";
+        for (const auto& t : core::q(tables)) {
             s += "[" + t[0].str() + "]\n";
-            for (const auto& r : core::q("SELECT * FROM \"" + t[0].str() + "\" ORDER BY rowid")) {
+            // Every table is keyed by its first column or its first two.
+            for (const auto& r : core::q("SELECT * FROM \"" + t[0].str() + "\" ORDER BY 1, 2")) {
                 for (size_t i = 0; i < r.size(); ++i) s += r[i].str() + "|";
                 s += "\n";
             }

@@ -247,7 +247,7 @@ TEST_F(InvoiceNumbers, TwoProgramsNeverShareANumber) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
     EXPECT_EQ(count("documents WHERE doctype = 'Invoice'"), 2 * EACH);
-    EXPECT_EQ(count("(SELECT DISTINCT number FROM documents WHERE doctype = 'Invoice')"), 2 * EACH);
+    EXPECT_EQ(count("(SELECT DISTINCT number FROM documents WHERE doctype = 'Invoice') AS n"), 2 * EACH);
 }
 
 TEST_F(Documents, InvoicesAndBillsPostTheirEntry) {

@@ -33,7 +33,8 @@ class Enterprises : public BookTest {
     // The rows of the tables keyed by enterprise and staff member or year, which have no id of their own.
     static std::string rows_of(const char* table) {
         std::string s;
-        for (const auto& r : core::q(std::string("SELECT * FROM ") + table + " ORDER BY rowid")) {
+        // Both tables are keyed by their first two columns; a server keeps no row order of its own.
+        for (const auto& r : core::q(std::string("SELECT * FROM ") + table + " ORDER BY 1, 2")) {
             for (size_t i = 0; i < r.size(); ++i) s += r[i].str() + "|";
             s += "\n";
         }
@@ -235,6 +236,20 @@ TEST_F(Enterprises, AStaffMembersSharesAddUpToAHundredAndNameEachEnterpriseOnce)
     EXPECT_TRUE(core::employee_enterprises(emp).empty());
     EXPECT_EQ(last_audit().details,
               "Staff Sarah Nansubuga: enterprises Poultry 60%, Maize 40% \u2192 Whole farm");
+}
+
+TEST_F(Enterprises, SharesWrittenBeforeTheyCarriedTheirPlaceKeepTheirOrder) {
+    if (core::on_server()) GTEST_SKIP() << "Books on a server never held shares without their places.";
+    auto maize = core::add_enterprise("Maize", "Crop", "", ADMIN);
+    auto poultry = core::add_enterprise("Poultry", "Livestock", "", ADMIN);
+    auto emp = core::add_employee("Sarah Nansubuga", "Herder", 800000);
+    core::set_employee_enterprises(emp, {{poultry, 60}, {maize, 40}}, ADMIN);
+    core::ex("UPDATE employee_enterprises SET line_no = NULL");
+    restart();
+    auto shares = core::employee_enterprises(emp);
+    ASSERT_EQ(shares.size(), 2u);
+    EXPECT_EQ(shares[0].enterprise_id, poultry);
+    EXPECT_EQ(shares[1].enterprise_id, maize);
 }
 
 TEST_F(Enterprises, TaggingChangesTheIncomeAndExpenseLinesOnlyAuditedAndIsRefusedInAClosedPeriod) {

@@ -77,7 +77,7 @@ CREATE TABLE enterprise_years (
     enterprise_id INTEGER NOT NULL, year TEXT NOT NULL, budget REAL, quantity REAL,
     PRIMARY KEY(enterprise_id, year));
 CREATE TABLE employee_enterprises (
-    employee_id INTEGER NOT NULL, enterprise_id INTEGER NOT NULL, share REAL NOT NULL,
+    employee_id INTEGER NOT NULL, enterprise_id INTEGER NOT NULL, share REAL NOT NULL, line_no INTEGER,
     PRIMARY KEY(employee_id, enterprise_id));
 CREATE INDEX ix_lines_journal ON journal_lines(journal_id);
 CREATE INDEX ix_lines_account ON journal_lines(account_id);
