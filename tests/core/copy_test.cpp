@@ -111,12 +111,12 @@ TEST_F(CopyTest, IntoBooksIsRefusedWithNothingTouched) {
     fill();
     const std::string books = core::db_path(), file = spare_file("copy.db");
     core::copy_books(books, file);
-    std::string before = dump({"journal", "journal_lines", "users", "settings"});
+    std::string before = dump({"journal", "journal_lines", "users", "audit_log"});
     EXPECT_EQ(error_of([&] { core::copy_books(file, books); }),
               "The destination " + core::books_label() +
                   " already holds books (the table \"settings\"). Copy only into a new book file or an empty "
                   "database. Nothing was changed.");
-    EXPECT_EQ(dump({"journal", "journal_lines", "users", "settings"}), before);
+    EXPECT_EQ(dump({"journal", "journal_lines", "users", "audit_log"}), before);
     EXPECT_EQ(error_of([&] { core::copy_books(books, file); }),
               "The destination " + file +
                   " already holds books (the table \"settings\"). Copy only into a new book file or an empty "
