@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -171,6 +172,37 @@ TEST_F(CopyTest, CheckSaysWhatItFindsOrWhyItCannot) {
     EXPECT_EQ(bad.rfind("Cannot reach the server: ", 0), 0u) << bad;
     EXPECT_EQ(error_of([&] { core::check_books(spare_file("none.db")); }),
               "There is no book file at \"" + spare_file("none.db") + "\".");
+}
+
+}  // namespace
+
+namespace {
+
+// Books on a server are backed up by someone's "Back up now" only, as pg_dump's archive in the backups
+// folder, listed with the others; the hourly backup has nothing to do.
+TEST_F(CopyTest, BackUpNowOnAServerWritesADumpThatPgRestoreReads) {
+    if (!testsupport::on_server()) GTEST_SKIP() << "on a book file, backups are file copies (backups_test)";
+    fill();
+    EXPECT_FALSE(core::backup_due(0));
+    EXPECT_EQ(core::BookBackup::begin(false), nullptr);
+    auto made = core::backup_now(true);
+    ASSERT_TRUE(made);
+    fs::path dump = made->path;
+    EXPECT_EQ(dump.parent_path(), dir() / ".tavelo-finance" / "backups");
+    EXPECT_EQ(dump.filename(), "backup-20260315-093000-manual.dump");
+    auto listed = core::backups();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].path, dump.string());
+    EXPECT_EQ(listed[0].kind, core::BackupKind::Manual);
+    EXPECT_TRUE(listed[0].problem);
+
+    std::string contents;
+    FILE* list = ::popen(("pg_restore --list '" + dump.string() + "'").c_str(), "r");
+    ASSERT_NE(list, nullptr);
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, list)) > 0;) contents.append(buf, n);
+    EXPECT_EQ(::pclose(list), 0);
+    EXPECT_NE(contents.find("TABLE DATA public journal_lines"), std::string::npos) << contents;
 }
 
 }  // namespace
