@@ -1,8 +1,11 @@
 #include "core/backups.h"
 
 #include <fcntl.h>
+#include <libpq-fe.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,12 +91,19 @@ bool digits(std::string_view s) {
 }
 
 constexpr std::string_view MANUAL_MARK = "-manual";
+// A backup of books on a server: pg_dump's own archive, which pg_restore reads.
+constexpr std::string_view DUMP_EXT = ".dump";
 
-// "<prefix>YYYYMMDD-HHMMSS[-n][-manual].db" -> "YYYY-MM-DDTHH:MM:SS"
+// "<prefix>YYYYMMDD-HHMMSS[-n][-manual].db" (or ".dump") -> "YYYY-MM-DDTHH:MM:SS"
 std::optional<std::string> stamp_after(std::string_view name, std::string_view prefix) {
-    if (!name.starts_with(prefix) || !name.ends_with(".db")) return std::nullopt;
+    if (!name.starts_with(prefix)) return std::nullopt;
+    if (name.ends_with(".db"))
+        name.remove_suffix(3);
+    else if (name.ends_with(DUMP_EXT))
+        name.remove_suffix(DUMP_EXT.size());
+    else
+        return std::nullopt;
     name.remove_prefix(prefix.size());
-    name.remove_suffix(3);
     if (name.ends_with(MANUAL_MARK)) name.remove_suffix(MANUAL_MARK.size());
     if (name.size() < 15 || name[8] != '-' || !digits(name.substr(0, 8)) || !digits(name.substr(9, 6)))
         return std::nullopt;
@@ -146,6 +156,7 @@ std::string local_time_text(std::time_t t) {
 }  // namespace
 
 std::string backups_dir() {
+    if (on_server()) return (fs::path(data_dir()) / BACKUPS_FOLDER).string();
     return (fs::absolute(fs::path(db_path())).parent_path() / BACKUPS_FOLDER).string();
 }
 
@@ -197,6 +208,8 @@ std::set<std::string> backups_to_keep(const std::vector<std::string>& stamps, st
 }
 
 bool backup_due(int minutes) {
+    // The automatic backups copy a book file; books on a server are backed up with "Back up now".
+    if (on_server()) return false;
     std::string now_stamp = now();
     std::string newest;
     std::error_code ec;
@@ -216,6 +229,8 @@ bool backup_due(int minutes) {
 
 struct BookBackup::State {
     std::string books, dir, name, now_stamp, second_folder;
+    // Books on a server: the environment pg_dump runs in (the connection's parameters).
+    std::optional<std::vector<std::string>> dump_env;
     BookState state;
     Db source, dest;
     sqlite3_backup* backup = nullptr;
@@ -230,8 +245,95 @@ struct BookBackup::State {
 BookBackup::BookBackup(std::unique_ptr<State> state) : s_(std::move(state)) {}
 BookBackup::~BookBackup() = default;
 
+namespace {
+
+// pg_dump's environment: this program's, with the connection's parameters as libpq's variables (the
+// password too, so that it is never on a command line that others on the computer can read).
+std::vector<std::string> dump_environment(const std::string& uri) {
+    std::map<std::string, std::string> vars;
+    PQconninfoOption* defaults = PQconndefaults();
+    std::map<std::string, std::string> env_of;
+    for (PQconninfoOption* o = defaults; o && o->keyword; ++o)
+        if (o->envvar) env_of[o->keyword] = o->envvar;
+    PQconninfoFree(defaults);
+    for (const auto& [key, value] : _server_params(uri))
+        if (auto it = env_of.find(key); it != env_of.end()) vars[it->second] = value;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string_view entry(*e);
+        if (!vars.count(std::string(entry.substr(0, entry.find('='))))) env.emplace_back(entry);
+    }
+    for (const auto& [name, value] : vars) env.push_back(name + "=" + value);
+    return env;
+}
+
+// Runs pg_dump into `file` in its custom format; what it said on failure becomes the error.
+void run_pg_dump(const std::vector<std::string>& env, const fs::path& file) {
+    std::vector<std::string> args{"pg_dump", "--format=custom", "--no-password", "--file=" + file.string()};
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_copy = env;
+    for (auto& e : env_copy) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int err_pipe[2];
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw Error(strf("The backup could not be started: %s", std::strerror(errno)));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, "pg_dump", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(err_pipe[1]);
+    if (rc != 0) {
+        ::close(err_pipe[0]);
+        throw Error(rc == ENOENT ? std::string("A backup of books on a server needs PostgreSQL's pg_dump "
+                                               "(Debian's postgresql-client); it was not found.")
+                                 : strf("The backup could not be started: %s", std::strerror(rc)));
+    }
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(err_pipe[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        if (said.size() < 4096) said.append(buf, static_cast<size_t>(n));
+    }
+    ::close(err_pipe[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::string why = trim(said);
+        throw Error("The backup of the books on the server failed" + (why.empty() ? std::string(".") : ": " + why));
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<BookBackup> BookBackup::begin(bool manual) {
     if (in_demo()) return nullptr;
+    if (on_server()) {
+        // Only someone's "Back up now" makes a copy of server books: the hourly and sign-out copies are
+        // of a book file.
+        if (!manual) return nullptr;
+        auto s = std::make_unique<State>();
+        s->books = db_path();
+        s->dir = backups_dir();
+        s->now_stamp = now();
+        s->dump_env = dump_environment(s->books);
+        make_private_dir(s->dir);
+        fs::path dir = s->dir;
+        std::string compact = compact_stamp(s->now_stamp), ext(DUMP_EXT), mark(MANUAL_MARK);
+        fs::path target = dir / ("backup-" + compact + mark + ext);
+        std::error_code ec;
+        for (int n = 2; fs::exists(target, ec); ++n)
+            target = dir / strf("backup-%s-%d%s%s", compact.c_str(), n, mark.c_str(), ext.c_str());
+        s->name = target.filename().string();
+        s->file = std::make_unique<ReplacingFile>(target, ReplacingFile::Target::Own,
+                                                  "The backup could not be written");
+        return std::unique_ptr<BookBackup>(new BookBackup(std::move(s)));
+    }
     auto s = std::make_unique<State>();
     s->books = db_path();
     s->dir = backups_dir();
@@ -289,6 +391,12 @@ std::unique_ptr<BookBackup> BookBackup::begin(bool manual) {
 
 bool BookBackup::step(int pages) {
     if (s_->done) return true;
+    if (s_->dump_env) {
+        // pg_dump takes a snapshot of its own: the copy is the books as one commit left them.
+        run_pg_dump(*s_->dump_env, s_->file->path());
+        s_->done = true;
+        return true;
+    }
     int rc = sqlite3_backup_step(s_->backup, pages < 0 ? -1 : std::max(pages, 1));
     if (rc == SQLITE_DONE) {
         s_->done = true;
@@ -300,6 +408,7 @@ bool BookBackup::step(int pages) {
 
 double BookBackup::progress() const {
     if (s_->done) return 1.0;
+    if (s_->dump_env) return 0.0;
     int total = sqlite3_backup_pagecount(s_->backup);
     if (total <= 0) return 0.0;
     return 1.0 - static_cast<double>(sqlite3_backup_remaining(s_->backup)) / total;
@@ -307,6 +416,12 @@ double BookBackup::progress() const {
 
 BackupResult BookBackup::finish() {
     if (!s_->done) throw Error("The backup is not complete yet.");
+    if (s_->dump_env) {
+        s_->file->commit();
+        BackupResult result;
+        result.path = (fs::path(s_->dir) / s_->name).string();
+        return result;
+    }
     int rc = sqlite3_backup_finish(s_->backup);
     s_->backup = nullptr;
     if (rc != SQLITE_OK) throw Error(strf("The backup could not be written: %s", sqlite3_errstr(rc)));
@@ -362,6 +477,11 @@ namespace {
 
 // The business name and the latest entry date a copy holds, read with the defences for untrusted files.
 void describe(BackupInfo& info) {
+    if (info.path.ends_with(DUMP_EXT)) {
+        info.problem = "A copy of books on a server: it is restored into an empty database with pg_restore "
+                       "(see the README), not here.";
+        return;
+    }
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(info.path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     Db db(raw);

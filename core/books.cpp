@@ -243,20 +243,21 @@ void remove_second_folder_leftovers() {
 namespace {
 
 // Everything a book must have, made where it is missing: tables, first data, later columns and indexes.
-void prepare_tables(bool server) {
+// Without `seed`, the first data of a new book is left out (books copied from elsewhere bring their own).
+void prepare_tables(bool server, bool seed = true) {
     if (server) {
         // Two programs starting on new books at once would both create the tables.
         q1("SELECT pg_advisory_xact_lock(7411001)");
         _exec_script(SERVER_FUNCTIONS);
     }
     _exec_script(TABLE_SCRIPT);
-    if (!q1("SELECT 1 FROM accounts LIMIT 1")) seed_chart_of_accounts();
-    if (!q1("SELECT 1 FROM users LIMIT 1")) {
+    if (seed && !q1("SELECT 1 FROM accounts LIMIT 1")) seed_chart_of_accounts();
+    if (seed && !q1("SELECT 1 FROM users LIMIT 1")) {
         ex("INSERT INTO users(username, full_name, password_hash, role, active) VALUES(?, ?, ?, ?, 1)",
            {"admin", "Administrator", hash_pw(initial_admin_password()), "Admin"});
     }
-    if (!q1("SELECT 1 FROM taxes LIMIT 1")) seed_taxes();
-    if (!get_setting("fy_start")) {
+    if (seed && !q1("SELECT 1 FROM taxes LIMIT 1")) seed_taxes();
+    if (seed && !get_setting("fy_start")) {
         set_setting("fy_start", strf("%d-01-01", current_year()));
         set_setting("currency", "UGX");
         set_setting("invoice_prefix", "INV-");
@@ -277,7 +278,7 @@ void prepare_tables(bool server) {
     } catch (const Error&) {
         // Numbers already taken twice: the books open without the index (see above).
     }
-    if (!account_by_code("1590")) add_account("1590", "Accumulated Depreciation", ASSET, "Fixed Asset", false);
+    if (seed && !account_by_code("1590")) add_account("1590", "Accumulated Depreciation", ASSET, "Fixed Asset", false);
 }
 
 }  // namespace
@@ -294,6 +295,11 @@ void init_db() {
     // A new book is made in one commit: a kill on the first start leaves an empty file or a whole book.
     tx([] { prepare_tables(false); });
     remove_second_folder_leftovers();
+}
+
+void _prepare_empty_books() {
+    connect();
+    tx([] { prepare_tables(on_server(), false); });
 }
 
 std::string set_demo(bool on) {

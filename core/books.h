@@ -15,6 +15,11 @@ namespace core {
 // Safe to repeat; a file that has everything is left as it was.
 void init_db();
 
+// Creates the tables, indexes and later columns in the books in use without a new book's first data
+// (chart, administrator, taxes, settings): what books copied from elsewhere are written into. Part of
+// the caller's transaction scope when one is open.
+void _prepare_empty_books();
+
 // The folder beside the books that the backups go into (core/backups.h), and the setting that names a
 // second one. The start clears both of the half-written copies that a killed backup leaves.
 inline constexpr const char* BACKUPS_FOLDER = "backups";

@@ -665,6 +665,30 @@ void use_books(std::string_view location, std::string_view server_password) {
     g_server_password = std::string(server_password);
 }
 
+std::vector<std::pair<std::string, std::string>> _server_params(std::string_view uri) {
+    std::string text(uri);
+    char* err = nullptr;
+    PQconninfoOption* opts = PQconninfoParse(text.c_str(), &err);
+    if (!opts) {
+        std::string why = err ? err : "out of memory";
+        PQfreemem(err);
+        while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+        throw Error(strf("The server address cannot be read: %s", why.c_str()));
+    }
+    std::vector<std::pair<std::string, std::string>> params;
+    bool has_sslmode = false;
+    for (PQconninfoOption* o = opts; o->keyword; ++o) {
+        if (!o->val) continue;
+        params.emplace_back(o->keyword, o->val);
+        if (std::string_view(o->keyword) == "sslmode") has_sslmode = true;
+    }
+    PQconninfoFree(opts);
+    // The same rule as the shared connection's (pg_open).
+    if (!has_sslmode && !local_host(text)) params.emplace_back("sslmode", "verify-full");
+    if (!g_server_password.empty() && text == chosen_location()) params.emplace_back("password", g_server_password);
+    return params;
+}
+
 bool on_server() {
     return !g_demo && is_server_uri(chosen_location());
 }

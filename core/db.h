@@ -74,6 +74,11 @@ bool on_server();
 void use_books(std::string_view location, std::string_view server_password = {});
 // Whether a place of books names a server rather than a file.
 bool is_server_uri(std::string_view location);
+// The connection parameters of a server URI as libpq takes them (keyword, value): the URI's own, TLS with
+// the server's certificate verified for a server not on this computer (unless the URI chose a mode), and,
+// for the books in use, the password held for this run. For the engine's tools that speak to a server
+// outside the shared connection (copying books, checking a server, pg_dump).
+std::vector<std::pair<std::string, std::string>> _server_params(std::string_view uri);
 // Closes the connection and makes the demo file (or the real one) the file in use; set_demo (core/books.h)
 // also prepares it.
 void _use_demo_file(bool on);

@@ -153,10 +153,16 @@ void SettingsScreen::backups_group(QWidget* body, QVBoxLayout* box, bool viewer,
         box->addWidget(g);
         return;
     }
-    note(QStringLiteral("The books are copied automatically after each sign-out, when the program closes "
-                        "and every hour while you work. The 10 newest copies are kept, and one a day for "
-                        "30 days and one a month for 12 months."),
-         "backups_note");
+    const bool server = core::on_server();
+    if (server)
+        note(QStringLiteral("Automatic backups are made only of books in a file. Use \"Back up now\" for a "
+                            "copy of the server's books."),
+             "backups_note");
+    else
+        note(QStringLiteral("The books are copied automatically after each sign-out, when the program closes "
+                            "and every hour while you work. The 10 newest copies are kept, and one a day for "
+                            "30 days and one a month for 12 months."),
+             "backups_note");
     auto* where =
         note(QStringLiteral("Backups are kept in:  %1").arg(qs(core::backups_dir())), "backups_dir");
     where->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -173,7 +179,9 @@ void SettingsScreen::backups_group(QWidget* body, QVBoxLayout* box, bool viewer,
     list->setAccessibleName(QStringLiteral("Backups"));
     _backup_list = list;
     inner->addWidget(list);
-    _no_backups = note(QStringLiteral("No backups yet: the first is made when you sign out."), "no_backups");
+    _no_backups = note(server ? QStringLiteral("No backups yet.")
+                              : QStringLiteral("No backups yet: the first is made when you sign out."),
+                       "no_backups");
 
     if (admin) {
         _second_folder = note(QString(), "second_folder");
