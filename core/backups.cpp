@@ -311,6 +311,10 @@ void run_pg_dump(const std::vector<std::string>& env, const fs::path& file) {
 
 }  // namespace
 
+void _dump_server_books(const std::string& file) {
+    run_pg_dump(dump_environment(db_path()), file);
+}
+
 std::unique_ptr<BookBackup> BookBackup::begin(bool manual) {
     if (in_demo()) return nullptr;
     if (on_server()) {

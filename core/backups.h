@@ -17,6 +17,10 @@
 
 namespace core {
 
+// Writes the books on the server into `file` as pg_dump's custom archive (core::Error in words when
+// pg_dump is missing or fails).
+void _dump_server_books(const std::string& file);
+
 // The folder the backups go into: "backups" in the folder of the books.
 std::string backups_dir();
 

@@ -370,6 +370,7 @@ std::string export_journal_csv(const std::string& path) {
 }
 
 int import_accounts_csv(const std::string& path) {
+    SoleUser alone;
     int added = 0;
     std::optional<CsvColumns> cols;
     std::unordered_set<std::string> seen;

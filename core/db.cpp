@@ -55,6 +55,10 @@ bool g_demo = false;
 std::string g_location;
 // The password of the server, held for this run only (it comes from the secret service).
 std::string g_server_password;
+// Who is signed in through this program (see mark_signed_in).
+std::string g_signed_in;
+// The advisory lock of a server's books: shared by every signed-in program, taken whole by SoleUser.
+constexpr std::int64_t SIGNED_IN_LOCK = 7411002;
 bool g_in_tx = false;
 
 // Another program holds the book (SQLite reports a lock that cannot be had, or waited for, this way).
@@ -612,6 +616,18 @@ bool local_host(const std::string& uri) {
     return h.empty() || h.front() == '/' || h == "localhost" || h == "127.0.0.1" || h == "::1";
 }
 
+// Names this connection after the user signed in and takes the shared claim (waits BUSY_TIMEOUT_MS
+// while someone holds the books to themselves).
+void pg_claim_signed_in() {
+    const char* values[] = {nullptr};
+    std::string name = "tavelo:" + g_signed_in;
+    values[0] = name.c_str();
+    PgResult named(PQexecParams(g_pg->conn, "SELECT set_config('application_name', $1, false)", 1, nullptr, values,
+                                nullptr, nullptr, 0));
+    if (PQresultStatus(named.r) != PGRES_TUPLES_OK) pg_fail(named.r);
+    pg_plain(strf("SELECT pg_advisory_lock_shared(%lld)", static_cast<long long>(SIGNED_IN_LOCK)).c_str());
+}
+
 void pg_open(const std::string& uri) {
     // A server elsewhere on the network is spoken to only over TLS with its certificate checked, unless the
     // address says otherwise (an office that chose sslmode on purpose).
@@ -637,6 +653,7 @@ void pg_open(const std::string& uri) {
     PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
     g_pg = std::make_unique<PgConnection>(conn);
     pg_plain(strf("SET lock_timeout = %d; SET client_min_messages = warning", BUSY_TIMEOUT_MS).c_str());
+    if (!g_signed_in.empty()) pg_claim_signed_in();
 }
 
 }  // namespace
@@ -658,6 +675,41 @@ std::string chosen_location() {
     return g_location.empty() ? env("TAVELO_FIN_DB") : g_location;
 }
 }  // namespace
+
+void mark_signed_in(std::string_view username) {
+    g_signed_in = std::string(username);
+    if (!g_pg) return;  // the next connection takes the claim
+    if (g_signed_in.empty()) {
+        pg_plain("SELECT set_config('application_name', 'tavelo', false)");
+        pg_plain(strf("SELECT pg_advisory_unlock_all()").c_str());
+        return;
+    }
+    pg_plain(strf("SELECT pg_advisory_unlock_all()").c_str());
+    pg_claim_signed_in();
+}
+
+SoleUser::SoleUser() {
+    connect();
+    if (!g_pg) return;
+    // Our own shared claim does not stand in the way; another program's does.
+    auto got = q1(strf("SELECT pg_try_advisory_lock(%lld)", static_cast<long long>(SIGNED_IN_LOCK)));
+    if (got && (*got)[0].i64()) {
+        held_ = true;
+        return;
+    }
+    std::string names;
+    for (const Row& r : q("SELECT DISTINCT substr(application_name, 8) FROM pg_stat_activity "
+                          "WHERE datname = current_database() AND pid <> pg_backend_pid() "
+                          "AND application_name LIKE 'tavelo:%' ORDER BY 1"))
+        names += (names.empty() ? "" : ", ") + r[0].str();
+    throw Error("Other users are signed in to these books: " + (names.empty() ? std::string("(names not shown)") : names) +
+                ". Ask them to sign out, then try again.");
+}
+
+SoleUser::~SoleUser() {
+    if (!held_ || !g_pg) return;
+    PQclear(PQexec(g_pg->conn, strf("SELECT pg_advisory_unlock(%lld)", static_cast<long long>(SIGNED_IN_LOCK)).c_str()));
+}
 
 void use_books(std::string_view location, std::string_view server_password) {
     close_db();

@@ -72,6 +72,25 @@ bool on_server();
 // the server's password when it needs one (kept in memory only; the front end keeps it in the secret
 // service). An empty location goes back to TAVELO_FIN_DB or the default file.
 void use_books(std::string_view location, std::string_view server_password = {});
+// Who is signed in through this program (empty: nobody). On a server the connection carries the name, so
+// that work which needs the books to itself can name the others, and holds a shared claim on the books
+// for as long as someone is signed in (taken again when the connection is restored).
+void mark_signed_in(std::string_view username);
+
+// Holds the books for work that needs every other user signed out (erasing, importing a chart): on a
+// server, refused with "Other users are signed in to these books: …" (their names) while another program
+// is signed in, and no one can sign in until it ends. On a file (one program at a time) it does nothing.
+class SoleUser {
+  public:
+    SoleUser();
+    ~SoleUser();
+    SoleUser(const SoleUser&) = delete;
+    SoleUser& operator=(const SoleUser&) = delete;
+
+  private:
+    bool held_ = false;
+};
+
 // Whether a place of books names a server rather than a file.
 bool is_server_uri(std::string_view location);
 // The connection parameters of a server URI as libpq takes them (keyword, value): the URI's own, TLS with

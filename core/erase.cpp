@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/clock.h"
+#include "core/backups.h"
 #include "core/db.h"
 #include "core/files.h"
 #include "core/text.h"
@@ -58,9 +59,21 @@ public:
 std::string erase_data(bool keep_masters, std::string_view username) {
     // The pragma that lifts the foreign keys is ignored inside a transaction.
     if (in_tx()) throw Error("The books cannot be erased in the middle of another change.");
+    SoleUser alone;
     fs::path copy = safety_copy_path();
     commit();
-    copy_books(copy);
+    if (on_server()) {
+        copy.replace_extension(".dump");
+        try {
+            _dump_server_books(copy.string());
+        } catch (const Error& e) {
+            std::error_code ec;
+            fs::remove(copy, ec);
+            throw Error(std::string("The safety copy could not be made, so nothing was erased: ") + e.what());
+        }
+    } else {
+        copy_books(copy);
+    }
 
     std::set<std::string> existing;
     for (const Row& r : q(on_server() ? "SELECT CAST(tablename AS text) FROM pg_tables "

@@ -257,6 +257,7 @@ void App::_pin_unlock() {
 
 void App::_start_app(const core::SignedInUser& u) {
     // A sign-in that cannot be recorded does not happen: the failure is shown on the sign-in screen.
+    core::mark_signed_in(u.username);
     core::log_audit(u.username, "Signed in");
     user = QString::fromStdString(u.username);
     user_role = u.role.empty() ? QStringLiteral("Accountant") : QString::fromStdString(u.role);
@@ -292,6 +293,7 @@ void App::_start_app(const core::SignedInUser& u) {
 
 void App::_sign_out() {
     core::log_audit(user ? user->toStdString() : std::string(), "Signed out");
+    core::mark_signed_in("");
     user.reset();
     ++session_;
     _show_login();

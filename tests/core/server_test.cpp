@@ -159,3 +159,32 @@ TEST_F(Server, ABrokenRuleOfTheTablesReadsAsOnTheBookFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Server, ErasingNeedsEveryoneElseSignedOutAndNamesThem) {
+    if (!core::on_server()) GTEST_SKIP() << "only a server has other users signed in";
+    core::mark_signed_in("admin");
+    core::ex("INSERT INTO contacts(name) VALUES('Okello')");
+    {
+        Other clerk;
+        clerk.run("SELECT set_config('application_name', 'tavelo:nakato', false)");
+        clerk.run("SELECT pg_advisory_lock_shared(7411002)");
+        std::string why;
+        try {
+            core::erase_data(false, "admin");
+        } catch (const core::Error& e) {
+            why = e.what();
+        }
+        EXPECT_EQ(why, "Other users are signed in to these books: nakato. Ask them to sign out, then try again.");
+        EXPECT_EQ((*core::q1("SELECT count(*) FROM contacts"))[0].i64(), 1);
+        clerk.run("SELECT pg_advisory_unlock_all()");  // signs out (before its connection is gone)
+    }
+    // Once the other program has gone, the erase goes ahead (with its safety copy, a dump).
+    std::string copy = core::erase_data(false, "admin");
+    EXPECT_TRUE(copy.ends_with(".dump")) << copy;
+    EXPECT_EQ((*core::q1("SELECT count(*) FROM contacts"))[0].i64(), 0);
+    core::mark_signed_in("");
+}
+
+}  // namespace
