@@ -635,6 +635,7 @@ TEST_F(OnlineTest, ARestoreAcceptsOlderAndWiderBooks) {
 }
 
 TEST_F(OnlineTest, DemoBooksAreBackedUpAndRestoredWithoutTouchingTheRealBooks) {
+    SKIP_ON_SERVER("the test compares the bytes of the real book file");
     set_up_online("SME-7", "tok-123");
     core::set_setting("company_name", "Real Farm");
     core::set_demo(true);
