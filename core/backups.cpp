@@ -548,6 +548,8 @@ void restore_backup(const std::string& path, const SignedInUser& user) {
     if (user.role != "Admin") throw Error(ADMIN_ONLY_RESTORE);
     if (in_demo()) throw Error(std::string("Leave the demo books before restoring a backup.") + BOOKS_KEPT);
     if (in_tx()) throw Error(std::string("Finish the work in progress before restoring.") + BOOKS_KEPT);
+    // A backup file takes the place of a book file; a server's books are restored on the server.
+    if (on_server()) throw Error(std::string("A backup file can replace only books in a file.") + BOOKS_KEPT);
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
         throw Error(strf("The backup \"%s\" is not there.", path.c_str()) + BOOKS_KEPT);

@@ -127,6 +127,9 @@ std::string base64_decode(std::string_view in) {
     return out;
 }
 
+// The cloud keeps a copy of a book file; books on a server are never sent or replaced as a file.
+constexpr const char* SERVER_NOT_CLOUD = "Cloud backups are only for books in a file, not for books on a server.";
+
 // The backup's request body, {"db_b64": "..."}, written straight from the file: the Base64 text of a
 // large book is made once, in place, rather than built up and copied into a JSON text afterwards.
 std::string backup_body(const std::string& path) {
@@ -370,6 +373,7 @@ std::pair<bool, std::string> cloud_backup(int timeout_s) {
         OnlineConfig cfg = online_config();
         token = cfg.token;
         if (cfg.shop.empty() || cfg.token.empty()) return {false, "Online not set up."};
+        if (on_server()) return {false, SERVER_NOT_CLOUD};
         Json reply = _http_post_text(cfg.server + "/api/backup" + query(cfg), backup_body(db_path()), timeout_s);
         reply_object(reply);
         if (json_truthy(reply, "ok")) return {true, "Backed up to cloud."};
@@ -385,6 +389,7 @@ std::pair<bool, std::string> cloud_restore(int timeout_s) {
         OnlineConfig cfg = online_config();
         token = cfg.token;
         if (cfg.shop.empty() || cfg.token.empty()) return {false, "Online not set up."};
+        if (on_server()) return {false, std::string(SERVER_NOT_CLOUD) + BOOKS_KEPT};
         std::string url = cfg.server + "/api/backup/latest" + query(cfg);
         std::string text = _http_get_text(url, timeout_s);
         LatestBackup latest = read_latest_backup(text, url);

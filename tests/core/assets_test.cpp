@@ -291,13 +291,13 @@ TEST_F(Depreciation, AFailedPostingUndoesTheWholeRun) {
 
 TEST_F(Depreciation, AnEntryAndItsRegisterUpdateCommitTogether) {
     auto mill = core::add_asset("Milling machine", "2026-01-05", 12000000, 5);
-    core::ex("CREATE TRIGGER no_update BEFORE UPDATE ON assets BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    testsupport::refuse("no_update", "BEFORE UPDATE ON assets", "", "disk full");
     auto before = books();
     EXPECT_EQ(error_of([] { core::run_depreciation("2026-03"); }), "disk full");
     EXPECT_EQ(books(), before);
 
     // Otherwise the next run would charge the month a second time.
-    core::ex("DROP TRIGGER no_update");
+    testsupport::allow("no_update");
     restart();
     EXPECT_EQ(core::run_depreciation("2026-03").count, 1);
     EXPECT_EQ(count("journal"), 1);

@@ -346,9 +346,7 @@ TEST_F(BankImport, AnImportThatFailsPartWayTicksNothing) {
     deposit("2026-03-02", 10'000);
     deposit("2026-03-03", 20'000);
     // The book refuses the record of the second row, after the first has been ticked and recorded.
-    core::ex(
-        "CREATE TEMP TRIGGER refuse AFTER INSERT ON statement_rows WHEN new.description = 'Two' "
-        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    testsupport::refuse("refuse", "AFTER INSERT ON statement_rows", "NEW.description = 'Two'", "refused");
     const auto tables = {"journal_lines", "statement_rows"};
     const std::string before = dump(tables);
     EXPECT_THROW(core::import_statement_rows(

@@ -420,9 +420,7 @@ TEST_F(ImportAccounts, AddsNewAccountsAndLeavesTheRestAlone) {
 }
 
 TEST_F(ImportAccounts, AFailurePartWayAddsNothing) {
-    core::ex(
-        "CREATE TRIGGER refuse_9003 BEFORE INSERT ON accounts WHEN NEW.code = '9003' "
-        "BEGIN SELECT RAISE(ABORT, 'account 9003 refused'); END");
+    testsupport::refuse("refuse_9003", "BEFORE INSERT ON accounts", "NEW.code = '9003'", "account 9003 refused");
     std::string rows = "code,name,type\n";
     for (int code = 9001; code <= 9005; ++code) rows += core::strf("%d,Account %d,Expense\n", code, code);
     EXPECT_EQ(error_of([&] { core::import_accounts_csv(write("a.csv", rows)); }), "account 9003 refused");
@@ -636,9 +634,8 @@ TEST_F(ImportTransactions, FilesWithNothingToPostOrThatCannotBeReadPostNothing) 
 // A failing posting is undone alone: no entry is left without its lines, and every other row is posted,
 // the rows before it included.
 TEST_F(ImportTransactions, AFailingPostingIsSkippedAndTheOthersStay) {
-    core::ex(
-        "CREATE TRIGGER half_written BEFORE INSERT ON journal_lines WHEN NEW.description = 'lines refused' "
-        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    testsupport::refuse("half_written", "BEFORE INSERT ON journal_lines", "NEW.description = 'lines refused'",
+                        "refused");
     const int n = 1300;
     std::map<int, std::string> failing = {
         {7, "lines refused"}, {12, "lines refused"}, {640, "lines refused"}, {1100, "lines refused"}};
@@ -666,6 +663,7 @@ TEST_F(ImportTransactions, AFailingPostingIsSkippedAndTheOthersStay) {
 // An import is all or nothing: when the database gives up the whole transaction part-way (as it does
 // on a full disk), no row is posted, so that importing the file again posts each row once.
 TEST_F(ImportTransactions, ADatabaseFailurePartWayPostsNothing) {
+    SKIP_ON_SERVER("no trigger can end the transaction it runs in, as SQLite's RAISE(ROLLBACK) does");
     core::ex(
         "CREATE TRIGGER cancelled BEFORE INSERT ON journal WHEN NEW.memo = 'transaction cancelled' "
         "BEGIN SELECT RAISE(ROLLBACK, 'cancelled'); END");

@@ -132,12 +132,14 @@ TEST_F(Books, SecondStartChangesNothing) {
 }
 
 TEST_F(Books, SchemaAsTheCommandLineToolSeesIt) {
+    SKIP_ON_SERVER("the schema is read from the book file by sqlite3");
     core::close_db();
     std::string schema = run("sqlite3 '" + book().string() + "' .schema 2>&1");
     EXPECT_EQ(schema, read_file(fs::path(TAVELO_TEST_DATA) / "schema.sql"));
 }
 
 TEST_F(Books, OlderFileGainsTheMigratedColumns) {
+    SKIP_ON_SERVER("an older book file is brought up to date; a server's tables are made whole");
     core::close_db();
     fs::remove(book());
     sqlite3* db = nullptr;

@@ -379,15 +379,14 @@ TEST_F(DemoCompany, AFailurePartWayLeavesNothingAndTheNextOpeningSeedsWhole) {
     for (const char* table : failing_tables) {
         SCOPED_TRACE(table);
         core::set_demo(true);
-        core::ex(std::string("CREATE TRIGGER refuse AFTER INSERT ON ") + table +
-                 " BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+        testsupport::refuse("refuse", std::string("AFTER INSERT ON ") + table, "", "disk says no");
         std::string before = snapshot();
 
         EXPECT_THROW(core::seed_demo_company(), core::Error);
         EXPECT_FALSE(core::in_tx());
         EXPECT_EQ(snapshot(), before);
 
-        core::ex("DROP TRIGGER refuse");
+        testsupport::allow("refuse");
         core::set_demo(false);
         open_demo();
         EXPECT_EQ(count("journal"), 9);

@@ -410,7 +410,7 @@ TEST_F(Documents, RefusalsLeaveTheBooksUnchanged) {
 // The entry, the document and (for an invoice) its queue row commit together: a document that cannot
 // be stored leaves no entry behind.
 TEST_F(Documents, AnEntryAndItsDocumentCommitTogether) {
-    core::ex("CREATE TRIGGER no_docs BEFORE INSERT ON documents BEGIN SELECT RAISE(ABORT, 'no room'); END");
+    testsupport::refuse("no_docs", "BEFORE INSERT ON documents", "", "no room");
     auto before = books();
     EXPECT_EQ(error_of([] { invoice(500, 90); }), "no room");
     EXPECT_EQ(error_of([] { core::create_bill("2026-03-10", std::nullopt, 800, id_of("5300"), 144); }),
@@ -469,9 +469,7 @@ TEST_F(Quotes, AFailedConversionLeavesNothing) {
     auto quote = core::create_quote("2026-03-01", std::nullopt, 100);
     auto before = books();
     EXPECT_THROW(core::convert_quote(quote, 424242), core::DbError);
-    core::ex(
-        "CREATE TRIGGER refuse_status BEFORE UPDATE OF status ON documents "
-        "BEGIN SELECT RAISE(ABORT, 'status refused'); END");
+    testsupport::refuse("refuse_status", "BEFORE UPDATE OF status ON documents", "", "status refused");
     EXPECT_EQ(error_of([&] { core::convert_quote(quote, id_of("4010")); }), "status refused");
     restart();  // the refusal was of the moment: the trigger goes with it
     EXPECT_EQ(books(), before);
@@ -562,13 +560,11 @@ TEST_F(Payments, PaidTotalAndStatusAtTheEdges) {
 
 TEST_F(Payments, AFailureAfterPostingRollsBackWhole) {
     auto inv = invoice(590);
-    core::ex(
-        "CREATE TRIGGER lock_paid BEFORE UPDATE OF paid ON documents BEGIN SELECT RAISE(ABORT, 'locked'); "
-        "END");
+    testsupport::refuse("lock_paid", "BEFORE UPDATE OF paid ON documents", "", "locked");
     auto before = books();
     EXPECT_EQ(error_of([&] { core::pay_document(inv, 100, id_of("1000"), "2026-03-20"); }), "locked");
     EXPECT_EQ(books(), before);
-    core::ex("DROP TRIGGER lock_paid");
+    testsupport::allow("lock_paid");
 
     EXPECT_THROW(core::pay_document(inv, 100, 424242, "2026-03-20"), core::DbError);
     EXPECT_EQ(books(), before);
@@ -663,7 +659,7 @@ TEST_F(EfrisQueue, EachNewInvoiceIsQueuedAsACopy) {
 }
 
 TEST_F(EfrisQueue, AQueueingFailureLeavesTheInvoiceStanding) {
-    core::ex("CREATE TRIGGER efris_down BEFORE INSERT ON efris_queue BEGIN SELECT RAISE(ABORT, 'down'); END");
+    testsupport::refuse("efris_down", "BEFORE INSERT ON efris_queue", "", "down");
     auto id = invoice(500, 90);
     restart();
     EXPECT_EQ(doc(id)["status"].str(), "Open");
@@ -674,6 +670,7 @@ TEST_F(EfrisQueue, AQueueingFailureLeavesTheInvoiceStanding) {
 // When the database gives up the whole transaction while queueing, the invoice went with it: the
 // failure is reported, not ignored, and nothing is left.
 TEST_F(EfrisQueue, ALostTransactionWhileQueueingStoresNoInvoice) {
+    SKIP_ON_SERVER("no trigger can end the transaction it runs in, as SQLite's RAISE(ROLLBACK) does");
     auto before = books();
     core::ex(
         "CREATE TRIGGER efris_lost BEFORE INSERT ON efris_queue BEGIN SELECT RAISE(ROLLBACK, 'lost'); END");

@@ -100,7 +100,7 @@ TEST_F(Erase, BlankSlateClearsTheListsToo) {
 }
 
 TEST_F(Erase, AFailureWhileClearingLeavesTheBooksWhole) {
-    core::ex("CREATE TRIGGER keep_payroll BEFORE DELETE ON payroll BEGIN SELECT RAISE(ABORT, 'payroll is held'); END");
+    testsupport::refuse("keep_payroll", "BEFORE DELETE ON payroll", "", "payroll is held");
     auto journal = count("journal"), documents = count("documents");
     try {
         core::erase_data(true, "admin");

@@ -198,9 +198,7 @@ TEST_F(Journal, MoneyInAndOut) {
 // The entry and its currency are one change: an entry that could not be given its currency would read
 // as shillings, so it is not kept either.
 TEST_F(Journal, MoneyInAndOutCommitWithTheirCurrency) {
-    core::ex(
-        "CREATE TRIGGER no_currency BEFORE UPDATE OF currency ON journal "
-        "BEGIN SELECT RAISE(ABORT, 'currency refused'); END");
+    testsupport::refuse("no_currency", "BEFORE UPDATE OF currency ON journal", "", "currency refused");
     EXPECT_EQ(error_of([&] {
                   core::record_income("2026-03-06", 100, id_of("4010"), id_of("1010"), "", std::nullopt, "",
                                       "USD", 3700.0);

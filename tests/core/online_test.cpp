@@ -315,6 +315,7 @@ TEST_F(OnlineTest, NothingIsSentUntilShopAndTokenAreSet) {
 
 // What the service answers, and what each of the three services makes of it.
 TEST_F(OnlineTest, RepliesGiveTheRightOutcome) {
+    SKIP_ON_SERVER("cloud backups send and replace a book file");
     struct Case {
         std::string reply;
         int status;
@@ -351,6 +352,7 @@ TEST_F(OnlineTest, RepliesGiveTheRightOutcome) {
 }
 
 TEST_F(OnlineTest, ARestoreWithoutABackupGivesTheReplyErrorOrNoBackupFound) {
+    SKIP_ON_SERVER("cloud backups send and replace a book file");
     struct Case {
         std::string reply;
         const char* message;
@@ -398,6 +400,7 @@ TEST_F(OnlineTest, AStalledServerTimesOutWithinTheWait) {
 // --- Backup ---
 
 TEST_F(OnlineTest, BackupSendsTheWholeFileWithShopAndTokenEncodedInTheQuery) {
+    SKIP_ON_SERVER("cloud backups send and replace a book file");
     set_up_online("A&B C/1", "t+k n/é");
     core::record_capital("2026-01-05", 5'000'000, id_of("1010"));
     peer().reply_json("POST", "/api/backup", R"({"ok": true})");
@@ -420,6 +423,7 @@ TEST_F(OnlineTest, BackupSendsTheWholeFileWithShopAndTokenEncodedInTheQuery) {
 }
 
 TEST_F(OnlineTest, BackupOfBooksWhoseSizeIsNotAMultipleOfThree) {
+    SKIP_ON_SERVER("cloud backups send and replace a book file");
     // SQLite files are whole pages; a file of another size checks the padding of the last group.
     set_up_online("SME-7", "tok-123");
     peer().reply_json("POST", "/api/backup", R"({"ok": true})");
@@ -434,9 +438,20 @@ TEST_F(OnlineTest, BackupOfBooksWhoseSizeIsNotAMultipleOfThree) {
     }
 }
 
+// Books on a server are no file to send or replace: both ways refuse before a word goes to the cloud.
+TEST_F(OnlineTest, BooksOnAServerAreNotBackedUpToTheCloud) {
+    if (!testsupport::on_server()) GTEST_SKIP() << "about books on a server";
+    set_up_online("SME-7", "tok-123");
+    const std::string refused = "Cloud backups are only for books in a file, not for books on a server.";
+    EXPECT_EQ(core::cloud_backup(), std::make_pair(false, refused));
+    EXPECT_EQ(core::cloud_restore(), std::make_pair(false, refused + core::BOOKS_KEPT));
+    EXPECT_TRUE(peer().requests().empty());
+}
+
 // --- Restore ---
 
 TEST_F(OnlineTest, RestoreReplacesTheBooksAndKeepsTheOldOnes) {
+    SKIP_ON_SERVER("cloud backups send and replace a book file");
     set_up_online("A&B C/1", "tok-123");
     core::set_setting("company_name", "Before");
     std::string cloud = other_books("UPDATE settings SET value = 'Restored Ltd' WHERE key = 'company_name'");
@@ -464,6 +479,7 @@ TEST_F(OnlineTest, RestoreReplacesTheBooksAndKeepsTheOldOnes) {
 
 // However the service writes its JSON: members in any order, blanks, nesting, escaped characters.
 TEST_F(OnlineTest, RestoreReadsTheReplyHoweverItIsWritten) {
+    SKIP_ON_SERVER("cloud backups send and replace a book file");
     set_up_online("SME-7", "tok-123");
     std::string cloud = other_books("UPDATE settings SET value = 'Cloud' WHERE key = 'company_name'");
     std::string text = b64(cloud);
@@ -514,6 +530,7 @@ TEST_F(OnlineTest, RestoreReadsTheReplyHoweverItIsWritten) {
 }
 
 TEST_F(OnlineTest, ASecondRestoreReplacesTheEarlierCopy) {
+    SKIP_ON_SERVER("cloud backups send and replace a book file");
     set_up_online("SME-7", "tok-123");
     std::string first = other_books("UPDATE settings SET value = 'First' WHERE key = 'company_name'");
     std::string second = other_books("UPDATE settings SET value = 'Second' WHERE key = 'company_name'");
@@ -527,6 +544,7 @@ TEST_F(OnlineTest, ASecondRestoreReplacesTheEarlierCopy) {
 
 // Whatever the download holds, only a sound book database replaces the books.
 TEST_F(OnlineTest, ARestoreOfAnythingButSoundBooksIsRefusedAndTheBooksStayAsTheyWere) {
+    SKIP_ON_SERVER("cloud backups send and replace a book file");
     set_up_online("SME-7", "tok-123");
     core::record_capital("2026-01-05", 5'000'000, id_of("1010"));
     core::record_expense("2026-02-02", 300'000, id_of("5300"), id_of("1010"));
@@ -595,6 +613,7 @@ TEST_F(OnlineTest, ARestoreOfAnythingButSoundBooksIsRefusedAndTheBooksStayAsThey
 
 // The columns that a start adds to older books may be missing, and the tables it makes.
 TEST_F(OnlineTest, ARestoreAcceptsOlderAndWiderBooks) {
+    SKIP_ON_SERVER("cloud backups send and replace a book file");
     set_up_online("SME-7", "tok-123");
     struct Case {
         const char* name;
@@ -616,6 +635,7 @@ TEST_F(OnlineTest, ARestoreAcceptsOlderAndWiderBooks) {
 }
 
 TEST_F(OnlineTest, DemoBooksAreBackedUpAndRestoredWithoutTouchingTheRealBooks) {
+    SKIP_ON_SERVER("the test compares the bytes of the real book file");
     set_up_online("SME-7", "tok-123");
     core::set_setting("company_name", "Real Farm");
     core::set_demo(true);
@@ -655,6 +675,7 @@ TEST_F(OnlineTest, DemoBooksAreBackedUpAndRestoredWithoutTouchingTheRealBooks) {
 // --- No token in any message ---
 
 TEST_F(OnlineTest, NoMessageEverShowsTheToken) {
+    SKIP_ON_SERVER("cloud backups send and replace a book file");
     const std::string token = "SECRET tok&9";
     const std::string encoded = core::percent_encode(token);
     struct Case {
@@ -713,6 +734,7 @@ TEST_F(OnlineTest, NoMessageEverShowsTheToken) {
 }
 
 TEST_F(OnlineTest, AnEmptyServerSettingMakesEveryServiceFail) {
+    SKIP_ON_SERVER("cloud backups send and replace a book file");
     set_up_online("SME-7", "tok-123");
     core::set_online_config("", "SME-7", "tok-123", true);
     for (auto run : {Service([] { return core::push_online(); }), Service([] { return core::cloud_backup(); }),

@@ -357,8 +357,8 @@ TEST_F(PayrollRun, FailureOnTheThirdStaffMemberUndoesTheWholeRun) {
     staff("Bukenya", 700000);
     auto third = staff("Char", 800000);
     staff("Dembe", 900000);
-    core::ex("CREATE TRIGGER refuse_third BEFORE INSERT ON payroll WHEN NEW.employee_id = " +
-             std::to_string(third) + " BEGIN SELECT RAISE(ABORT, 'disk said no'); END");
+    testsupport::refuse("refuse_third", "BEFORE INSERT ON payroll", "NEW.employee_id = " + std::to_string(third),
+                        "disk said no");
     std::string before = books();
 
     try {
@@ -371,7 +371,7 @@ TEST_F(PayrollRun, FailureOnTheThirdStaffMemberUndoesTheWholeRun) {
     EXPECT_FALSE(core::in_tx());
 
     // The month is still open once the cause is gone.
-    core::ex("DROP TRIGGER refuse_third");
+    testsupport::allow("refuse_third");
     EXPECT_EQ(core::run_payroll("2026-03", "amina"), 4);
 }
 

@@ -244,9 +244,8 @@ TEST_F(StatementImport, AFailurePartWayTicksNothing) {
         }
     });
     auto refuse_line = [&] {
-        core::ex(core::strf("CREATE TRIGGER refuse BEFORE UPDATE OF reconciled ON journal_lines WHEN OLD.id = %lld "
-                            "BEGIN SELECT RAISE(ABORT, 'line refused'); END",
-                            static_cast<long long>(ids[600])));
+        testsupport::refuse("refuse", "BEFORE UPDATE OF reconciled ON journal_lines",
+                            "OLD.id = " + std::to_string(ids[600]), "line refused");
     };
     refuse_line();
     EXPECT_EQ(error_of([&] { core::import_bank_statement(id_of("1010"), write(rows)); }), "line refused");

@@ -343,9 +343,7 @@ TEST_F(RecurringPass, AFailingPostingEndsThePassAndLeavesTheRestForTheNextSignIn
 TEST_F(RecurringPass, AnEntryIsKeptOnlyWhenItsRowIsMarked) {
     // Without the mark the next sign-in would post the same month a second time.
     auto id = rent(1);
-    core::ex(
-        "CREATE TRIGGER refuse_mark BEFORE UPDATE OF last_applied ON recurring "
-        "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    testsupport::refuse("refuse_mark", "BEFORE UPDATE OF last_applied ON recurring", "", "disk I/O error");
     try {
         sign_in("2026-03-15");
         ADD_FAILURE() << "the pass reported success";
@@ -356,7 +354,7 @@ TEST_F(RecurringPass, AnEntryIsKeptOnlyWhenItsRowIsMarked) {
     EXPECT_EQ(count("journal_lines"), 0);
     EXPECT_EQ(last_applied(id), std::nullopt);
 
-    core::ex("DROP TRIGGER refuse_mark");
+    testsupport::allow("refuse_mark");
     EXPECT_EQ(sign_in("2026-03-15"), 1);
     EXPECT_EQ(sign_in("2026-03-16"), 0);
     EXPECT_EQ(count("journal"), 1);

@@ -113,8 +113,7 @@ TEST_F(Items, RefusedNumbersStoreNoItem) {
 
 TEST_F(Items, AnItemAndItsOpeningStockAreStoredTogether) {
     // The log refuses every line, as a full disk would.
-    core::ex(
-        "CREATE TRIGGER no_moves BEFORE INSERT ON stock_moves BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    testsupport::refuse("no_moves", "BEFORE INSERT ON stock_moves", "", "disk full");
     EXPECT_EQ(error_of([] { core::add_item("Beans", "kg", 2500, 4000, 150, 30); }), "disk full");
     EXPECT_EQ(count("items"), 0);
 }
@@ -243,8 +242,7 @@ TEST_F(StockMoves, ASmallShortfallIsAcceptedUnrounded) {
 
 TEST_F(StockMoves, TheQuantityAndItsLogLineCommitTogether) {
     auto id = core::add_item("Maize flour", "kg", 2000, 0, 300);
-    core::ex(
-        "CREATE TRIGGER no_moves BEFORE INSERT ON stock_moves BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    testsupport::refuse("no_moves", "BEFORE INSERT ON stock_moves", "", "disk full");
     auto before = stock();
     EXPECT_EQ(error_of([&] { core::record_stock_move(id, "Purchase", 100, 2600); }), "disk full");
     EXPECT_EQ(stock(), before);

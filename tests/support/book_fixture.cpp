@@ -196,6 +196,35 @@ void BookTest::restart() {
     core::init_db();
 }
 
+void refuse(const std::string& name, const std::string& when, const std::string& condition,
+            const std::string& message) {
+    auto quoted = [](std::string text) {  // the tests' own words, quoted as SQL text
+        for (size_t i = 0; (i = text.find('\'', i)) != std::string::npos; i += 2) text.insert(i, 1, '\'');
+        return "'" + text + "'";
+    };
+    if (!core::on_server()) {
+        core::ex("CREATE TRIGGER \"" + name + "\" " + when + (condition.empty() ? "" : " WHEN " + condition) +
+                 " BEGIN SELECT RAISE(ABORT, " + quoted(message) + "); END");
+        return;
+    }
+    // A server runs a function for its triggers, and only row triggers see NEW and OLD.
+    core::ex("CREATE OR REPLACE FUNCTION \"" + name + "_refuses\"() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+             "RAISE EXCEPTION USING MESSAGE = " + quoted(message) + "; END $$");
+    core::ex("CREATE TRIGGER \"" + name + "\" " + when + " FOR EACH ROW" +
+             (condition.empty() ? "" : " WHEN (" + condition + ")") + " EXECUTE FUNCTION \"" + name + "_refuses\"()");
+}
+
+void allow(const std::string& name) {
+    if (!core::on_server()) {
+        core::ex("DROP TRIGGER \"" + name + "\"");
+        return;
+    }
+    for (const auto& r : core::q("SELECT c.relname FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                                 "WHERE t.tgname = ?",
+                                 {name}))
+        core::ex("DROP TRIGGER \"" + name + "\" ON \"" + r[0].str() + "\"");
+}
+
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
     const char* old = std::getenv(name);
     had_ = old != nullptr;

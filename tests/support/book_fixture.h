@@ -75,6 +75,13 @@ bool on_server();
         if (::testsupport::on_server()) GTEST_SKIP() << "on a server, " << (why); \
     } while (0)
 
+// Makes writes fail with `message`, as a full disk or a refusing database would: a trigger `name` that fires
+// `when` ("BEFORE INSERT ON documents", "BEFORE UPDATE OF status ON documents") for the rows where `condition`
+// holds (SQL on NEW and OLD; empty for every row). restart() removes it, as does allow(name).
+void refuse(const std::string& name, const std::string& when, const std::string& condition,
+            const std::string& message);
+void allow(const std::string& name);
+
 // Sets or unsets an environment variable for the life of the object.
 class ScopedEnv {
   public:
