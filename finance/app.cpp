@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -213,6 +214,8 @@ bool App::event(QEvent* event) {
 
 void App::redraw_current() {
     if (!user || !_cur || !content || busy() || core::in_tx() || restart_required_) return;
+    // Inside a dialog's own event loop the code that opened it still holds the screen's widgets.
+    if (QThread::currentThread()->loopLevel() > 1) return;
     // Another window of the program (a dialog over the screen) still works on what is drawn.
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w)) return;
