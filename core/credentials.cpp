@@ -86,8 +86,10 @@ void remove_setting(std::string_view key) {
 
 }  // namespace
 
-void store_secret(std::string_view key, std::string_view value) {
-    std::string k(key), v(value), app = current_namespace(), book = book_identity();
+namespace {
+
+void store_under(const std::string& book, std::string_view key, std::string_view value) {
+    std::string k(key), v(value), app = current_namespace();
     if (!g_utf8_validate(v.data(), static_cast<gssize>(v.size()), nullptr) || v.find('\0') != std::string::npos)
         throw CredentialError("The token was not saved: it is not valid text.");
     std::string label = "Tavelo Finance Manager: " + k;
@@ -99,8 +101,8 @@ void store_secret(std::string_view key, std::string_view value) {
     if (!ok || error) fail("The token was not saved, and nothing was written in its place", error);
 }
 
-std::optional<std::string> load_secret(std::string_view key) {
-    std::string k(key), app = current_namespace(), book = book_identity();
+std::optional<std::string> load_under(const std::string& book, std::string_view key) {
+    std::string k(key), app = current_namespace();
     GError* raw = nullptr;
     gchar* found = secret_password_lookup_sync(schema(), nullptr, &raw, "application", app.c_str(), "book",
                                                book.c_str(), "key", k.c_str(), nullptr);
@@ -115,13 +117,46 @@ std::optional<std::string> load_secret(std::string_view key) {
     return value;
 }
 
-void delete_secret(std::string_view key) {
-    std::string k(key), app = current_namespace(), book = book_identity();
+void delete_under(const std::string& book, std::string_view key) {
+    std::string k(key), app = current_namespace();
     GError* raw = nullptr;
     secret_password_clear_sync(schema(), nullptr, &raw, "application", app.c_str(), "book", book.c_str(),
                                "key", k.c_str(), nullptr);
     ErrorPtr error(raw);
     if (error) fail("The token was not removed", error);
+}
+
+// A server's password opens the books, so it cannot be filed under their identity: it is filed under the
+// server's address instead.
+constexpr const char* SERVER_PASSWORD_KEY = "server_password";
+std::string server_book(std::string_view address) {
+    return "server:" + std::string(address);
+}
+
+}  // namespace
+
+void store_secret(std::string_view key, std::string_view value) {
+    store_under(book_identity(), key, value);
+}
+
+std::optional<std::string> load_secret(std::string_view key) {
+    return load_under(book_identity(), key);
+}
+
+void delete_secret(std::string_view key) {
+    delete_under(book_identity(), key);
+}
+
+void store_server_password(std::string_view address, std::string_view password) {
+    store_under(server_book(address), SERVER_PASSWORD_KEY, password);
+}
+
+std::optional<std::string> load_server_password(std::string_view address) {
+    return load_under(server_book(address), SERVER_PASSWORD_KEY);
+}
+
+void delete_server_password(std::string_view address) {
+    delete_under(server_book(address), SERVER_PASSWORD_KEY);
 }
 
 std::string read_credential(std::string_view key) {

@@ -29,6 +29,13 @@ std::optional<std::string> load_secret(std::string_view key);
 // Removes what is kept under the key (nothing there is fine). Throws CredentialError.
 void delete_secret(std::string_view key);
 
+// The password of books on a server, filed under the server's address (host, port, database and user,
+// never a password) rather than under the books' identity, which only the opened books can tell. Throw
+// CredentialError as the three above.
+void store_server_password(std::string_view address, std::string_view password);
+std::optional<std::string> load_server_password(std::string_view address);
+void delete_server_password(std::string_view address);
+
 // The credential a service uses: the value that older books still hold in `settings` under the same key
 // when there is one, else the stored secret, else "". A value found in the books is filed in the secret
 // service when one answers, and removed from the book file once it reads back from there. Never throws

@@ -7,21 +7,26 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "core/backups.h"
 #include "core/books.h"
+#include "core/credentials.h"
 #include "core/db.h"
 #include "core/demo.h"
 #include "core/periods.h"
 #include "core/recurring.h"
 #include "finance/auto_backup.h"
+#include "finance/shared_books.h"
 #include "finance/screens/accounts_screen.h"
 #include "finance/screens/contacts_screen.h"
 #include "finance/screens/dashboard_screen.h"
@@ -127,7 +132,9 @@ App::App(std::unique_ptr<Prompts> prompts) : prompts_(std::move(prompts)) {
     install_label_painter();
     install_key_habits();
     restore_geometry();
-    if (!books_lock_.hold(QString::fromStdString(core::db_path()))) throw BooksInUse();
+    open_remembered_server();
+    // Several programs share books on a server; only a file is one window's.
+    if (!core::on_server() && !books_lock_.hold(QString::fromStdString(core::db_path()))) throw BooksInUse();
     core::init_db();
 #ifdef TAVELO_WITH_PDFS
     // Printed documents outlive a reboot, which empties the temporary folder.
@@ -200,6 +207,29 @@ void App::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
+bool App::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && core::on_server()) redraw_current();
+    return QMainWindow::event(event);
+}
+
+void App::redraw_current() {
+    if (!user || !_cur || !content || busy() || core::in_tx() || restart_required_) return;
+    // Inside a dialog's own event loop the code that opened it still holds the screen's widgets.
+    if (QThread::currentThread()->loopLevel() > 1) return;
+    // Another window of the program (a dialog over the screen) still works on what is drawn.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w)) return;
+    const QString key = *_cur;
+    guarded(this, [this, &key] {
+        // The transactions screen's form keeps what is being typed: only its list is read again. The
+        // settings are a form as a whole.
+        if (key == QLatin1String("transactions"))
+            _refresh_txns();
+        else if (key != QLatin1String("settings"))
+            _go(key);
+    });
+}
+
 App* App::of(QWidget* w) {
     for (; w; w = w->parentWidget())
         if (auto* app = qobject_cast<App*>(w)) return app;
@@ -243,6 +273,7 @@ void App::_show_login() {
     _cur.reset();
     login_ = new LoginScreen(*this);
     setCentralWidget(login_);
+    if (!books_notice_.isEmpty()) login_->say(std::exchange(books_notice_, QString()));
     login_->focus_username();
 }
 
@@ -333,6 +364,99 @@ void App::_open_demo() {
 void App::_leave_demo() {
     core::set_demo(false);
     demo_lock_.release();
+    _show_login();
+}
+
+void App::open_remembered_server() {
+    auto address = remembered_server();
+    if (!address) return;
+    try {
+        std::string password;
+        try {
+            password = core::load_server_password(address->key()).value_or("");
+        } catch (const core::CredentialError&) {
+            // Tried without one: a server that trusts this computer needs none, else its refusal is shown.
+        }
+        open_server_books(*address, password);
+    } catch (const std::exception& e) {
+        core::use_books({});
+        books_notice_ = QStringLiteral("The shared books on the server could not be opened (%1). The books on this "
+                                       "computer are open instead.")
+                            .arg(QString::fromUtf8(e.what()));
+    }
+}
+
+FormDialog* App::_open_shared_books() {
+    ServerAddress last = remembered_server().value_or(ServerAddress{});
+    std::vector<Field> fields{
+        Field::text(QStringLiteral("host"), QStringLiteral("Server (host)"), last.host),
+        Field::text(QStringLiteral("port"), QStringLiteral("Port"), QString::number(last.port)),
+        Field::text(QStringLiteral("database"), QStringLiteral("Database"), last.database),
+        Field::text(QStringLiteral("user"), QStringLiteral("User"), last.user),
+        Field::secret(QStringLiteral("password"), QStringLiteral("Password")),
+        Field::block(QStringLiteral("tls"), QString(),
+                     label(QStringLiteral("A server on another computer is always reached over TLS, with its "
+                                          "certificate checked."),
+                           9, false, MUT)),
+    };
+    auto rule = [this](const FormValues& v) -> std::optional<QString> {
+        ServerAddress a{v.text(QStringLiteral("host")).trimmed(), 0, v.text(QStringLiteral("database")).trimmed(),
+                        v.text(QStringLiteral("user")).trimmed()};
+        bool number = false;
+        a.port = v.text(QStringLiteral("port")).trimmed().toInt(&number);
+        if (!number || a.port < 1 || a.port > 65535) return QStringLiteral("The port is a number from 1 to 65535.");
+        if (a.host.isEmpty() || a.database.isEmpty() || a.user.isEmpty())
+            return QStringLiteral("Fill in the server, the database and the user.");
+        std::string password = v.str(QStringLiteral("password"));
+        std::optional<QString> failure;
+        run_busy(this, QStringLiteral("Connecting to the server…"), [&] {
+            try {
+                open_server_books(a, password);
+            } catch (const std::exception& e) {
+                failure = QString::fromUtf8(e.what());
+            }
+        });
+        if (failure) {
+            // Back to the books that were open, so that nothing half-chosen stays in use.
+            core::use_books({});
+            if (auto before = remembered_server()) {
+                try {
+                    open_server_books(*before, core::load_server_password(before->key()).value_or(""));
+                } catch (const std::exception&) {
+                    core::use_books({});
+                }
+            }
+            if (!core::on_server() && !books_lock_.held())
+                books_lock_.hold(QString::fromStdString(core::db_path()));
+            return failure;
+        }
+        // The password lives in the secret service only; without one it is asked again at the next start.
+        try {
+            if (password.empty())
+                core::delete_server_password(a.key());
+            else
+                core::store_server_password(a.key(), password);
+        } catch (const core::CredentialError& e) {
+            books_notice_ = QString::fromUtf8(e.what());
+        }
+        remember_server(a);
+        books_lock_.release();
+        QTimer::singleShot(0, this, [this] { _show_login(); });
+        return std::nullopt;
+    };
+    auto* dialog = _form(QStringLiteral("Open shared books on a server"), std::move(fields), rule);
+    if (auto* open = dialog->findChild<QLabel*>(QStringLiteral("save"))) open->setText(QStringLiteral("Open"));
+    return dialog;
+}
+
+void App::_use_local_books() {
+    remember_server(std::nullopt);
+    core::use_books({});
+    if (!books_lock_.hold(QString::fromStdString(core::db_path()))) {
+        prompts().warning(QString::fromUtf8(BOOKS_IN_USE));
+    } else {
+        core::init_db();
+    }
     _show_login();
 }
 

@@ -85,6 +85,9 @@ class App : public QMainWindow {
     core::SignedInUser signed_in() const;
     void _open_demo();
     void _leave_demo();
+    // The dialog of "Open shared books on a server…"; and the way back to the books on this computer.
+    FormDialog* _open_shared_books();
+    void _use_local_books();
     LoginScreen* login_screen() const { return login_; }
 
     // The shell and the rules every screen follows.
@@ -152,6 +155,8 @@ class App : public QMainWindow {
     std::vector<NavItem> nav_items() const;
 
   protected:
+    // On books on a server others write too: the open screen is drawn anew when the window is active again.
+    bool event(QEvent* event) override;
     // Remembers the window's size, place and maximised state for the next start.
     void closeEvent(QCloseEvent* event) override;
 
@@ -171,7 +176,15 @@ class App : public QMainWindow {
     template <typename Screen>
     void show_screen(const QString& key);
 
+    // Opens the shared books remembered from the last run; when they cannot be opened the books on this
+    // computer are used and the sign-in screen says why.
+    void open_remembered_server();
+    // Draws the open screen again with what the books hold now, keeping what is typed into a form.
+    void redraw_current();
+
     std::unique_ptr<Prompts> prompts_;
+    // Why the remembered shared books did not open, said on the next sign-in screen.
+    QString books_notice_;
     // The book file, held for the window's life, and the demo file while demo mode is on.
     BookLock books_lock_, demo_lock_;
     LoginScreen* login_ = nullptr;

@@ -96,6 +96,20 @@ LoginScreen::LoginScreen(App& app) : QWidget(&app), app_(app) {
         leave->setObjectName(QStringLiteral("leave_demo"));
         box->addSpacing(6);
         box->addWidget(leave, 0, Qt::AlignHCenter);
+    } else if (core::on_server()) {
+        auto* where = label(QStringLiteral("Shared books: %1").arg(QString::fromStdString(core::books_label())), 10,
+                            false, MUT);
+        where->setObjectName(QStringLiteral("books_label"));
+        where->setAlignment(Qt::AlignCenter);
+        box->addSpacing(12);
+        box->addWidget(where);
+        FlatStyle local_style = small;
+        local_style.bg = MUT;
+        auto* local = app._flat(box_, QStringLiteral("Use the books on this computer"), [&app] { app._use_local_books(); },
+                                local_style);
+        local->setObjectName(QStringLiteral("local_books"));
+        box->addSpacing(6);
+        box->addWidget(local, 0, Qt::AlignHCenter);
     } else {
         FlatStyle open_style = small;
         open_style.bg = DARK;
@@ -104,6 +118,11 @@ LoginScreen::LoginScreen(App& app) : QWidget(&app), app_(app) {
         open->setObjectName(QStringLiteral("open_demo"));
         box->addSpacing(12);
         box->addWidget(open, 0, Qt::AlignHCenter);
+        auto* shared = app._flat(box_, QStringLiteral("Open shared books on a server…"),
+                                 [&app] { app._open_shared_books(); }, open_style);
+        shared->setObjectName(QStringLiteral("shared_books"));
+        box->addSpacing(6);
+        box->addWidget(shared, 0, Qt::AlignHCenter);
     }
 
     // Named only while the administrator still has the password the books were made with. The demo's
@@ -139,6 +158,11 @@ void LoginScreen::focus_username() {
     // Selected, so that a user who types their own name replaces the suggested one.
     username_->setFocus();
     username_->selectAll();
+}
+
+void LoginScreen::say(const QString& text) {
+    error_->setText(text);
+    error_->setWordWrap(true);
 }
 
 void LoginScreen::sign_in() {

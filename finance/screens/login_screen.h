@@ -18,6 +18,8 @@ class LoginScreen : public QWidget {
     // What "Sign in" and Enter in the password entry do.
     void sign_in();
     void focus_username();
+    // Shows a message in the error line (why the remembered books did not open, say).
+    void say(const QString& text);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -3,11 +3,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
+#include <QSettings>
 #include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
+#include <unistd.h>
 
 #include "core/core.h"
 #include "finance/finance.h"
 #include "tests/finance/support.h"
+#include "tests/support/book_fixture.h"
 
 using namespace qtsupport;
 using finance::FormDialog;
@@ -29,6 +34,15 @@ std::vector<core::AuditEntry> audit() {
 class SigninTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TempBook> book_;
+
+    // The test's book file in use, whatever the run's own books are, prepared with the build's
+    // administrator password.
+    void use_the_file() {
+        setenv("TAVELO_FIN_DB", book_->book().toLocal8Bit().constData(), 1);
+        core::use_books({});
+        testsupport::ScopedEnv installed("TAVELO_ADMIN_PASSWORD", nullptr);
+        core::init_db();
+    }
 
   private slots:
     void init() { book_ = std::make_unique<TempBook>(); }
@@ -451,6 +465,12 @@ class SigninTest : public QObject {
         QCOMPARE(t.nav_keys(), keys);
         QCOMPARE(t.app.side->findChild<QLabel*>(QStringLiteral("user_line"))->text(),
                  QStringLiteral("   👤 u · %1").arg(role));
+        // Every screen of the role opens with nothing to complain about, on a file and on a server.
+        for (const QString& key : keys) {
+            press(t.app.side->findChild<QWidget*>(QStringLiteral("nav_") + key));
+            QCOMPARE(t.app._cur.value_or(QString()), key);
+            QCOMPARE(t.said().join(QLatin1Char('\n')), QString());
+        }
     }
 
     void sign_out_and_in_as_another_user_rebuilds_navigation() {
@@ -509,6 +529,124 @@ class SigninTest : public QObject {
             QCOMPARE(t.shown[0].text, message);
         }
         QCOMPARE((*core::q1("SELECT count(*) FROM journal WHERE created_by = 'admin'"))[0].i64(), posted);
+    }
+
+    void shared_books_on_a_server() {
+        if (testsupport::test_server().empty()) QSKIP("no test server (TAVELO_TEST_PG): run inside with-postgres.sh");
+        core::_set_credential_namespace("tavelo-finance-test-" + std::to_string(::getpid()));
+        use_the_file();
+        // The shared books, prepared beforehand with the build's administrator password, as another
+        // clerk's program would have.
+        const std::string name = test_database_name("shared");
+        const std::string uri = testsupport::make_test_database(name);
+        {
+            testsupport::ScopedEnv installed("TAVELO_ADMIN_PASSWORD", nullptr);
+            core::use_books(uri);
+            core::init_db();
+            core::set_setting("company_name", "Kato Farm");
+            core::use_books({});
+        }
+        const QString socket = QUrlQuery(QUrl(QString::fromStdString(testsupport::test_server()))).queryItemValue(
+            QStringLiteral("host"));
+        {
+            TestApp t;
+            press(t.find<QWidget>(QStringLiteral("shared_books")));
+            auto* d = t.window<FormDialog>();
+            QVERIFY(d);
+            for (auto [key, value] : {std::pair{"host", socket}, {"port", QStringLiteral("5432")},
+                                      {"database", QStringLiteral("no_such_books")}, {"user", QStringLiteral("tavelo")},
+                                      {"password", QStringLiteral("clerk-pw")}})
+                type(d, key, value);
+            save(d);
+            // The engine's words; everything typed stays, and the books on this computer stay open.
+            QVERIFY2(d->error_line()->text().contains(QStringLiteral("Cannot open the books on the server")),
+                     qPrintable(d->error_line()->text()));
+            QVERIFY(d->isVisible());
+            QCOMPARE(typed(d, "database"), QStringLiteral("no_such_books"));
+            QCOMPARE(typed(d, "password"), QStringLiteral("clerk-pw"));
+            QVERIFY(!core::on_server());
+            QVERIFY(core::q1("SELECT 1 FROM settings"));  // the file still answers
+
+            type(d, "database", QString::fromStdString(name));
+            save(d);
+            QTRY_VERIFY(!t.window<FormDialog>());
+            QTRY_VERIFY(t.find<QLabel>(QStringLiteral("books_label")));
+            QVERIFY(core::on_server());
+            QCOMPARE(text_of(t, "books_label"),
+                     QStringLiteral("Shared books: tavelo@%1:5432/%2").arg(socket, QString::fromStdString(name)));
+            if (qEnvironmentVariableIsSet("TAVELO_TEST_KEYRING"))
+                QCOMPARE(core::load_server_password(QStringLiteral("tavelo@%1:5432/%2")
+                                                        .arg(socket, QString::fromStdString(name))
+                                                        .toStdString()),
+                         std::optional<std::string>("clerk-pw"));
+
+            t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+            press(t.app.side->findChild<QWidget*>(QStringLiteral("nav_transactions")));
+            press(t.find<QWidget>(QStringLiteral("income")));
+            auto* money_in = t.window<FormDialog>();
+            QVERIFY(money_in);
+            type(money_in, "amount", QStringLiteral("1,250,000"));
+            type(money_in, "memo", QStringLiteral("Maize at the counter"));
+            save(money_in);
+            QCOMPARE(money_in->error_line()->text(), QString());
+            QTRY_VERIFY(!t.window<FormDialog>());
+        }
+        // What the server holds, read over a connection of its own.
+        core::use_books(uri);
+        auto row = core::q1("SELECT j.created_by, l.debit FROM journal j JOIN journal_lines l ON l.journal_id = j.id "
+                            "WHERE j.memo = ? AND l.debit > 0",
+                            {std::string("Maize at the counter")});
+        QVERIFY(row);
+        QCOMPARE((*row)[0].str(), std::string("admin"));
+        QCOMPARE((*row)[1].num(), 1250000.0);
+
+        // The next start opens the remembered shared books; the way back is one press.
+        core::use_books({});
+        {
+            TestApp t;
+            QVERIFY(core::on_server());
+            QVERIFY(text_of(t, "books_label").endsWith(QString::fromStdString(name)));
+            press(t.find<QWidget>(QStringLiteral("local_books")));
+            QVERIFY(!core::on_server());
+            QCOMPARE(QString::fromStdString(core::db_path()), book_->book());
+            QVERIFY(t.find<QWidget>(QStringLiteral("shared_books")));
+        }
+        {
+            TestApp t;
+            QVERIFY(!core::on_server());
+        }
+        core::close_db();
+        testsupport::drop_test_database(name);
+    }
+
+    void remembered_shared_books_that_do_not_open_leave_the_file_open() {
+        use_the_file();
+        QSettings s(QStringLiteral("Tavelo"), QString::fromUtf8(finance::APP_NAME));
+        s.setValue(QStringLiteral("server/host"), QStringLiteral("/nonexistent-socket-folder"));
+        s.setValue(QStringLiteral("server/port"), 5432);
+        s.setValue(QStringLiteral("server/database"), QStringLiteral("gone"));
+        s.setValue(QStringLiteral("server/user"), QStringLiteral("clerk"));
+        s.sync();
+        TestApp t;
+        QVERIFY(!core::on_server());
+        QVERIFY2(text_of(t, "login_error").contains(QStringLiteral("The books on this computer are open instead.")),
+                 qPrintable(text_of(t, "login_error")));
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QVERIFY(t.app.user);
+    }
+
+    void the_open_screen_redraws_when_the_window_is_active_again_on_a_server_only() {
+        core::set_setting("company_name", "Kato Farm");
+        TestApp t;
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        press(t.app.side->findChild<QWidget*>(QStringLiteral("nav_contacts")));
+        QLabel* before = t.app.content->findChild<QLabel*>(QStringLiteral("page_title"));
+        QVERIFY(before);
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(&t.app, &activate);
+        QLabel* after = t.app.content->findChild<QLabel*>(QStringLiteral("page_title"));
+        QCOMPARE(after != before, core::on_server());
+        QCOMPARE(t.app._cur.value_or(QString()), QStringLiteral("contacts"));
     }
 
     void setup_of_a_session_already_ended_does_not_open() {

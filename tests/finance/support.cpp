@@ -6,20 +6,35 @@
 #include <QSettings>
 #include <QTest>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "core/clock.h"
 #include "core/books.h"
 #include "core/db.h"
 #include "core/users.h"
 #include "finance/widgets/nav_bar.h"
+#include "tests/support/book_fixture.h"
 
 namespace qtsupport {
+
+std::string test_database_name(const char* what) {
+    static int made = 0;
+    return "tavelo_screens_" + std::string(what) + "_" + std::to_string(::getpid()) + "_" + std::to_string(++made);
+}
 
 TempBook::TempBook(const char* now, Admin admin) {
     core::close_db();
     if (core::in_demo()) core::set_demo(false);
-    core::close_db();
+    core::use_books({});  // what a test's own choice of books left
     setenv("TAVELO_FIN_DB", book().toLocal8Bit().constData(), 1);
+    home_ = qgetenv("HOME");
+    if (!testsupport::test_server().empty()) {
+        database_ = test_database_name("book");
+        server_books_ = testsupport::make_test_database(database_);
+        setenv("TAVELO_FIN_DB", server_books_.c_str(), 1);
+        // The data folder of books on a server is the default one in the home folder: this test's own.
+        qputenv("HOME", dir_.path().toLocal8Bit());
+    }
     unsetenv("ANDROID_ARGUMENT");
     unsetenv("TAVELO_ADMIN_PASSWORD");
     core::pin_clock(now);
@@ -48,6 +63,19 @@ TempBook::~TempBook() {
     core::close_db();
     if (core::in_demo()) core::set_demo(false);
     core::close_db();
+    core::use_books({});
+    core::close_db();
+    if (!database_.empty()) {
+        try {
+            testsupport::drop_test_database(database_);
+        } catch (const std::exception& e) {
+            qWarning("%s", e.what());
+        }
+    }
+    if (home_.isNull())
+        qunsetenv("HOME");
+    else
+        qputenv("HOME", home_);
     core::pin_clock(std::nullopt);
     unsetenv("TAVELO_ADMIN_PASSWORD");
     if (config_home_.isNull())

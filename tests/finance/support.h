@@ -21,7 +21,9 @@ namespace qtsupport {
 inline constexpr const char* PINNED_NOW = "2026-03-15T09:30:00";
 
 // A fresh book file named by TAVELO_FIN_DB, prepared as a program start would, outside demo mode; the
-// window's settings kept in the same folder.
+// window's settings kept in the same folder. When TAVELO_TEST_PG names a test server (as for the tests
+// labelled finance-pg) the books are a fresh database of their own on it, the data folder the default one
+// in this folder.
 class TempBook {
   public:
     // Whether the installation's administrator password is still the one of the books' "admin".
@@ -38,13 +40,16 @@ class TempBook {
     TempBook& operator=(const TempBook&) = delete;
     QString dir() const { return dir_.path(); }
     QString book() const { return dir_.filePath(QStringLiteral("finance.db")); }
+    // The URI of the books' database on the test server, or empty for a book file.
+    const std::string& server_books() const { return server_books_; }
     // Where the program writes its PDFs: the documents folder of the desktop is pinned to this folder's
     // "Documents", never the real one of whoever runs the tests.
     QString pdfs() const { return dir_.filePath(QStringLiteral("Documents/Tavelo Finance")); }
 
   private:
     QTemporaryDir dir_;
-    QByteArray config_home_;
+    QByteArray config_home_, home_;
+    std::string database_, server_books_;
 };
 
 class FakePrompts : public finance::Prompts {
@@ -115,6 +120,9 @@ struct TestApp {
     // Every box and question shown since the last call, as "kind: text"; the record starts again empty.
     QStringList said();
 };
+
+// A name for a database on the test server that no other test process uses.
+std::string test_database_name(const char* what);
 
 // Presses a flat button (or any widget) with the left mouse button.
 void press(QWidget* w);

@@ -19,12 +19,6 @@ namespace {
 
 bool g_on_server = false;
 
-// The server that the tests' databases are made on, or empty for book files.
-std::string test_server() {
-    const char* uri = std::getenv("TAVELO_TEST_PG");
-    return uri ? uri : "";
-}
-
 // The server URI with its database replaced: user, host, port and options stay as they are.
 std::string with_database(const std::string& uri, const std::string& database) {
     size_t authority = uri.find("://");
@@ -54,6 +48,23 @@ std::optional<std::string> on_maintenance_db(const std::string& sql) {
 }
 
 }  // namespace
+
+std::string test_server() {
+    const char* uri = std::getenv("TAVELO_TEST_PG");
+    return uri ? uri : "";
+}
+
+std::string make_test_database(const std::string& name) {
+    auto error = on_maintenance_db("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+    if (!error) error = on_maintenance_db("CREATE DATABASE " + name);
+    if (error) throw std::runtime_error(*error);
+    return with_database(test_server(), name);
+}
+
+void drop_test_database(const std::string& name) {
+    if (auto error = on_maintenance_db("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)"))
+        throw std::runtime_error(*error);
+}
 
 bool on_server() {
     return g_on_server;

@@ -69,6 +69,15 @@ class BookTest : public ::testing::Test {
 // Whether the fixture put the test's books on a PostgreSQL server.
 bool on_server();
 
+// The base URI of the private test server (TAVELO_TEST_PG), or empty when tests use book files.
+std::string test_server();
+// A fresh, empty database on the test server under a name of this process's (dropping one of that name
+// that a killed run left), and its URI; the screen tests' books use it too. Throws std::runtime_error
+// with the server's words.
+std::string make_test_database(const std::string& name);
+// Drops a database that make_test_database made (connections still open to it are ended).
+void drop_test_database(const std::string& name);
+
 // Skips a test that is about the book file itself when its books are on a server, saying why.
 #define SKIP_ON_SERVER(why)                                                       \
     do {                                                                          \
