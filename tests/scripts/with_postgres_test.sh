@@ -32,7 +32,7 @@ check "the server's folder is removed afterwards" "" "$( [ -n "$socket_dir" ] &&
 check "no server is left running" "" "$(pgrep -f -- "-D $socket_dir/data" || true)"
 
 # Without the server programs the command runs all the same, unless a server is required.
-status=$(env -u TAVELO_TEST_PG TAVELO_PG_BIN=/nonexistent bash "$script" bash -c 'echo "[${TAVELO_TEST_PG:-}]"; exit 5' 2>/dev/null)
+status=$(env -u TAVELO_TEST_PG -u TAVELO_REQUIRE_POSTGRES TAVELO_PG_BIN=/nonexistent bash "$script" bash -c 'echo "[${TAVELO_TEST_PG:-}]"; exit 5' 2>/dev/null)
 check "without a server: the command runs" "[] 5" "$status $?"
 TAVELO_REQUIRE_POSTGRES=1 TAVELO_PG_BIN=/nonexistent bash "$script" bash -c 'echo ran' >"$out" 2>&1
 check "a required server that cannot start: an error before the command" "1 0" "$? $(grep -c '^ran' "$out")"
