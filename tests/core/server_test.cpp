@@ -122,7 +122,7 @@ TEST_F(Server, ALostConnectionIsSaidInWordsAndTheNextStatementReconnects) {
 }
 
 TEST_F(Server, AScanStoppedHalfwayLeavesTheConnectionUsable) {
-    for (int i = 0; i < 50; ++i) core::ex("INSERT INTO contacts(name) VALUES(?)", {"C" + std::to_string(i)});
+    for (int i = 0; i < 50; ++i) core::ex("INSERT INTO contacts(name) VALUES(?)", {core::strf("C%d", i)});
     int seen = 0;
     EXPECT_THROW(core::each("SELECT id FROM contacts ORDER BY id", {},
                             [&](const core::Cursor&) {
