@@ -226,7 +226,7 @@ TEST_F(BankImport, RowsPostedAsEntriesWithTheirFeeAndTax) {
         for (const auto& r : core::q("SELECT reconciled FROM journal_lines WHERE journal_id = ? AND account_id != ? "
                                      "ORDER BY id",
                                      {ids[i], bank}))
-            others += (others.empty() ? "" : ",") + r[0].str();
+            others += std::string(others.empty() ? "" : ",") + r[0].str();
         EXPECT_EQ(others, ids[i] == ids[0] ? "0,0,0" : "0,0");
     }
     EXPECT_EQ(reconciled_ids(), std::to_string(bank_line(ids[0])) + " " + std::to_string(bank_line(ids[1])) +
