@@ -679,13 +679,11 @@ std::string chosen_location() {
 void mark_signed_in(std::string_view username) {
     g_signed_in = std::string(username);
     if (!g_pg) return;  // the next connection takes the claim
-    if (g_signed_in.empty()) {
+    pg_plain("SELECT pg_advisory_unlock_all()");
+    if (g_signed_in.empty())
         pg_plain("SELECT set_config('application_name', 'tavelo', false)");
-        pg_plain(strf("SELECT pg_advisory_unlock_all()").c_str());
-        return;
-    }
-    pg_plain(strf("SELECT pg_advisory_unlock_all()").c_str());
-    pg_claim_signed_in();
+    else
+        pg_claim_signed_in();
 }
 
 SoleUser::SoleUser() {
