@@ -139,8 +139,11 @@ int apply_recurring(std::string_view created_by, int* waiting) {
         // A missing account becomes id 0, which no account has: the posting then fails in the database.
         std::int64_t account = r.account_id.value_or(0);
         std::int64_t cash = r.cash_account_id.value_or(0);
-        // The entry and the mark stand or fall together, so a row is never posted twice for one month.
-        tx([&] {
+        // The entry and the mark stand or fall together, so a row is never posted twice for one month;
+        // the mark is read again inside, since another program on shared books may have posted it since.
+        bool done = tx([&] {
+            auto now = q1("SELECT last_applied, active FROM recurring WHERE id = ?", {r.id});
+            if (!now || (*now)[0].opt_str() == period || !(*now)[1].i64()) return false;
             if (r.kind == "Income")
                 record_income(entry_date, r.amount, account, cash, memo, std::nullopt, created_by, std::nullopt,
                               std::nullopt, r.enterprise_id);
@@ -148,8 +151,9 @@ int apply_recurring(std::string_view created_by, int* waiting) {
                 record_expense(entry_date, r.amount, account, cash, memo, std::nullopt, created_by, std::nullopt,
                                std::nullopt, r.enterprise_id);
             ex("UPDATE recurring SET last_applied = ? WHERE id = ?", {period, r.id});
+            return true;
         });
-        ++posted;
+        posted += done;
     }
     return posted;
 }
