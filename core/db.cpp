@@ -628,11 +628,23 @@ void pg_claim_signed_in() {
     pg_plain(strf("SELECT pg_advisory_lock_shared(%lld)", static_cast<long long>(SIGNED_IN_LOCK)).c_str());
 }
 
+constexpr std::pair<const char*, const char*> SERVER_TIMEOUTS[] = {
+    {"connect_timeout", "10"}, {"keepalives_idle", "30"}, {"keepalives_interval", "10"}, {"keepalives_count", "3"}};
+
 void pg_open(const std::string& uri) {
     // A server elsewhere on the network is spoken to only over TLS with its certificate checked, unless the
     // address says otherwise (an office that chose sslmode on purpose).
     bool verify = !local_host(uri) && uri.find("sslmode=") == std::string::npos;
-    std::vector<const char*> keys{"dbname"}, values{uri.c_str()};
+    // An unreachable server is said within seconds rather than after the system's minutes-long wait, and a
+    // server that vanished mid-statement (its computer switched off) is noticed by the keepalives rather
+    // than waited on for ever; the address's own values win, as they come after.
+    std::vector<const char*> keys, values;
+    for (const auto& [key, value] : SERVER_TIMEOUTS) {
+        keys.push_back(key);
+        values.push_back(value);
+    }
+    keys.push_back("dbname");
+    values.push_back(uri.c_str());
     if (verify) {
         keys.push_back("sslmode");
         values.push_back("verify-full");
@@ -726,13 +738,15 @@ std::vector<std::pair<std::string, std::string>> _server_params(std::string_view
         throw Error(strf("The server address cannot be read: %s", why.c_str()));
     }
     std::vector<std::pair<std::string, std::string>> params;
-    bool has_sslmode = false;
+    bool has_sslmode = false, has_timeout = false;
     for (PQconninfoOption* o = opts; o->keyword; ++o) {
         if (!o->val) continue;
         params.emplace_back(o->keyword, o->val);
         if (std::string_view(o->keyword) == "sslmode") has_sslmode = true;
+        if (std::string_view(o->keyword) == "connect_timeout") has_timeout = true;
     }
     PQconninfoFree(opts);
+    if (!has_timeout) params.emplace_back(SERVER_TIMEOUTS[0].first, SERVER_TIMEOUTS[0].second);
     // The same rule as the shared connection's (pg_open).
     if (!has_sslmode && !local_host(text)) params.emplace_back("sslmode", "verify-full");
     if (!g_server_password.empty() && text == chosen_location()) params.emplace_back("password", g_server_password);

@@ -1,7 +1,11 @@
 // The books on a server: answers typed as the book file gives them, several users at once, a lost
 // connection. Run against the private test server (scripts/with-postgres.sh); the parts that only a
 // server has are skipped on a file.
+#include <arpa/inet.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -185,6 +189,31 @@ TEST_F(Server, ErasingNeedsEveryoneElseSignedOutAndNamesThem) {
     EXPECT_TRUE(copy.ends_with(".dump")) << copy;
     EXPECT_EQ((*core::q1("SELECT count(*) FROM contacts"))[0].i64(), 0);
     core::mark_signed_in("");
+}
+
+}  // namespace
+
+namespace {
+
+// A server that takes the connection and never answers (a computer that hangs, a port that a firewall
+// swallows): opening the books says so after the connection's time-out rather than waiting for ever.
+TEST_F(Server, AServerThatNeverAnswersIsSaidInWords) {
+    if (core::on_server()) GTEST_SKIP() << "needs no server; run once, with the book files";
+    int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&at), size), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);  // the system completes the handshake; nobody ever reads
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&at), &size), 0);
+    core::use_books(core::strf("postgresql://clerk@127.0.0.1:%d/books", ntohs(at.sin_port)));
+    std::string why = error_of([] { core::q("SELECT 1"); });
+    core::use_books({});
+    ::close(silent);
+    EXPECT_TRUE(why.starts_with("Cannot open the books on the server clerk@127.0.0.1:")) << why;
+    EXPECT_NE(why.find("timeout"), std::string::npos) << why;
 }
 
 }  // namespace
