@@ -266,6 +266,9 @@ class PgConnection {
 };
 
 std::unique_ptr<PgConnection> g_pg;
+// The server connection broke (rather than being closed): while it cannot be opened again, statements
+// say SERVER_LOST, not the server's reason, since the user was working and will try again.
+bool g_pg_lost = false;
 
 // Frees a result whichever way the call ends.
 struct PgResult {
@@ -396,7 +399,10 @@ std::string _server_ddl(std::string_view script) {
 namespace {
 
 void pg_reset_lost() {
-    if (g_pg && PQstatus(g_pg->conn) == CONNECTION_BAD) g_pg.reset();
+    if (g_pg && PQstatus(g_pg->conn) == CONNECTION_BAD) {
+        g_pg.reset();
+        g_pg_lost = true;
+    }
 }
 
 // Turns a failed result into the engine's errors: collisions with another user, a lost connection, a
@@ -412,6 +418,7 @@ void pg_reset_lost() {
     if (why.empty() && g_pg) why = PQerrorMessage(g_pg->conn);
     if (!g_pg || PQstatus(g_pg->conn) == CONNECTION_BAD) {
         g_pg.reset();
+        g_pg_lost = true;
         throw DbError(SERVER_LOST, 0);
     }
     if (state == "40001" || state == "40P01") {
@@ -648,10 +655,12 @@ void pg_open(const std::string& uri) {
         std::string why = conn ? PQerrorMessage(conn) : "out of memory";
         if (conn) PQfinish(conn);
         while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+        if (g_pg_lost) throw DbError(SERVER_LOST, 0);
         throw DbError(strf("Cannot open the books on the server %s: %s", server_label(uri).c_str(), why.c_str()), 0);
     }
     PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
     g_pg = std::make_unique<PgConnection>(conn);
+    g_pg_lost = false;
     pg_plain(strf("SET lock_timeout = %d; SET client_min_messages = warning", BUSY_TIMEOUT_MS).c_str());
     if (!g_signed_in.empty()) pg_claim_signed_in();
 }
@@ -844,6 +853,7 @@ sqlite3* connect() {
 void close_db() {
     g_conn.reset();
     g_pg.reset();
+    g_pg_lost = false;
 }
 
 bool Cursor::is_null(int i) const {

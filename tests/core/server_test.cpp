@@ -19,10 +19,11 @@ class Server : public BookTest {
         BookTest::SetUp();
         core::init_db();
     }
-    // A second user of the same books: a connection of its own, outside the engine.
+    // A second user of the same books (or of another database on the server): a connection of its own,
+    // outside the engine.
     struct Other {
         PGconn* conn;
-        Other() : conn(PQconnectdb(core::db_path().c_str())) {}
+        explicit Other(const std::string& uri = core::db_path()) : conn(PQconnectdb(uri.c_str())) {}
         ~Other() { PQfinish(conn); }
         void run(const std::string& sql) {
             PGresult* r = PQexec(conn, sql.c_str());
@@ -118,6 +119,21 @@ TEST_F(Server, ALostConnectionIsSaidInWordsAndTheNextStatementReconnects) {
     } catch (const core::Error& e) {
         EXPECT_STREQ(e.what(), core::SERVER_LOST);
     }
+    EXPECT_EQ((*core::q1("SELECT count(*) FROM users"))[0].i64(), 1);
+}
+
+// A server being restarted refuses new connections for a while: the clerk who was working hears that the
+// connection was lost, not the server's reason, until it is back.
+TEST_F(Server, AConnectionThatCannotBeRestoredYetIsStillSaidInWords) {
+    if (!core::on_server()) GTEST_SKIP() << "only a server connection can be lost";
+    const std::string db = (*core::q1("SELECT current_database()"))[0].str();
+    std::int64_t pid = (*core::q1("SELECT pg_backend_pid()"))[0].i64();
+    Other admin(testsupport::test_server());  // a database cannot close its doors from inside
+    admin.run("ALTER DATABASE " + db + " ALLOW_CONNECTIONS false");
+    admin.run("SELECT pg_terminate_backend(" + std::to_string(pid) + ")");
+    for (int attempt = 0; attempt < 3; ++attempt)
+        EXPECT_EQ(error_of([] { core::q("SELECT 1"); }), core::SERVER_LOST) << "attempt " << attempt;
+    admin.run("ALTER DATABASE " + db + " ALLOW_CONNECTIONS true");
     EXPECT_EQ((*core::q1("SELECT count(*) FROM users"))[0].i64(), 1);
 }
 

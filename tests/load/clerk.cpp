@@ -78,11 +78,16 @@ struct Clerk {
         if (all.empty()) throw core::Error("no customers");
         return all[static_cast<size_t>(pick(static_cast<int>(all.size())))].id;
     }
+    // An invoice picked off the list on screen; reading the list is an action of its own.
     std::optional<core::Document> some_invoice(bool unpaid) {
-        auto all = core::open_documents("Invoice");
-        if (unpaid) std::erase_if(all, [](const core::Document& d) { return d.status == "Paid"; });
-        if (all.empty()) return std::nullopt;
-        return all[static_cast<size_t>(pick(static_cast<int>(all.size())))];
+        std::optional<core::Document> picked;
+        act("list", [&](const std::string&) {
+            auto all = core::open_documents("Invoice");
+            if (unpaid) std::erase_if(all, [](const core::Document& d) { return d.status == "Paid"; });
+            if (!all.empty()) picked = all[static_cast<size_t>(pick(static_cast<int>(all.size())))];
+            return std::string();
+        });
+        return picked;
     }
     std::int64_t item() {
         auto all = core::items();

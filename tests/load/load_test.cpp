@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -196,6 +197,13 @@ class SharedBooksUnderLoad : public BookTest {
             EXPECT_TRUE(killed || logs.back().done) << "clerk " << i << " did not finish its work";
         }
         core::close_db();  // the test's own connection did not live through a restart
+        // What the clerks did, for whoever runs the load by hand.
+        std::map<std::string, std::map<std::string, int>> tally;
+        for (const ClerkLog& log : logs)
+            for (const auto& [tag, a] : log.actions)
+                ++tally[a.kind][a.acked ? "saved" : a.error.empty() ? "cut off" : a.error];
+        for (const auto& [kind, outcomes] : tally)
+            for (const auto& [outcome, n] : outcomes) std::printf("  %-12s %5d  %s\n", kind.c_str(), n, outcome.c_str());
         return logs;
     }
 
