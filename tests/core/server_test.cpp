@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/core.h"
+#include "core/savepoint.h"
 #include "tests/support/book_fixture.h"
 
 namespace {
@@ -135,6 +136,26 @@ TEST_F(Server, AConnectionThatCannotBeRestoredYetIsStillSaidInWords) {
         EXPECT_EQ(error_of([] { core::q("SELECT 1"); }), core::SERVER_LOST) << "attempt " << attempt;
     admin.run("ALTER DATABASE " + db + " ALLOW_CONNECTIONS true");
     EXPECT_EQ((*core::q1("SELECT count(*) FROM users"))[0].i64(), 1);
+}
+
+// A part of a scope that may fail alone (a savepoint) when the connection breaks under it: the whole
+// scope is gone, and the user hears why.
+TEST_F(Server, AConnectionLostInAPartOfAScopeIsSaidInWords) {
+    if (!core::on_server()) GTEST_SKIP() << "only a server connection can be lost";
+    std::int64_t pid = (*core::q1("SELECT pg_backend_pid()"))[0].i64();
+    Other other;
+    EXPECT_EQ(error_of([&] {
+                  core::tx([&] {
+                      core::ex("INSERT INTO contacts(name) VALUES('Mukasa')");
+                      core::savepoint([&] {
+                          other.run("SELECT pg_terminate_backend(" + std::to_string(pid) + ")");
+                          core::ex("INSERT INTO contacts(name) VALUES('Nakato')");
+                      });
+                  });
+              }),
+              core::SERVER_LOST);
+    EXPECT_FALSE(core::in_tx());
+    EXPECT_EQ((*core::q1("SELECT count(*) FROM contacts"))[0].i64(), 0);
 }
 
 TEST_F(Server, AScanStoppedHalfwayLeavesTheConnectionUsable) {
