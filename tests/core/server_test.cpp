@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "core/savepoint.h"
@@ -85,6 +86,36 @@ TEST_F(Server, AScopeThatCollidesWithAnotherUserRunsAgain) {
     });
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(core::get_setting("counter", ""), "11");  // neither change lost
+}
+
+// After a collision the scope's next attempt waits for its turn among the scopes that collided, so that
+// clerks who keep taking numbered documents at once do not keep failing each other; a first attempt and
+// the time after the scope hold nothing.
+TEST_F(Server, AScopeThatCollidedRunsAgainInItsTurn) {
+    if (!core::on_server()) GTEST_SKIP() << "only a server has other users' transactions";
+    core::set_setting("counter", 1);
+    const std::string pid = (*core::q1("SELECT pg_backend_pid()"))[0].str();
+    Other other;
+    auto turns_held = [&] {
+        PGresult* r = PQexec(other.conn, ("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = "
+                                          "7411003 AND granted AND pid = " + pid).c_str());
+        std::string n = PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : PQresultErrorMessage(r);
+        PQclear(r);
+        return n;
+    };
+    std::vector<std::string> held;
+    core::tx([&] {
+        held.push_back(turns_held());
+        std::int64_t n = std::stoll(core::get_setting("counter", "0"));
+        if (held.size() == 1) other.run("UPDATE settings SET value = '10' WHERE key = 'counter'");
+        core::set_setting("counter", n + 1);
+    });
+    EXPECT_EQ(held, (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(turns_held(), "0");
+    EXPECT_EQ(core::get_setting("counter", ""), "11");
+    // The next scope is a first attempt again.
+    core::tx([&] { held.push_back(turns_held()); });
+    EXPECT_EQ(held.back(), "0");
 }
 
 TEST_F(Server, AScopeThatKeepsCollidingSaysSoInWordsAndStoresNothing) {
