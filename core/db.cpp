@@ -1086,7 +1086,7 @@ void tx_retry(int attempt) {
     if (!g_pg) return;
     // A pause of a random few milliseconds, longer after each collision, so that the scopes that
     // collided do not meet again at once; then the turn (see tx_enter).
-    static std::minstd_rand jitter(std::random_device{}());
+    thread_local std::minstd_rand jitter(std::random_device{}());
     int most = 2 << std::min(attempt, 6);
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(1, most)(jitter)));
     g_take_turn = true;

@@ -249,13 +249,25 @@ class SharedBooksUnderLoad : public BookTest {
                 }
                 if (a.kind == "pay" && a.acked) ++payments_acked[a.details];
                 if (a.kind == "pay" && !a.acked && !a.refused) ++payments_tried[a.details];
-                if (a.kind == "payroll") ++(a.acked ? payroll_acked : payroll_tried)[a.details];
+                if (a.kind == "payroll" && a.acked) ++payroll_acked[a.details];
+                if (a.kind == "payroll" && !a.acked && !a.refused) ++payroll_tried[a.details];
                 if (a.kind == "open" || a.kind == "signin") {
                     if (a.acked) ++signins_acked[user];
                     if (!a.refused) ++signins_tried[user];
                 }
             }
         }
+        // Nothing in the books under a tag that no clerk used for that kind of work.
+        static const std::regex tag_like(R"(c\d+-\d+)");
+        for (const auto& [kind, found] : stored)
+            for (const auto& [key, n] : found) {
+                if (!std::regex_match(key, tag_like)) continue;
+                int clerk = std::stoi(key.substr(1));
+                auto it = clerk < CLERKS ? logs[clerk].actions.find(key) : logs[0].actions.end();
+                bool known = clerk < CLERKS && it != logs[clerk].actions.end() &&
+                             (it->second.kind == kind || (kind == "invoice" && it->second.kind == "stockinvoice"));
+                EXPECT_TRUE(known) << key << " is in the books as " << kind << " but no clerk did that";
+            }
         // Payments carry no tag of their own: counted per invoice, and its paid total is their sum.
         auto made = counts("SELECT document_id, count(*) FROM journal WHERE source = 'Payment' GROUP BY document_id");
         for (const auto& [doc, n] : payments_acked) EXPECT_GE(made[doc], n) << "payments of invoice " << doc;
@@ -283,7 +295,8 @@ class SharedBooksUnderLoad : public BookTest {
         for (const auto& [month, n] : runs) {
             EXPECT_EQ(n, STAFF) << "payroll of " << month;
             EXPECT_LE(payroll_acked[month], 1) << "payroll of " << month << " acknowledged twice";
-            EXPECT_GE(payroll_acked[month] + payroll_tried[month], 1) << "payroll of " << month << " that no one ran";
+            EXPECT_GE(payroll_acked[month] + payroll_tried[month], 1)
+                << "payroll of " << month << " that no one ran, or that was refused";
         }
         for (const auto& [month, n] : payroll_acked) EXPECT_EQ(runs[month], STAFF) << "payroll of " << month;
 
