@@ -7,12 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -1016,7 +1017,7 @@ bool tx_enter() {
             // The turn is taken before the transaction begins, so that what the attempt reads is what
             // the attempt before it wrote.
             if (g_take_turn && !g_pg->turn) {
-                g_take_turn = false;  // whatever happens here, the scope ends with its caller
+                g_take_turn = false;  // a turn not had (BOOKS_BUSY) ends the attempts with the caller
                 pg_plain(strf("SELECT pg_advisory_lock(%lld)", static_cast<long long>(RETRY_TURN_LOCK)).c_str());
                 g_pg->turn = true;
             }
