@@ -7,14 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <regex>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 #include "core/dates.h"
@@ -59,6 +63,11 @@ std::string g_server_password;
 std::string g_signed_in;
 // The advisory lock of a server's books: shared by every signed-in program, taken whole by SoleUser.
 constexpr std::int64_t SIGNED_IN_LOCK = 7411002;
+// The turn that a scope which collided with another user's takes for its next attempts: such scopes run
+// one at a time, so that the busiest work (numbered documents) does not keep colliding with itself.
+constexpr std::int64_t RETRY_TURN_LOCK = 7411003;
+// The next outermost scope on a server is an attempt after a collision (see detail::tx_retry).
+bool g_take_turn = false;
 bool g_in_tx = false;
 
 // Another program holds the book (SQLite reports a lock that cannot be had, or waited for, this way).
@@ -263,9 +272,14 @@ class PgConnection {
     // A collision with another user happened in the open transaction: whatever the engine did with the
     // error, the transaction cannot commit and the scope must run again.
     bool conflict = false;
+    // This connection holds RETRY_TURN_LOCK.
+    bool turn = false;
 };
 
 std::unique_ptr<PgConnection> g_pg;
+// The server connection broke (rather than being closed): while it cannot be opened again, statements
+// say SERVER_LOST, not the server's reason, since the user was working and will try again.
+bool g_pg_lost = false;
 
 // Frees a result whichever way the call ends.
 struct PgResult {
@@ -396,7 +410,10 @@ std::string _server_ddl(std::string_view script) {
 namespace {
 
 void pg_reset_lost() {
-    if (g_pg && PQstatus(g_pg->conn) == CONNECTION_BAD) g_pg.reset();
+    if (g_pg && PQstatus(g_pg->conn) == CONNECTION_BAD) {
+        g_pg.reset();
+        g_pg_lost = true;
+    }
 }
 
 // Turns a failed result into the engine's errors: collisions with another user, a lost connection, a
@@ -412,6 +429,7 @@ void pg_reset_lost() {
     if (why.empty() && g_pg) why = PQerrorMessage(g_pg->conn);
     if (!g_pg || PQstatus(g_pg->conn) == CONNECTION_BAD) {
         g_pg.reset();
+        g_pg_lost = true;
         throw DbError(SERVER_LOST, 0);
     }
     if (state == "40001" || state == "40P01") {
@@ -660,10 +678,12 @@ void pg_open(const std::string& uri) {
         std::string why = conn ? PQerrorMessage(conn) : "out of memory";
         if (conn) PQfinish(conn);
         while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+        if (g_pg_lost) throw DbError(SERVER_LOST, 0);
         throw DbError(strf("Cannot open the books on the server %s: %s", server_label(uri).c_str(), why.c_str()), 0);
     }
     PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
     g_pg = std::make_unique<PgConnection>(conn);
+    g_pg_lost = false;
     pg_plain(strf("SET lock_timeout = %d; SET client_min_messages = warning", BUSY_TIMEOUT_MS).c_str());
     if (!g_signed_in.empty()) pg_claim_signed_in();
 }
@@ -858,6 +878,7 @@ sqlite3* connect() {
 void close_db() {
     g_conn.reset();
     g_pg.reset();
+    g_pg_lost = false;
 }
 
 bool Cursor::is_null(int i) const {
@@ -992,6 +1013,14 @@ bool in_tx() {
 
 namespace detail {
 
+// Lets go of the turn of scopes that collided (a lost connection has let go of it already).
+void pg_release_turn() noexcept {
+    g_take_turn = false;
+    if (!g_pg || !g_pg->turn) return;
+    g_pg->turn = false;
+    PQclear(PQexec(g_pg->conn, strf("SELECT pg_advisory_unlock(%lld)", static_cast<long long>(RETRY_TURN_LOCK)).c_str()));
+}
+
 bool tx_enter() {
     bool was_open = g_in_tx;
     connect();
@@ -999,6 +1028,13 @@ bool tx_enter() {
         // Several users write at once: the server keeps each scope as if it ran alone, and says when
         // one collided with another (the scope then runs again, see tx()).
         if (!was_open) {
+            // The turn is taken before the transaction begins, so that what the attempt reads is what
+            // the attempt before it wrote.
+            if (g_take_turn && !g_pg->turn) {
+                g_take_turn = false;  // a turn not had (BOOKS_BUSY) ends the attempts with the caller
+                pg_plain(strf("SELECT pg_advisory_lock(%lld)", static_cast<long long>(RETRY_TURN_LOCK)).c_str());
+                g_pg->turn = true;
+            }
             pg_plain("BEGIN ISOLATION LEVEL SERIALIZABLE");
             g_pg->conflict = false;
         }
@@ -1025,6 +1061,7 @@ void tx_finish(bool was_open) {
         }
         if (st != PQTRANS_INTRANS) throw Error("The change was not saved: the database cancelled it. Please try again.");
         pg_plain("COMMIT");
+        pg_release_turn();
         return;
     }
     if (!g_conn && !g_pg) throw DbError(SERVER_LOST, 0);
@@ -1051,11 +1088,23 @@ void tx_abort(bool was_open) noexcept {
     if (was_open) return;
     if (g_pg) {
         if (PQtransactionStatus(g_pg->conn) != PQTRANS_IDLE) PQclear(PQexec(g_pg->conn, "ROLLBACK"));
+        pg_release_turn();
         pg_reset_lost();
         return;
     }
+    g_take_turn = false;
     if (!g_conn) return;
     if (!sqlite3_get_autocommit(g_conn->db)) sqlite3_exec(g_conn->db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void tx_retry(int attempt) {
+    if (!g_pg) return;
+    // A pause of a random few milliseconds, longer after each collision, so that the scopes that
+    // collided do not meet again at once; then the turn (see tx_enter).
+    thread_local std::minstd_rand jitter(std::random_device{}());
+    int most = 2 << std::min(attempt, 6);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(1, most)(jitter)));
+    g_take_turn = true;
 }
 
 bool tx_lost() {

@@ -152,6 +152,9 @@ namespace detail {
 bool tx_enter();
 void tx_finish(bool was_open);
 void tx_abort(bool was_open) noexcept;
+// Before the outermost scope runs again after a collision on a server: a short pause, and the next
+// attempt runs in the turn of scopes that collided, one at a time.
+void tx_retry(int attempt);
 // Whether the database itself ended the open transaction (a full disk, a lost server connection).
 bool tx_lost();
 }  // namespace detail
@@ -183,6 +186,7 @@ decltype(auto) tx(F&& fn) {
         } catch (const Conflict&) {
             detail::tx_abort(was_open);
             if (was_open || attempt >= CONFLICT_ATTEMPTS) throw;
+            detail::tx_retry(attempt);
         } catch (...) {
             detail::tx_abort(was_open);
             throw;

@@ -1,5 +1,7 @@
 #include "core/savepoint.h"
 
+#include <string_view>
+
 #include "core/db.h"
 
 namespace core {
@@ -12,7 +14,16 @@ void savepoint(const std::function<void()>& fn) {
     try {
         fn();
     } catch (...) {
-        if (detail::tx_lost()) throw TransactionLost();
+        if (detail::tx_lost()) {
+            // A server connection that broke took the whole scope with it, and its own words say so.
+            try {
+                throw;
+            } catch (const DbError& e) {
+                if (std::string_view(e.what()) == SERVER_LOST) throw;
+            } catch (...) {
+            }
+            throw TransactionLost();
+        }
         ex("ROLLBACK TO part");
         ex("RELEASE part");
         throw;

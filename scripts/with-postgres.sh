@@ -87,6 +87,11 @@ if ! "${as_owner[@]}" "$pg_bin/pg_ctl" start -D "$tmp/data" -l "$tmp/server.log"
 fi
 
 export TAVELO_TEST_PG="postgresql://tavelo@/postgres?host=$tmp&port=5432"
+# How a test restarts the server under its clients (the load test does), as the cluster's owner; the log
+# is named again so that the restarted server does not write to the test's output.
+TAVELO_TEST_PG_RESTART=$(printf '%q ' ${as_owner[@]+"${as_owner[@]}"} "$pg_bin/pg_ctl" restart -D "$tmp/data" \
+    -l "$tmp/server.log" -m fast -w -t 60 -s)
+export TAVELO_TEST_PG_RESTART
 set +e
 "$@"
 status=$?

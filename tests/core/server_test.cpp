@@ -9,8 +9,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
+#include "core/savepoint.h"
 #include "tests/support/book_fixture.h"
 
 namespace {
@@ -23,10 +25,11 @@ class Server : public BookTest {
         BookTest::SetUp();
         core::init_db();
     }
-    // A second user of the same books: a connection of its own, outside the engine.
+    // A second user of the same books (or of another database on the server): a connection of its own,
+    // outside the engine.
     struct Other {
         PGconn* conn;
-        Other() : conn(PQconnectdb(core::db_path().c_str())) {}
+        explicit Other(const std::string& uri = core::db_path()) : conn(PQconnectdb(uri.c_str())) {}
         ~Other() { PQfinish(conn); }
         void run(const std::string& sql) {
             PGresult* r = PQexec(conn, sql.c_str());
@@ -89,6 +92,36 @@ TEST_F(Server, AScopeThatCollidesWithAnotherUserRunsAgain) {
     EXPECT_EQ(core::get_setting("counter", ""), "11");  // neither change lost
 }
 
+// After a collision the scope's next attempt waits for its turn among the scopes that collided, so that
+// clerks who keep taking numbered documents at once do not keep failing each other; a first attempt and
+// the time after the scope hold nothing.
+TEST_F(Server, AScopeThatCollidedRunsAgainInItsTurn) {
+    if (!core::on_server()) GTEST_SKIP() << "only a server has other users' transactions";
+    core::set_setting("counter", 1);
+    const std::string pid = (*core::q1("SELECT pg_backend_pid()"))[0].str();
+    Other other;
+    auto turns_held = [&] {
+        PGresult* r = PQexec(other.conn, ("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = "
+                                          "7411003 AND granted AND pid = " + pid).c_str());
+        std::string n = PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : PQresultErrorMessage(r);
+        PQclear(r);
+        return n;
+    };
+    std::vector<std::string> held;
+    core::tx([&] {
+        held.push_back(turns_held());
+        std::int64_t n = std::stoll(core::get_setting("counter", "0"));
+        if (held.size() == 1) other.run("UPDATE settings SET value = '10' WHERE key = 'counter'");
+        core::set_setting("counter", n + 1);
+    });
+    EXPECT_EQ(held, (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(turns_held(), "0");
+    EXPECT_EQ(core::get_setting("counter", ""), "11");
+    // The next scope is a first attempt again.
+    core::tx([&] { held.push_back(turns_held()); });
+    EXPECT_EQ(held.back(), "0");
+}
+
 TEST_F(Server, AScopeThatKeepsCollidingSaysSoInWordsAndStoresNothing) {
     if (!core::on_server()) GTEST_SKIP() << "only a server has other users' transactions";
     core::set_setting("counter", 1);
@@ -123,6 +156,41 @@ TEST_F(Server, ALostConnectionIsSaidInWordsAndTheNextStatementReconnects) {
         EXPECT_STREQ(e.what(), core::SERVER_LOST);
     }
     EXPECT_EQ((*core::q1("SELECT count(*) FROM users"))[0].i64(), 1);
+}
+
+// A server being restarted refuses new connections for a while: the clerk who was working hears that the
+// connection was lost, not the server's reason, until it is back.
+TEST_F(Server, AConnectionThatCannotBeRestoredYetIsStillSaidInWords) {
+    if (!core::on_server()) GTEST_SKIP() << "only a server connection can be lost";
+    const std::string db = (*core::q1("SELECT current_database()"))[0].str();
+    std::int64_t pid = (*core::q1("SELECT pg_backend_pid()"))[0].i64();
+    Other admin(testsupport::test_server());  // a database cannot close its doors from inside
+    admin.run("ALTER DATABASE " + db + " ALLOW_CONNECTIONS false");
+    admin.run("SELECT pg_terminate_backend(" + std::to_string(pid) + ")");
+    for (int attempt = 0; attempt < 3; ++attempt)
+        EXPECT_EQ(error_of([] { core::q("SELECT 1"); }), core::SERVER_LOST) << "attempt " << attempt;
+    admin.run("ALTER DATABASE " + db + " ALLOW_CONNECTIONS true");
+    EXPECT_EQ((*core::q1("SELECT count(*) FROM users"))[0].i64(), 1);
+}
+
+// A part of a scope that may fail alone (a savepoint) when the connection breaks under it: the whole
+// scope is gone, and the user hears why.
+TEST_F(Server, AConnectionLostInAPartOfAScopeIsSaidInWords) {
+    if (!core::on_server()) GTEST_SKIP() << "only a server connection can be lost";
+    std::int64_t pid = (*core::q1("SELECT pg_backend_pid()"))[0].i64();
+    Other other;
+    EXPECT_EQ(error_of([&] {
+                  core::tx([&] {
+                      core::ex("INSERT INTO contacts(name) VALUES('Mukasa')");
+                      core::savepoint([&] {
+                          other.run("SELECT pg_terminate_backend(" + std::to_string(pid) + ")");
+                          core::ex("INSERT INTO contacts(name) VALUES('Nakato')");
+                      });
+                  });
+              }),
+              core::SERVER_LOST);
+    EXPECT_FALSE(core::in_tx());
+    EXPECT_EQ((*core::q1("SELECT count(*) FROM contacts"))[0].i64(), 0);
 }
 
 TEST_F(Server, AScanStoppedHalfwayLeavesTheConnectionUsable) {

@@ -31,6 +31,18 @@ check "the URI names the socket's folder" "postgresql://tavelo@/postgres?host=$s
 check "the server's folder is removed afterwards" "" "$( [ -n "$socket_dir" ] && ls -d "$socket_dir" 2>/dev/null)"
 check "no server is left running" "" "$(pgrep -f -- "-D $socket_dir/data" || true)"
 
+# A test may restart the server under its clients: the command it is given for that brings the server
+# back, and the script still stops it afterwards.
+env -u TAVELO_TEST_PG bash "$script" bash -c '
+    before=$("$0/psql" "$TAVELO_TEST_PG" -XAt -c "SELECT pg_postmaster_start_time()")
+    eval "$TAVELO_TEST_PG_RESTART" || exit 4
+    after=$("$0/psql" "$TAVELO_TEST_PG" -XAt -c "SELECT pg_postmaster_start_time()")
+    echo "socket=$TAVELO_TEST_PG"
+    [ -n "$after" ] && [ "$before" != "$after" ] && echo restarted' "$pg_bin" >"$out" 2>&1
+check "a restart through TAVELO_TEST_PG_RESTART" "restarted" "$(tail -1 "$out")"
+socket_dir=$(sed -n 's/^socket=.*[?&]host=\([^&]*\).*/\1/p' "$out")
+check "no server is left running after a restart" "" "$( [ -n "$socket_dir" ] && pgrep -f -- "-D $socket_dir/data" || true)"
+
 # Without the server programs the command runs all the same, unless a server is required.
 status=$(env -u TAVELO_TEST_PG -u TAVELO_REQUIRE_POSTGRES TAVELO_PG_BIN=/nonexistent bash "$script" bash -c 'echo "[${TAVELO_TEST_PG:-}]"; exit 5' 2>/dev/null)
 check "without a server: the command runs" "[] 5" "$status $?"
