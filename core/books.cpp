@@ -246,7 +246,10 @@ namespace {
 // Without `seed`, the first data of a new book is left out (books copied from elsewhere bring their own).
 void prepare_tables(bool server, bool seed = true) {
     if (server) {
-        // Two programs starting on new books at once would both create the tables.
+        // Two programs starting on new books at once would both create the tables. Clerks starting together
+        // wait their turn here (a preparation takes a fraction of a second) rather than be told the books are
+        // busy after the statements' usual wait.
+        q1("SELECT set_config('lock_timeout', '30s', true)");
         q1("SELECT pg_advisory_xact_lock(7411001)");
         _exec_script(SERVER_FUNCTIONS);
     }

@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/core.h"
@@ -282,6 +284,26 @@ TEST_F(Server, AServerThatNeverAnswersIsSaidInWords) {
     ::close(silent);
     EXPECT_TRUE(why.starts_with("Cannot open the books on the server clerk@127.0.0.1:")) << why;
     EXPECT_NE(why.find("timeout"), std::string::npos) << why;
+}
+
+}  // namespace
+
+namespace {
+
+// Clerks starting together take turns at preparing the books: one that waits longer than a statement's
+// usual wait is still let in rather than told the books are busy.
+TEST_F(Server, ProgramsStartingTogetherTakeTurnsAtPreparingTheBooks) {
+    if (!core::on_server()) GTEST_SKIP() << "only a server has other programs starting at once";
+    Other starting;
+    starting.run("BEGIN");
+    starting.run("SELECT pg_advisory_xact_lock(7411001)");
+    std::thread done([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(core::BUSY_TIMEOUT_MS + 500));
+        starting.run("COMMIT");
+    });
+    std::string why = error_of([] { core::init_db(); });
+    done.join();
+    EXPECT_EQ(why, "(accepted)");
 }
 
 }  // namespace
