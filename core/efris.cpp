@@ -336,9 +336,19 @@ std::pair<bool, std::string> efris_submit_api(int timeout_s) {
         // A credit note names its invoice's fiscal number: the invoices of a run go first, and a note whose
         // invoice has none yet waits for a later run rather than go out without it.
         std::stable_partition(rows.begin(), rows.end(), [](const EfrisQueueRow& r) { return r.kind != "CreditNote"; });
-        int waiting = 0;
+        int waiting = 0, elsewhere = 0;
         PayloadContext ctx = payload_context();
         for (EfrisQueueRow& row : rows) {
+            // Another program on the same books may be sending this row, or may have sent it since the
+            // queue was read: the row is held until its status is written, and read again once held.
+            RowClaim claim(RowClaim::Kind::EfrisSend, row.id);
+            if (!claim.held()) {
+                ++elsewhere;
+                continue;
+            }
+            auto now_status = q1("SELECT status FROM efris_queue WHERE id = ?", {row.id});
+            if (!now_status || ((*now_status)[0].str() != "Pending" && (*now_status)[0].str() != "Exported"))
+                continue;
             if (row.kind == "CreditNote") {
                 row.original_fiscal_no =
                     (*q1(std::string("SELECT ") + ORIGINAL_FISCAL_NO + " FROM efris_queue WHERE id = ?", {row.id}))[0]
@@ -375,6 +385,7 @@ std::pair<bool, std::string> efris_submit_api(int timeout_s) {
         std::string message = strf("Submitted %d invoice(s) to EFRIS.", submitted);
         if (waiting > 0)
             message += strf(" %d credit note(s) wait for their invoice's fiscal number.", waiting);
+        if (elsewhere > 0) message += strf(" %d invoice(s) are being sent by another user.", elsewhere);
         return {true, message};
     } catch (const std::exception& e) {
         return {false, strf("Submitted %d, then failed: %s", submitted, without_secret(e.what(), token).c_str())};

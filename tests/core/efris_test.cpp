@@ -1,7 +1,13 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -673,6 +679,57 @@ TEST_F(EfrisSubmit, PostsPendingThenExportedWithTokenAndRecord) {
         EXPECT_EQ(r.fiscal_no, core::strf("FN-%d", n));
         EXPECT_EQ(r.verification_code, core::strf("VC-%d", n));
     }
+}
+
+// Two programs on shared books submit at once: each invoice reaches EFRIS once and is Submitted once. The
+// peer holds the first request until a second one comes, so both programs are sending at the same moment
+// (from the same queue, in the same order); the one that meets a row the other is sending leaves it.
+TEST_F(EfrisSubmit, TwoProgramsAtOnceSendEachInvoiceOnce) {
+    if (!core::on_server()) GTEST_SKIP() << "only books on a server have two programs sending at once";
+    testsupport::HttpsPeer peer;
+    std::mutex mutex;
+    std::condition_variable second;
+    int arrived = 0;
+    peer.on("POST", "/invoice", [&](const testsupport::Request&) {
+        std::unique_lock lock(mutex);
+        int n = ++arrived;
+        // Bounded only so that a program that never sends cannot hang the test.
+        if (n == 1) second.wait_for(lock, std::chrono::seconds(30), [&] { return arrived >= 2; });
+        second.notify_all();
+        return testsupport::Reply::json(core::strf(R"({"ok": true, "fiscal_no": "FN-%d"})", n));
+    });
+    configure(peer.url());
+    constexpr int INVOICES = 6;
+    for (int i = 1; i <= INVOICES; ++i) invoice(1000 * i, 0, std::nullopt, core::strf("INV-%04d", i));
+    core::close_db();
+
+    // The programs use this process's credentials (see testsupport::isolate_credentials).
+    std::string sender = core::strf("'%s' '%s' 'tavelo-finance-test-%d' '%s'", TAVELO_EFRIS_SENDER,
+                                    testsupport::HttpsPeer::ca_file().c_str(), static_cast<int>(::getpid()),
+                                    PINNED_NOW);
+    auto said = [&](int program) { return (dir() / core::strf("program-%d.txt", program)).string(); };
+    auto ran = testsupport::run(core::strf("(%s; echo \"exit $?\") > '%s' & (%s; echo \"exit $?\") > '%s' & wait",
+                                           sender.c_str(), said(1).c_str(), sender.c_str(), said(2).c_str()));
+    ASSERT_EQ(ran.status, 0) << ran.output;
+
+    int submitted = 0, left = 0;
+    for (int program : {1, 2}) {
+        std::string text = read_file(said(program));
+        SCOPED_TRACE(text);
+        int n = 0;
+        ASSERT_EQ(std::sscanf(text.c_str(), "Submitted %d invoice(s) to EFRIS.", &n), 1);
+        submitted += n;
+        EXPECT_TRUE(text.ends_with("exit 0\n"));
+        if (text.find(" invoice(s) are being sent by another user.") != std::string::npos) ++left;
+    }
+    EXPECT_EQ(submitted, INVOICES);
+    EXPECT_GE(left, 1);
+    std::map<std::string, int> sent;
+    for (const auto& r : peer.requests()) ++sent[invoice_no_of(r)];
+    EXPECT_EQ(sent.size(), static_cast<size_t>(INVOICES));
+    for (const auto& [number, times] : sent) EXPECT_EQ(times, 1) << number;
+    EXPECT_EQ(count("efris_queue WHERE status = 'Submitted'"), INVOICES);
+    EXPECT_EQ(count("(SELECT DISTINCT fiscal_no FROM efris_queue) AS f"), INVOICES);
 }
 
 // The endpoint sees what was sold: an itemised invoice's lines as its goods, beside a one-amount invoice
