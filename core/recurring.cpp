@@ -139,8 +139,12 @@ int apply_recurring(std::string_view created_by, int* waiting) {
         // A missing account becomes id 0, which no account has: the posting then fails in the database.
         std::int64_t account = r.account_id.value_or(0);
         std::int64_t cash = r.cash_account_id.value_or(0);
-        // The entry and the mark stand or fall together, so a row is never posted twice for one month.
-        tx([&] {
+        // The entry and the mark stand or fall together, so a row is never posted twice for one month. The
+        // mark is read again inside: another program signing in at the same moment may have posted it since
+        // the list was read (on a server the scope then collides and runs again, and finds the mark).
+        bool done = tx([&] {
+            auto mark = q1("SELECT last_applied FROM recurring WHERE id = ?", {r.id});
+            if (!mark || (*mark)[0].str() == period) return false;
             if (r.kind == "Income")
                 record_income(entry_date, r.amount, account, cash, memo, std::nullopt, created_by, std::nullopt,
                               std::nullopt, r.enterprise_id);
@@ -148,8 +152,9 @@ int apply_recurring(std::string_view created_by, int* waiting) {
                 record_expense(entry_date, r.amount, account, cash, memo, std::nullopt, created_by, std::nullopt,
                                std::nullopt, r.enterprise_id);
             ex("UPDATE recurring SET last_applied = ? WHERE id = ?", {period, r.id});
+            return true;
         });
-        ++posted;
+        if (done) ++posted;
     }
     return posted;
 }
