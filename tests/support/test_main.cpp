@@ -33,8 +33,6 @@ constexpr NotOnServer NOT_ON_SERVER[] = {
     {"Books.LeftoversOfInterruptedWritesGoAtTheNextStart", "files left beside the book file"},
     {"TwoPrograms.*", "SQLite's whole-file lock; a server's collisions are in server_test"},
     {"InvoiceNumbers.BooksWithANumberTakenTwiceStillOpen", "an older book file"},
-    {"InvoiceNumbers.ANumberIsTakenOnlyOnceTheOtherProgramHasSaved", "the file's lock; server form still to come"},
-    {"InvoiceNumbers.TwoProgramsNeverShareANumber", "the file's lock; server form still to come"},
     {"Seeds/BooksAgree.*", "its set-up tunes SQLite; server form still to come"},
     {"CsvExport.AFailureSaysWhyAndLeavesNothingBehind", "server form still to come"},
     {"SeededDemo.LivesInItsOwnFileWithItsOwnAdministrator", "about the demo file"},
