@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,10 @@ class EfrisBase : public BookTest {
         return out;
     }
     static std::int64_t pending() { return count("efris_queue WHERE status = 'Pending'"); }
-    std::string day_file() const { return (dir() / "EFRIS_batch_2026-03-15.json").string(); }
+    // The day's batch is written in the data folder: beside a book file, or the folder of the program's
+    // own files for books on a server.
+    static fs::path data() { return core::data_dir(); }
+    static std::string day_file() { return (data() / "EFRIS_batch_2026-03-15.json").string(); }
 };
 
 using EfrisConfig = EfrisBase;
@@ -420,8 +424,12 @@ TEST_F(EfrisExport, WritesTheExactBatchText) {
     EXPECT_EQ(read_file(*path), golden);
     EXPECT_EQ(status_of(first), "Exported");
     EXPECT_EQ(status_of(second), "Exported");
-    // Nothing is left beside the batch.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()), 2);  // book + batch
+    // Nothing is left beside the batch (and the book file).
+    std::set<std::string> beside;
+    for (const auto& e : fs::directory_iterator(data())) beside.insert(e.path().filename().string());
+    std::set<std::string> want{"EFRIS_batch_2026-03-15.json"};
+    if (!core::on_server()) want.insert(book().filename().string());
+    EXPECT_EQ(beside, want);
 }
 
 TEST_F(EfrisExport, NothingPendingWritesNoFile) {
@@ -536,7 +544,7 @@ TEST_F(EfrisExport, NeverWritesThroughALeftoverBesideTheBatch) {
     invoice(1000);
     fs::path victim = dir() / "victim.txt";
     { std::ofstream(victim) << "keep"; }
-    fs::create_symlink(victim, dir() / ".EFRIS_batch_2026-03-15.json.0.tmp");
+    fs::create_symlink(victim, data() / ".EFRIS_batch_2026-03-15.json.0.tmp");
     auto [path, message] = core::efris_export_json();
     ASSERT_EQ(path, day_file());
     EXPECT_EQ(read_file(victim), "keep");

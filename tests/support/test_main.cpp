@@ -44,7 +44,6 @@ constexpr NotOnServer NOT_ON_SERVER[] = {
     {"CredentialTest.ATokenThatOlderBooksHoldMovesIntoTheSecretServiceAndLeavesTheFile", "about a book file"},
     {"CredentialTest.EachBookFileKeepsItsOwnTokens", "about book files"},
     {"CredentialTest.AnOlderBookUsesAndKeepsItsOwnToken", "about an older book file"},
-    {"EfrisExport.*", "expects the batch beside the book file; server form still to come"},
     {"Backups.*", "backups of a book file; a server's dump is in copy_test"},
     {"Search.OlderBooksGainTheIndexes", "the file's word index"},
     {"KilledMidAction.*", "kills a program writing the book file; server form still to come"},
