@@ -33,7 +33,6 @@ constexpr NotOnServer NOT_ON_SERVER[] = {
     {"Books.LeftoversOfInterruptedWritesGoAtTheNextStart", "files left beside the book file"},
     {"TwoPrograms.*", "SQLite's whole-file lock; a server's collisions are in server_test"},
     {"InvoiceNumbers.BooksWithANumberTakenTwiceStillOpen", "an older book file"},
-    {"CsvExport.AFailureSaysWhyAndLeavesNothingBehind", "server form still to come"},
     {"SeededDemo.LivesInItsOwnFileWithItsOwnAdministrator", "about the demo file"},
     {"DemoCompany.RealBooksGainNothing", "compares the real book file"},
     {"DemoCompany.AFailurePartWayLeavesNothingAndTheNextOpeningSeedsWhole", "server form still to come"},
