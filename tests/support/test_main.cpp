@@ -46,7 +46,6 @@ constexpr NotOnServer NOT_ON_SERVER[] = {
     {"Backups.*", "backups of a book file; a server's dump is in copy_test"},
     {"Search.OlderBooksGainTheIndexes", "the file's word index"},
     {"KilledMidAction.*", "kills a program writing the book file; server form still to come"},
-    {"Journal.AFailingLineLeavesNothingBehind", "server form still to come"},
 };
 
 bool set(const char* name) {
