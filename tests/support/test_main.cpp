@@ -35,7 +35,6 @@ constexpr NotOnServer NOT_ON_SERVER[] = {
     {"InvoiceNumbers.BooksWithANumberTakenTwiceStillOpen", "an older book file"},
     {"SeededDemo.LivesInItsOwnFileWithItsOwnAdministrator", "about the demo file"},
     {"DemoCompany.RealBooksGainNothing", "compares the real book file"},
-    {"DemoCompany.AFailurePartWayLeavesNothingAndTheNextOpeningSeedsWhole", "server form still to come"},
     {"Erase.KeepingTheListsClearsOnlyTheActivity", "its safety copy is a file; a server's is in server_test"},
     {"Erase.AFailureWhileClearingLeavesTheBooksWhole", "its safety copy is a file; a server's is in server_test"},
     {"Erase.TheSafetyCopyIsTheOwnersAlone", "its safety copy is a file"},
