@@ -98,7 +98,8 @@ class SoleUser {
 // (one program at a time) it is always had.
 class RowClaim {
   public:
-    enum class Kind : std::int32_t { EfrisSend = 1 };
+    // EfrisQueue: a row of the EFRIS queue while it is sent or exported.
+    enum class Kind : std::int32_t { EfrisQueue = 1 };
     RowClaim(Kind kind, std::int64_t id);
     ~RowClaim();
     RowClaim(const RowClaim&) = delete;

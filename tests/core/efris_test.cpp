@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -550,6 +551,61 @@ TEST_F(EfrisExport, NeverWritesThroughALeftoverBesideTheBatch) {
     EXPECT_EQ(read_file(victim), "keep");
     EXPECT_EQ(core::json_parse(read_file(day_file())).size(), 1u);
     EXPECT_FALSE(fs::is_symlink(day_file()));
+}
+
+// A row that another program on the same books is sending stays out of the batch and Pending; once that
+// program lets go of it, the next export takes it.
+TEST_F(EfrisExport, ARowAnotherProgramIsSendingStaysOut) {
+    if (!core::on_server()) GTEST_SKIP() << "only books on a server have another program sending at once";
+    auto held = invoice(1000, 0, std::nullopt, "INV-0001");
+    invoice(2000, 0, std::nullopt, "INV-0002");
+    const std::int64_t row = qid(held);
+    core::close_db();  // the other program opens the books itself
+    int said[2], release[2];
+    ASSERT_EQ(::pipe(said), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(said[0]);
+        ::close(release[1]);
+        {
+            core::RowClaim claim(core::RowClaim::Kind::EfrisQueue, row);
+            char c = claim.held() ? 'y' : 'n';
+            if (::write(said[1], &c, 1) != 1) ::_exit(2);
+            if (::read(release[0], &c, 1) != 0) ::_exit(2);  // holds it until the pipe closes
+        }
+        char c = 'd';
+        ::_exit(::write(said[1], &c, 1) == 1 ? 0 : 2);
+    }
+    ::close(said[1]);
+    ::close(release[0]);
+    char c = 'n';
+    ASSERT_EQ(::read(said[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+
+    auto [path, message] = core::efris_export_json();
+    EXPECT_EQ(message, "Exported 1 invoice(s) for EFRIS. 1 invoice(s) are being sent by another user.");
+    ASSERT_TRUE(path);
+    auto batch = core::json_parse(read_file(*path));
+    ASSERT_EQ(batch.size(), 1u);
+    EXPECT_EQ(batch[0]["basicInformation"]["invoiceNo"], "INV-0002");
+    EXPECT_EQ(status_of(held), "Pending");
+
+    ::close(release[1]);
+    EXPECT_EQ(::read(said[0], &c, 1), 1);
+    EXPECT_EQ(c, 'd');
+    ::close(said[0]);
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    auto next = core::efris_export_json();
+    EXPECT_EQ(next.second, "Exported 1 invoice(s) for EFRIS.");
+    ASSERT_TRUE(next.first);
+    batch = core::json_parse(read_file(*next.first));
+    ASSERT_EQ(batch.size(), 1u);
+    EXPECT_EQ(batch[0]["basicInformation"]["invoiceNo"], "INV-0001");
+    EXPECT_EQ(status_of(held), "Exported");
 }
 
 // ---- marking by hand ----
