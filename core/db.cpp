@@ -741,7 +741,8 @@ RowClaim::RowClaim(Kind kind, std::int64_t id) : kind_(kind), id_(id) {
 
 RowClaim::~RowClaim() {
     if (!held_ || !on_server_ || !g_pg || connection_ != g_pg_opened) return;
-    PQclear(PQexec(g_pg->conn, strf("SELECT pg_advisory_unlock(%d, %d)", row_claim_class(kind_), row_claim_key(id_)).c_str()));
+    std::string sql = strf("SELECT pg_advisory_unlock(%d, %d)", row_claim_class(kind_), row_claim_key(id_));
+    PQclear(PQexec(g_pg->conn, sql.c_str()));
 }
 
 void use_books(std::string_view location, std::string_view server_password) {

@@ -28,7 +28,9 @@ class DemoBase : public BookTest {
     }
 
     // The demo books are a file in the data folder, also beside books on a server.
-    static std::filesystem::path demo_file() { return std::filesystem::path(core::data_dir()) / "finance-demo.db"; }
+    static std::filesystem::path demo_file() {
+        return std::filesystem::path(core::data_dir()) / "finance-demo.db";
+    }
 
     static void open_demo() {
         core::set_demo(true);
