@@ -280,6 +280,9 @@ std::unique_ptr<PgConnection> g_pg;
 // The server connection broke (rather than being closed): while it cannot be opened again, statements
 // say SERVER_LOST, not the server's reason, since the user was working and will try again.
 bool g_pg_lost = false;
+// Counts the server connections opened in this run, so that a claim taken on one that was since lost is
+// not let go on its successor.
+std::uint64_t g_pg_opened = 0;
 
 // Frees a result whichever way the call ends.
 struct PgResult {
@@ -684,6 +687,7 @@ void pg_open(const std::string& uri) {
     PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
     g_pg = std::make_unique<PgConnection>(conn);
     g_pg_lost = false;
+    ++g_pg_opened;
     pg_plain(strf("SET lock_timeout = %d; SET client_min_messages = warning", BUSY_TIMEOUT_MS).c_str());
     if (!g_signed_in.empty()) pg_claim_signed_in();
 }
@@ -711,7 +715,12 @@ std::string chosen_location() {
 void mark_signed_in(std::string_view username) {
     g_signed_in = std::string(username);
     if (!g_pg) return;  // the next connection takes the claim
-    pg_plain("SELECT pg_advisory_unlock_all()");
+    // Only the signed-in claim goes (taken once per sign-in, and it stacks); a queue row being sent
+    // keeps its own.
+    while (true) {
+        auto let_go = q1(strf("SELECT pg_advisory_unlock_shared(%lld)", static_cast<long long>(SIGNED_IN_LOCK)));
+        if (!let_go || !(*let_go)[0].i64()) break;
+    }
     if (g_signed_in.empty())
         pg_plain("SELECT set_config('application_name', 'tavelo', false)");
     else
@@ -739,6 +748,38 @@ SoleUser::SoleUser() {
 SoleUser::~SoleUser() {
     if (!held_ || !g_pg) return;
     PQclear(PQexec(g_pg->conn, strf("SELECT pg_advisory_unlock(%lld)", static_cast<long long>(SIGNED_IN_LOCK)).c_str()));
+}
+
+namespace {
+// The first key of a row claim's advisory lock: the two-key locks live apart from the single-key claim on
+// the books (SIGNED_IN_LOCK), and this number keeps them apart from any other program's.
+constexpr std::int32_t ROW_CLAIM_CLASS = 7411100;
+
+std::int32_t row_claim_class(RowClaim::Kind kind) {
+    return ROW_CLAIM_CLASS + static_cast<std::int32_t>(kind);
+}
+// The second key holds 32 bits: rows 2^32 apart would share a claim, which only delays one of them.
+std::int32_t row_claim_key(std::int64_t id) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(id));
+}
+}  // namespace
+
+RowClaim::RowClaim(Kind kind, std::int64_t id) : kind_(kind), id_(id) {
+    connect();
+    if (!g_pg) {
+        held_ = true;
+        return;
+    }
+    on_server_ = true;
+    auto got = q1("SELECT pg_try_advisory_lock(?, ?)", {row_claim_class(kind), row_claim_key(id)});
+    held_ = got && (*got)[0].i64();
+    connection_ = g_pg_opened;
+}
+
+RowClaim::~RowClaim() {
+    if (!held_ || !on_server_ || !g_pg || connection_ != g_pg_opened) return;
+    std::string sql = strf("SELECT pg_advisory_unlock(%d, %d)", row_claim_class(kind_), row_claim_key(id_));
+    PQclear(PQexec(g_pg->conn, sql.c_str()));
 }
 
 void use_books(std::string_view location, std::string_view server_password) {

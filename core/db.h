@@ -91,6 +91,31 @@ class SoleUser {
     bool held_ = false;
 };
 
+// Holds one row of work (kind: what sort of row; id: which) for this program while it acts on it outside
+// the books, such as sending it to a service: on a server, another program asking for the same row is
+// refused until this one lets go, and a program that dies lets go with its connection. The holder reads
+// the row again after taking it, since another program may have finished with it just before. On a file
+// (one program at a time) it is always had.
+class RowClaim {
+  public:
+    // EfrisQueue: a row of the EFRIS queue while it is sent or exported.
+    enum class Kind : std::int32_t { EfrisQueue = 1 };
+    RowClaim(Kind kind, std::int64_t id);
+    ~RowClaim();
+    RowClaim(const RowClaim&) = delete;
+    RowClaim& operator=(const RowClaim&) = delete;
+    // Whether this program holds the row (false: another program is working on it).
+    bool held() const { return held_; }
+
+  private:
+    Kind kind_;
+    std::int64_t id_;
+    bool held_ = false;
+    bool on_server_ = false;
+    // The server connection the claim was taken on: one that was lost has let go of it already.
+    std::uint64_t connection_ = 0;
+};
+
 // Whether a place of books names a server rather than a file.
 bool is_server_uri(std::string_view location);
 // The connection parameters of a server URI as libpq takes them (keyword, value): the URI's own, TLS with

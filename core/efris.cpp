@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <memory>
 
 #include "core/clock.h"
 #include "core/credentials.h"
@@ -292,8 +293,27 @@ Json _efris_payload(const EfrisQueueRow& row) {
 }
 
 std::pair<std::optional<std::string>, std::string> efris_export_json(const std::optional<std::string>& path) {
-    std::vector<EfrisQueueRow> rows = efris_queue_rows("Pending", EFRIS_QUEUE_LIMIT);
-    if (rows.empty()) return {std::nullopt, "Nothing pending — every invoice is already exported/submitted."};
+    std::vector<EfrisQueueRow> listed = efris_queue_rows("Pending", EFRIS_QUEUE_LIMIT);
+    // Rows that another program on the same books is sending or exporting stay out of this batch, and the
+    // rest are held until they are marked, then read again: one may have gone out since the list was read.
+    std::vector<std::unique_ptr<RowClaim>> claims;
+    std::vector<EfrisQueueRow> rows;
+    int elsewhere = 0;
+    for (EfrisQueueRow& row : listed) {
+        auto claim = std::make_unique<RowClaim>(RowClaim::Kind::EfrisQueue, row.id);
+        if (!claim->held()) {
+            ++elsewhere;
+            continue;
+        }
+        auto status = q1("SELECT status FROM efris_queue WHERE id = ?", {row.id});
+        if (!status || (*status)[0].str() != "Pending") continue;
+        claims.push_back(std::move(claim));
+        rows.push_back(std::move(row));
+    }
+    const std::string others =
+        elsewhere > 0 ? strf(" %d invoice(s) are being sent by another user.", elsewhere) : std::string();
+    if (rows.empty())
+        return {std::nullopt, "Nothing pending — every invoice is already exported/submitted." + others};
 
     PayloadContext ctx = payload_context();
     Json batch = Json::array();
@@ -310,7 +330,7 @@ std::pair<std::optional<std::string>, std::string> efris_export_json(const std::
         for (const EfrisQueueRow& row : rows)
             ex("UPDATE efris_queue SET status = 'Exported' WHERE id = ? AND status = 'Pending'", {row.id});
     });
-    return {file, strf("Exported %d invoice(s) for EFRIS.", static_cast<int>(rows.size()))};
+    return {file, strf("Exported %d invoice(s) for EFRIS.", static_cast<int>(rows.size())) + others};
 }
 
 std::pair<bool, std::string> efris_submit_api(int timeout_s) {
@@ -336,9 +356,19 @@ std::pair<bool, std::string> efris_submit_api(int timeout_s) {
         // A credit note names its invoice's fiscal number: the invoices of a run go first, and a note whose
         // invoice has none yet waits for a later run rather than go out without it.
         std::stable_partition(rows.begin(), rows.end(), [](const EfrisQueueRow& r) { return r.kind != "CreditNote"; });
-        int waiting = 0;
+        int waiting = 0, elsewhere = 0;
         PayloadContext ctx = payload_context();
         for (EfrisQueueRow& row : rows) {
+            // Another program on the same books may be sending this row, or may have sent it since the
+            // queue was read: the row is held until its status is written, and read again once held.
+            RowClaim claim(RowClaim::Kind::EfrisQueue, row.id);
+            if (!claim.held()) {
+                ++elsewhere;
+                continue;
+            }
+            auto now_status = q1("SELECT status FROM efris_queue WHERE id = ?", {row.id});
+            if (!now_status || ((*now_status)[0].str() != "Pending" && (*now_status)[0].str() != "Exported"))
+                continue;
             if (row.kind == "CreditNote") {
                 row.original_fiscal_no =
                     (*q1(std::string("SELECT ") + ORIGINAL_FISCAL_NO + " FROM efris_queue WHERE id = ?", {row.id}))[0]
@@ -375,6 +405,7 @@ std::pair<bool, std::string> efris_submit_api(int timeout_s) {
         std::string message = strf("Submitted %d invoice(s) to EFRIS.", submitted);
         if (waiting > 0)
             message += strf(" %d credit note(s) wait for their invoice's fiscal number.", waiting);
+        if (elsewhere > 0) message += strf(" %d invoice(s) are being sent by another user.", elsewhere);
         return {true, message};
     } catch (const std::exception& e) {
         return {false, strf("Submitted %d, then failed: %s", submitted, without_secret(e.what(), token).c_str())};

@@ -379,9 +379,12 @@ class BooksAgree : public BookTest, public ::testing::WithParamInterface<std::ui
     void SetUp() override {
         BookTest::SetUp();
         if (HasFatalFailure()) return;
-        // Every operation still commits as it always does; the file just is not flushed to the disk
+        // Every operation still commits as it always does; the books just are not flushed to the disk
         // at each commit, which would make writing a few hundred entries take many seconds.
-        core::q("PRAGMA synchronous = OFF");
+        if (core::on_server())
+            core::ex("SET synchronous_commit = off");
+        else
+            core::q("PRAGMA synchronous = OFF");
         book_ = BookMaker(GetParam()).make();
     }
 

@@ -200,6 +200,17 @@ TEST_F(CsvExport, AFailureSaysWhyAndLeavesNothingBehind) {
     fs::path folder = dir() / "folder.csv";
     fs::create_directory(folder);
     fs::path kept = write("kept.csv", "earlier\r\n");
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir())) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // The book file, or on a server what the program keeps in the test's folder.
+    const std::vector<std::string> before = names();
+    if (!core::on_server()) {
+        EXPECT_EQ(before, (std::vector<std::string>{"finance.db", "folder.csv", "kept.csv"}));
+    }
     struct Case {
         fs::path path;
         std::string message;
@@ -214,10 +225,7 @@ TEST_F(CsvExport, AFailureSaysWhyAndLeavesNothingBehind) {
     // Nor does a journal export that fails.
     EXPECT_EQ(error_of([&] { core::export_journal_csv((dir() / "missing" / "j.csv").string()); }),
               "Cannot write \"" + (dir() / "missing" / "j.csv").string() + "\": No such file or directory");
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir())) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"finance.db", "folder.csv", "kept.csv"}));
+    EXPECT_EQ(names(), before);
     EXPECT_EQ(read_file(kept), "earlier\r\n");
 }
 

@@ -27,7 +27,10 @@ class DemoBase : public BookTest {
         BookTest::TearDown();
     }
 
-    std::filesystem::path demo_file() const { return dir() / "finance-demo.db"; }
+    // The demo books are a file in the data folder, also beside books on a server.
+    static std::filesystem::path demo_file() {
+        return std::filesystem::path(core::data_dir()) / "finance-demo.db";
+    }
 
     static void open_demo() {
         core::set_demo(true);

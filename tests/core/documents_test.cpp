@@ -1,3 +1,4 @@
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -184,12 +185,28 @@ TEST_F(InvoiceNumbers, ANumberIsTakenOnlyOnceTheOtherProgramHasSaved) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         ::close(ready[0]);
+        const char* save =
+            "UPDATE settings SET value = '6' WHERE key = 'next_invoice_no';"
+            "INSERT INTO documents(doctype, number) VALUES('Invoice', 'INV-0005')";
+        if (core::on_server()) {
+            // The other program's own connection to the server, outside the engine.
+            PGconn* conn = PQconnectdb(core::db_path().c_str());
+            auto run = [&](const std::string& sql) {
+                PGresult* r = PQexec(conn, sql.c_str());
+                bool done = PQresultStatus(r) == PGRES_COMMAND_OK;
+                PQclear(r);
+                return done;
+            };
+            bool ok = PQstatus(conn) == CONNECTION_OK && run(std::string("BEGIN ISOLATION LEVEL SERIALIZABLE;") + save);
+            char c = ok ? 'y' : 'n';
+            if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+            ::usleep(static_cast<useconds_t>(core::BUSY_TIMEOUT_MS / 10) * 1000);  // well within the wait
+            ::_exit(ok && run("COMMIT") ? 0 : 1);
+        }
         sqlite3* db = nullptr;
         bool ok = sqlite3_open(book().c_str(), &db) == SQLITE_OK &&
-                  sqlite3_exec(db,
-                               "BEGIN IMMEDIATE; UPDATE settings SET value = '6' WHERE key = 'next_invoice_no';"
-                               "INSERT INTO documents(doctype, number) VALUES('Invoice', 'INV-0005')",
-                               nullptr, nullptr, nullptr) == SQLITE_OK;
+                  sqlite3_exec(db, (std::string("BEGIN IMMEDIATE;") + save).c_str(), nullptr, nullptr, nullptr) ==
+                      SQLITE_OK;
         char c = ok ? 'y' : 'n';
         if (::write(ready[1], &c, 1) != 1) ::_exit(2);
         ::usleep(static_cast<useconds_t>(core::BUSY_TIMEOUT_MS / 10) * 1000);  // well within the wait
@@ -221,7 +238,8 @@ TEST_F(InvoiceNumbers, TwoProgramsNeverShareANumber) {
             ::close(go[1]);
             char c;
             if (::read(go[0], &c, 1) != 0) ::_exit(2);  // starts when the pipe closes, both at once
-            // As a user would, each saves again when the books were busy for too long.
+            // As a user would, each saves again when the books were busy for too long (on a server: when
+            // the other user's changes kept colliding with this one's).
             int made = 0, busy = 0;
             while (made < EACH) {
                 try {
@@ -229,7 +247,10 @@ TEST_F(InvoiceNumbers, TwoProgramsNeverShareANumber) {
                                          core::next_invoice_number());
                     ++made;
                 } catch (const std::exception& e) {
-                    if (std::string(e.what()).find(core::BOOKS_BUSY) == std::string::npos || ++busy > 100) {
+                    std::string why = e.what();
+                    if ((why.find(core::BOOKS_BUSY) == std::string::npos &&
+                         why.find(core::BOOKS_CONFLICT) == std::string::npos) ||
+                        ++busy > 100) {
                         std::fprintf(stderr, "child: %s\n", e.what());
                         ::_exit(3);
                     }

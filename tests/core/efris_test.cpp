@@ -1,8 +1,16 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,7 +61,10 @@ class EfrisBase : public BookTest {
         return out;
     }
     static std::int64_t pending() { return count("efris_queue WHERE status = 'Pending'"); }
-    std::string day_file() const { return (dir() / "EFRIS_batch_2026-03-15.json").string(); }
+    // The day's batch is written in the data folder: beside a book file, or the folder of the program's
+    // own files for books on a server.
+    static fs::path data() { return core::data_dir(); }
+    static std::string day_file() { return (data() / "EFRIS_batch_2026-03-15.json").string(); }
 };
 
 using EfrisConfig = EfrisBase;
@@ -414,8 +425,12 @@ TEST_F(EfrisExport, WritesTheExactBatchText) {
     EXPECT_EQ(read_file(*path), golden);
     EXPECT_EQ(status_of(first), "Exported");
     EXPECT_EQ(status_of(second), "Exported");
-    // Nothing is left beside the batch.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()), 2);  // book + batch
+    // Nothing is left beside the batch (and the book file).
+    std::set<std::string> beside;
+    for (const auto& e : fs::directory_iterator(data())) beside.insert(e.path().filename().string());
+    std::set<std::string> want{"EFRIS_batch_2026-03-15.json"};
+    if (!core::on_server()) want.insert(book().filename().string());
+    EXPECT_EQ(beside, want);
 }
 
 TEST_F(EfrisExport, NothingPendingWritesNoFile) {
@@ -530,12 +545,67 @@ TEST_F(EfrisExport, NeverWritesThroughALeftoverBesideTheBatch) {
     invoice(1000);
     fs::path victim = dir() / "victim.txt";
     { std::ofstream(victim) << "keep"; }
-    fs::create_symlink(victim, dir() / ".EFRIS_batch_2026-03-15.json.0.tmp");
+    fs::create_symlink(victim, data() / ".EFRIS_batch_2026-03-15.json.0.tmp");
     auto [path, message] = core::efris_export_json();
     ASSERT_EQ(path, day_file());
     EXPECT_EQ(read_file(victim), "keep");
     EXPECT_EQ(core::json_parse(read_file(day_file())).size(), 1u);
     EXPECT_FALSE(fs::is_symlink(day_file()));
+}
+
+// A row that another program on the same books is sending stays out of the batch and Pending; once that
+// program lets go of it, the next export takes it.
+TEST_F(EfrisExport, ARowAnotherProgramIsSendingStaysOut) {
+    if (!core::on_server()) GTEST_SKIP() << "only books on a server have another program sending at once";
+    auto held = invoice(1000, 0, std::nullopt, "INV-0001");
+    invoice(2000, 0, std::nullopt, "INV-0002");
+    const std::int64_t row = qid(held);
+    core::close_db();  // the other program opens the books itself
+    int said[2], release[2];
+    ASSERT_EQ(::pipe(said), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(said[0]);
+        ::close(release[1]);
+        {
+            core::RowClaim claim(core::RowClaim::Kind::EfrisQueue, row);
+            char c = claim.held() ? 'y' : 'n';
+            if (::write(said[1], &c, 1) != 1) ::_exit(2);
+            if (::read(release[0], &c, 1) != 0) ::_exit(2);  // holds it until the pipe closes
+        }
+        char c = 'd';
+        ::_exit(::write(said[1], &c, 1) == 1 ? 0 : 2);
+    }
+    ::close(said[1]);
+    ::close(release[0]);
+    char c = 'n';
+    ASSERT_EQ(::read(said[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+
+    auto [path, message] = core::efris_export_json();
+    EXPECT_EQ(message, "Exported 1 invoice(s) for EFRIS. 1 invoice(s) are being sent by another user.");
+    ASSERT_TRUE(path);
+    auto batch = core::json_parse(read_file(*path));
+    ASSERT_EQ(batch.size(), 1u);
+    EXPECT_EQ(batch[0]["basicInformation"]["invoiceNo"], "INV-0002");
+    EXPECT_EQ(status_of(held), "Pending");
+
+    ::close(release[1]);
+    EXPECT_EQ(::read(said[0], &c, 1), 1);
+    EXPECT_EQ(c, 'd');
+    ::close(said[0]);
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    auto next = core::efris_export_json();
+    EXPECT_EQ(next.second, "Exported 1 invoice(s) for EFRIS.");
+    ASSERT_TRUE(next.first);
+    batch = core::json_parse(read_file(*next.first));
+    ASSERT_EQ(batch.size(), 1u);
+    EXPECT_EQ(batch[0]["basicInformation"]["invoiceNo"], "INV-0001");
+    EXPECT_EQ(status_of(held), "Exported");
 }
 
 // ---- marking by hand ----
@@ -673,6 +743,57 @@ TEST_F(EfrisSubmit, PostsPendingThenExportedWithTokenAndRecord) {
         EXPECT_EQ(r.fiscal_no, core::strf("FN-%d", n));
         EXPECT_EQ(r.verification_code, core::strf("VC-%d", n));
     }
+}
+
+// Two programs on shared books submit at once: each invoice reaches EFRIS once and is Submitted once. The
+// peer holds the first request until a second one comes, so both programs are sending at the same moment
+// (from the same queue, in the same order); the one that meets a row the other is sending leaves it.
+TEST_F(EfrisSubmit, TwoProgramsAtOnceSendEachInvoiceOnce) {
+    if (!core::on_server()) GTEST_SKIP() << "only books on a server have two programs sending at once";
+    testsupport::HttpsPeer peer;
+    std::mutex mutex;
+    std::condition_variable second;
+    int arrived = 0;
+    peer.on("POST", "/invoice", [&](const testsupport::Request&) {
+        std::unique_lock lock(mutex);
+        int n = ++arrived;
+        // Bounded only so that a program that never sends cannot hang the test.
+        if (n == 1) second.wait_for(lock, std::chrono::seconds(30), [&] { return arrived >= 2; });
+        second.notify_all();
+        return testsupport::Reply::json(core::strf(R"({"ok": true, "fiscal_no": "FN-%d"})", n));
+    });
+    configure(peer.url());
+    constexpr int INVOICES = 6;
+    for (int i = 1; i <= INVOICES; ++i) invoice(1000 * i, 0, std::nullopt, core::strf("INV-%04d", i));
+    core::close_db();
+
+    // The programs use this process's credentials (see testsupport::isolate_credentials).
+    std::string sender = core::strf("'%s' '%s' 'tavelo-finance-test-%d' '%s'", TAVELO_EFRIS_SENDER,
+                                    testsupport::HttpsPeer::ca_file().c_str(), static_cast<int>(::getpid()),
+                                    PINNED_NOW);
+    auto said = [&](int program) { return (dir() / core::strf("program-%d.txt", program)).string(); };
+    auto ran = testsupport::run(core::strf("(%s; echo \"exit $?\") > '%s' & (%s; echo \"exit $?\") > '%s' & wait",
+                                           sender.c_str(), said(1).c_str(), sender.c_str(), said(2).c_str()));
+    ASSERT_EQ(ran.status, 0) << ran.output;
+
+    int submitted = 0, left = 0;
+    for (int program : {1, 2}) {
+        std::string text = read_file(said(program));
+        SCOPED_TRACE(text);
+        int n = 0;
+        ASSERT_EQ(std::sscanf(text.c_str(), "Submitted %d invoice(s) to EFRIS.", &n), 1);
+        submitted += n;
+        EXPECT_TRUE(text.ends_with("exit 0\n"));
+        if (text.find(" invoice(s) are being sent by another user.") != std::string::npos) ++left;
+    }
+    EXPECT_EQ(submitted, INVOICES);
+    EXPECT_GE(left, 1);
+    std::map<std::string, int> sent;
+    for (const auto& r : peer.requests()) ++sent[invoice_no_of(r)];
+    EXPECT_EQ(sent.size(), static_cast<size_t>(INVOICES));
+    for (const auto& [number, times] : sent) EXPECT_EQ(times, 1) << number;
+    EXPECT_EQ(count("efris_queue WHERE status = 'Submitted'"), INVOICES);
+    EXPECT_EQ(count("(SELECT DISTINCT fiscal_no FROM efris_queue) AS f"), INVOICES);
 }
 
 // The endpoint sees what was sold: an itemised invoice's lines as its goods, beside a one-amount invoice

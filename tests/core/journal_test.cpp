@@ -86,8 +86,15 @@ TEST_F(Journal, AFailingLineLeavesNothingBehind) {
     }
     EXPECT_EQ(count("journal"), 0);
     EXPECT_EQ(count("journal_lines"), 0);
-    // The next entry takes the next number as if nothing had happened.
-    EXPECT_EQ(core::record_capital("2026-03-03", 5, id_of("1000")), 1);
+    // The next entry takes the next number as if nothing had happened. A server never hands a number out
+    // twice but does not take back those that a failed posting drew, so there it may skip them.
+    auto next = core::record_capital("2026-03-03", 5, id_of("1000"));
+    if (core::on_server())
+        EXPECT_GE(next, 1);
+    else
+        EXPECT_EQ(next, 1);
+    EXPECT_EQ(count("journal"), 1);
+    EXPECT_EQ(lines(next).size(), 2u);
 }
 
 TEST_F(Journal, APostingJoinsTheCallersScope) {

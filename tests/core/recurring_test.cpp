@@ -1,3 +1,7 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <tuple>
@@ -358,6 +362,51 @@ TEST_F(RecurringPass, AnEntryIsKeptOnlyWhenItsRowIsMarked) {
     EXPECT_EQ(sign_in("2026-03-15"), 1);
     EXPECT_EQ(sign_in("2026-03-16"), 0);
     EXPECT_EQ(count("journal"), 1);
+}
+
+// Two clerks sign in at the same moment on shared books: each due row posts once for the month, whichever
+// program gets to it, and the two passes together report each once.
+TEST_F(RecurringPass, TwoProgramsSigningInAtOncePostEachRowOnce) {
+    constexpr int ROWS = 30;
+    for (int i = 0; i < ROWS; ++i) rent(1 + i % 10);
+    core::pin_clock("2026-03-15T08:00:00");
+    core::close_db();  // each program opens the books itself
+    int go[2], said[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(said), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(go[1]);
+            ::close(said[0]);
+            char c;
+            if (::read(go[0], &c, 1) != 0) ::_exit(2);  // starts when the pipe closes, both at once
+            try {
+                int posted = core::apply_recurring(p == 0 ? "amina" : "okello");
+                ::_exit(::write(said[1], &posted, sizeof posted) == sizeof posted ? 0 : 2);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "child: %s\n", e.what());
+                ::_exit(3);
+            }
+        }
+        children.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    ::close(said[1]);
+    for (pid_t pid : children) {
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    int reported = 0, posted = 0;
+    while (::read(said[0], &posted, sizeof posted) == sizeof posted) reported += posted;
+    ::close(said[0]);
+    EXPECT_EQ(reported, ROWS);
+    EXPECT_EQ(count("journal"), ROWS);
+    EXPECT_EQ(count("recurring WHERE last_applied = '2026-03'"), ROWS);
 }
 
 }  // namespace

@@ -33,13 +33,8 @@ constexpr NotOnServer NOT_ON_SERVER[] = {
     {"Books.LeftoversOfInterruptedWritesGoAtTheNextStart", "files left beside the book file"},
     {"TwoPrograms.*", "SQLite's whole-file lock; a server's collisions are in server_test"},
     {"InvoiceNumbers.BooksWithANumberTakenTwiceStillOpen", "an older book file"},
-    {"InvoiceNumbers.ANumberIsTakenOnlyOnceTheOtherProgramHasSaved", "the file's lock; server form still to come"},
-    {"InvoiceNumbers.TwoProgramsNeverShareANumber", "the file's lock; server form still to come"},
-    {"Seeds/BooksAgree.*", "its set-up tunes SQLite; server form still to come"},
-    {"CsvExport.AFailureSaysWhyAndLeavesNothingBehind", "server form still to come"},
     {"SeededDemo.LivesInItsOwnFileWithItsOwnAdministrator", "about the demo file"},
     {"DemoCompany.RealBooksGainNothing", "compares the real book file"},
-    {"DemoCompany.AFailurePartWayLeavesNothingAndTheNextOpeningSeedsWhole", "server form still to come"},
     {"Erase.KeepingTheListsClearsOnlyTheActivity", "its safety copy is a file; a server's is in server_test"},
     {"Erase.AFailureWhileClearingLeavesTheBooksWhole", "its safety copy is a file; a server's is in server_test"},
     {"Erase.TheSafetyCopyIsTheOwnersAlone", "its safety copy is a file"},
@@ -47,11 +42,9 @@ constexpr NotOnServer NOT_ON_SERVER[] = {
     {"CredentialTest.ATokenThatOlderBooksHoldMovesIntoTheSecretServiceAndLeavesTheFile", "about a book file"},
     {"CredentialTest.EachBookFileKeepsItsOwnTokens", "about book files"},
     {"CredentialTest.AnOlderBookUsesAndKeepsItsOwnToken", "about an older book file"},
-    {"EfrisExport.*", "expects the batch beside the book file; server form still to come"},
     {"Backups.*", "backups of a book file; a server's dump is in copy_test"},
     {"Search.OlderBooksGainTheIndexes", "the file's word index"},
     {"KilledMidAction.*", "kills a program writing the book file; server form still to come"},
-    {"Journal.AFailingLineLeavesNothingBehind", "server form still to come"},
 };
 
 bool set(const char* name) {
