@@ -945,6 +945,91 @@ std::int64_t ex(std::string_view sql, const Params& params) {
     return sqlite3_last_insert_rowid(db);
 }
 
+namespace {
+
+// One value in COPY's text form: \N for NULL, backslash escapes for the characters that separate fields
+// and rows, reals written so they read back to the same bits.
+void copy_field(std::string& out, const Value& v) {
+    if (v.is_null()) {
+        out += "\\N";
+        return;
+    }
+    if (v.is_real()) {
+        double d = std::get<double>(v.variant());
+        out += std::isnan(d) ? "NaN" : std::isinf(d) ? (d > 0 ? "Infinity" : "-Infinity") : strf("%.17g", d);
+        return;
+    }
+    if (v.is_int()) {
+        out += v.str();
+        return;
+    }
+    for (char c : std::get<std::string>(v.variant())) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+}
+
+}  // namespace
+
+void _copy_into(std::string_view table, const std::vector<std::string>& columns,
+                const std::function<bool(std::vector<Value>&)>& next) {
+    connect();
+    if (!g_pg) throw Error("Rows are streamed in bulk only into books on a server.");
+    PGconn* conn = g_pg->conn;
+    std::string sql = "COPY " + std::string(table) + " (";
+    for (size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + columns[i];
+    sql += ") FROM STDIN";
+    {
+        PgResult started(PQexec(conn, sql.c_str()));
+        if (PQresultStatus(started.r) != PGRES_COPY_IN) pg_fail(started.r);
+    }
+    // Rows go out in pieces of about a megabyte: few calls, little memory.
+    std::string buffer;
+    std::vector<Value> row;
+    bool sent = true;
+    auto put = [&] {
+        if (sent && !buffer.empty()) sent = PQputCopyData(conn, buffer.data(), static_cast<int>(buffer.size())) == 1;
+        buffer.clear();
+    };
+    std::exception_ptr failed;
+    try {
+        while (sent && next(row)) {
+            for (size_t i = 0; i < row.size(); ++i) {
+                if (i) buffer += '\t';
+                copy_field(buffer, row[i]);
+            }
+            buffer += '\n';
+            if (buffer.size() >= (1u << 20)) put();
+        }
+        put();
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    // A failure on our side ends the copy with an error, so the server keeps none of its rows.
+    PQputCopyEnd(conn, failed ? "the rows could not be read" : nullptr);
+    PGresult* error = nullptr;
+    while (PGresult* r = PQgetResult(conn)) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && !error) {
+            error = r;
+            continue;
+        }
+        PQclear(r);
+    }
+    if (failed) {
+        PQclear(error);
+        std::rethrow_exception(failed);
+    }
+    if (error || !sent) {
+        PgResult owned(error);
+        pg_fail(error);
+    }
+}
+
 std::int64_t changes() {
     if (g_pg) return g_pg->changes;
     return g_conn ? sqlite3_changes64(g_conn->db) : 0;
