@@ -4,7 +4,8 @@
 //
 // Run inside scripts/with-postgres.sh (it gives TAVELO_TEST_PG); `make bench` does, once as the private
 // cluster runs (without fsync) and once with TAVELO_PG_FSYNC=on for the postings only.
-//   tavelo-server-bench [--runs N] [--lines N] [--seconds S] [--postings-only]
+//   tavelo-server-bench [--runs N] [--lines N] [--seconds S] [--postings-only | --reports-only]
+//                       [--books URI]   (books already copied to a server: no copy, nothing dropped)
 #include <libpq-fe.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -259,7 +260,8 @@ int main(int argc, char** argv) {
     int runs = 5, postings = 200;
     std::int64_t lines = 1'000'000;
     double seconds = 10;
-    bool postings_only = false;
+    bool postings_only = false, reports_only = false;
+    std::string given;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&] { return i + 1 < argc ? argv[++i] : "0"; };
@@ -267,8 +269,10 @@ int main(int argc, char** argv) {
         else if (a == "--lines") lines = std::atoll(value());
         else if (a == "--seconds") seconds = std::max(1.0, std::atof(value()));
         else if (a == "--postings-only") postings_only = true;
+        else if (a == "--reports-only") reports_only = true;
+        else if (a == "--books") given = value();
         else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--lines N] [--seconds S] [--postings-only]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--lines N] [--seconds S] [--postings-only | --reports-only] [--books URI]\n", argv[0]);
             return 2;
         }
     }
@@ -282,16 +286,17 @@ int main(int argc, char** argv) {
         spec.lines = lines;
         const std::string original = bench::cached_book(bench::books_dir(), spec);
         const std::string db_name = "tavelo_bench_" + std::to_string(getpid());
-        const std::string uri = with_database(base, db_name);
-        admin(base, "DROP DATABASE IF EXISTS " + db_name + " WITH (FORCE)");
-        admin(base, "CREATE DATABASE " + db_name);
-
+        const std::string uri = given.empty() ? with_database(base, db_name) : given;
         bench::WorkingBook file(lines);  // the file's own working copy; the server gets the original
         core::close_db();
-        auto start = Clock::now();
-        core::copy_books(original, uri);  // ANALYZEs the server's tables, then compares every table
-        std::printf("copy of the %lld-line book into the server, compared after: %.1f s\n",
-                    static_cast<long long>(lines), ms_since(start) / 1000);
+        if (given.empty()) {
+            admin(base, "DROP DATABASE IF EXISTS " + db_name + " WITH (FORCE)");
+            admin(base, "CREATE DATABASE " + db_name);
+            auto start = Clock::now();
+            core::copy_books(original, uri);  // ANALYZEs the server's tables, then compares every table
+            std::printf("copy of the %lld-line book into the server, compared after: %.1f s\n",
+                        static_cast<long long>(lines), ms_since(start) / 1000);
+        }
         core::pin_clock("2026-12-31T12:00:00");  // the books run from 2024 to 2026
 
         core::use_books(uri);
@@ -320,6 +325,8 @@ int main(int argc, char** argv) {
             }
         }
 
+        if (reports_only) postings = 0;
+        if (postings) {
         std::printf("\na two-line entry posted and committed, %d times (ms)\n", postings);
         core::use_books(file.path());
         auto [file_median, file_p90] = time_postings(postings);
@@ -335,10 +342,11 @@ int main(int argc, char** argv) {
             std::printf("| %d | %.0f | %lld |\n", clerks, rate, refused);
             std::fflush(stdout);
         }
+        }
 
         core::use_books({});
         core::close_db();
-        admin(base, "DROP DATABASE IF EXISTS " + db_name + " WITH (FORCE)");
+        if (given.empty()) admin(base, "DROP DATABASE IF EXISTS " + db_name + " WITH (FORCE)");
         if (differing) {
             std::fprintf(stderr, "tavelo-server-bench: %d reports differ between the file and the server\n", differing);
             return 1;
