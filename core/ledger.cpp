@@ -143,9 +143,10 @@ namespace {
 // costs several times the pass. Each amount is split into whole cents, added exactly as integers, and
 // what is left below a cent, whose plain sum is exact far beyond a cent; a sum over decimal numbers gives
 // the same but converting each double to a decimal costs more than the pass.
-// With no start every line is added from the lines table alone, less the lines of the entries that do not
-// count (voided, or after the end), found through their indexes; with a start the period's entries are
-// joined, their lines taken from the span of the period's ids, as entries are mostly posted in date order.
+// With no start and few entries after the end, every line is added from the lines table alone, less the
+// lines of the entries that do not count (voided, or after the end), found through their indexes;
+// otherwise the period's entries are joined, their lines taken from the span of the period's ids, as
+// entries are mostly posted in date order.
 std::unordered_map<std::int64_t, Activity> server_activity(std::string_view date_from, std::string_view date_to) {
     auto parts = [](const char* sign, const char* l) {
         return strf("%s1 AS n, %s round(%s.debit * 100)::bigint AS dc, %s round(%s.credit * 100)::bigint AS cc, "
@@ -154,7 +155,16 @@ std::unordered_map<std::int64_t, Activity> server_activity(std::string_view date
     };
     Params params;
     std::string rows;
-    if (date_from.empty()) {
+    // Taking lines off pays only while few entries come after the end: a balance of long ago joins the
+    // entries up to its day instead.
+    bool few_later = date_to.empty();
+    if (date_from.empty() && !few_later) {
+        auto last = q1("SELECT max(id) FROM journal");
+        std::int64_t limit = (last && !(*last)[0].is_null() ? (*last)[0].i64() : 0) / 8 + 1;
+        few_later = _amt("SELECT count(*) FROM (SELECT 1 FROM journal WHERE entry_date > ? LIMIT ?) AS s",
+                         {date_to, limit}) < static_cast<double>(limit);
+    }
+    if (date_from.empty() && few_later) {
         rows = "SELECT l.account_id, " + parts("", "l") + " FROM journal_lines l UNION ALL SELECT l.account_id, " +
                parts("-", "l") + " FROM journal j JOIN journal_lines l ON l.journal_id = j.id WHERE j.voided IS DISTINCT FROM 0";
         if (!date_to.empty()) {
