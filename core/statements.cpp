@@ -179,27 +179,27 @@ CashFlow cash_flow(std::string_view date_from, std::string_view date_to) {
                      side.add(std::string(c.text(1)), c.num(3));
                  });
     } else {
-    // Entries in date order (the date index gives it without a sort), each with all of its lines.
-    Params params;
-    std::string sql =
-        "SELECT l.journal_id, a.is_cash, a.name, l.debit, l.credit FROM journal j "
-        "JOIN journal_lines l ON l.journal_id = j.id JOIN accounts a ON a.id = l.account_id "
-        "WHERE j.voided = 0" +
-        _date_range_sql("j.entry_date", date_from, date_to, params) + " ORDER BY j.entry_date, j.id";
-    each(sql, params, [&](const Cursor& c) {
-        std::int64_t jid = c.i64(0);
-        if (jid != current) {
-            settle();
-            current = jid;
-        }
-        double debit = c.num(3), credit = c.num(4);
-        if (c.i64(1) == 1) {
-            movement += debit - credit;
-            touches_cash = true;
-        } else
-            counters.push_back({std::string(c.text(2)), credit - debit});
-    });
-    settle();
+        // Entries in date order (the date index gives it without a sort), each with all of its lines.
+        Params params;
+        std::string sql =
+            "SELECT l.journal_id, a.is_cash, a.name, l.debit, l.credit FROM journal j "
+            "JOIN journal_lines l ON l.journal_id = j.id JOIN accounts a ON a.id = l.account_id "
+            "WHERE j.voided = 0" +
+            _date_range_sql("j.entry_date", date_from, date_to, params) + " ORDER BY j.entry_date, j.id";
+        each(sql, params, [&](const Cursor& c) {
+            std::int64_t jid = c.i64(0);
+            if (jid != current) {
+                settle();
+                current = jid;
+            }
+            double debit = c.num(3), credit = c.num(4);
+            if (c.i64(1) == 1) {
+                movement += debit - credit;
+                touches_cash = true;
+            } else
+                counters.push_back({std::string(c.text(2)), credit - debit});
+        });
+        settle();
     }
 
     cf.inflows = inflows.lines();
