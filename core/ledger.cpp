@@ -154,6 +154,8 @@ std::unordered_map<std::int64_t, Activity> server_activity(std::string_view date
                     sign, sign, l, sign, l, sign, l, l, sign, l, l);
     };
     Params params;
+    _date_range_sql("j.entry_date", date_from, date_to, params);  // refuses a bound that is not a date
+    params.clear();
     std::string rows;
     // Taking lines off pays only while few entries come after the end: a balance of long ago joins the
     // entries up to its day instead.
