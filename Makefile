@@ -32,6 +32,8 @@ bench:
 	@build/release/bench/tavelo-compare
 	@build/release/bench/tavelo-pdf-bench $(BENCH_ARGS)
 	@bash scripts/with-keyring.sh build/release/bench/tavelo-online-bench $(BENCH_ARGS)
+	@bash scripts/with-postgres.sh build/release/bench/tavelo-server-bench
+	@TAVELO_PG_FSYNC=on bash scripts/with-postgres.sh build/release/bench/tavelo-server-bench --postings-only
 
 # Every test again under the address and undefined-behaviour sanitizers.
 asan:

@@ -269,6 +269,9 @@ void prepare_tables(bool server, bool seed = true) {
     for (const AddedColumn& c : ADDED_COLUMNS) _add_col(c.table, c.column, c.clause);
     _exec_script(ENTRY_AMOUNT_INDEX);
     ex(ENTRY_AMOUNT_FILL);
+    // A file's date index ends in the row id and hands out the newest entries in order; a server's needs
+    // the id spelt out, or it sorts the whole of the last day's entries for the first page.
+    if (server) _exec_script("CREATE INDEX IF NOT EXISTS ix_journal_date_id ON journal(entry_date, id)");
     // A server searches the entries' own columns; only the file keeps a separate index of their words.
     if (!server) {
         ex(ENTRY_TEXT_FILL);

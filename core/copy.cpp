@@ -289,8 +289,17 @@ std::vector<std::string> dest_columns(const std::string& table) {
     return out;
 }
 
-// Many rows a statement: a statement a row would cost a round trip to the server each.
+// Into a server the rows stream through one COPY; into a file, many rows a statement.
 void copy_table(Side& source, const std::string& table, const std::vector<std::string>& columns, std::int64_t& rows) {
+    if (on_server()) {
+        auto scan = source.scan(select_all(table, columns));
+        _copy_into(table, columns, [&](Values& row) {
+            if (!scan->next(row)) return false;
+            ++rows;
+            return true;
+        });
+        return;
+    }
     const size_t per_batch = std::max<size_t>(1, 4000 / columns.size());
     std::string one = "(" + join(std::vector<std::string>(columns.size(), "?"), ", ") + ")";
     std::string head = "INSERT INTO " + table + "(" + join(columns, ", ") + ") VALUES ";
@@ -360,6 +369,16 @@ CopiedTables copy_books(const std::string& source, const std::string& dest) {
     } catch (...) {
         use_books({});
         throw;
+    }
+    // The server plans its queries from statistics that a bulk load leaves unmade until autovacuum
+    // comes by; a large book would be read with poor plans meanwhile.
+    if (on_server()) {
+        try {
+            ex("ANALYZE");
+        } catch (...) {
+            use_books({});
+            throw;
+        }
     }
     use_books({});
     from.reset();

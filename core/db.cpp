@@ -320,8 +320,8 @@ size_t skip_quoted(std::string_view sql, size_t i) {
     return sql.size();
 }
 
-// nsum(x) is the exact sum of the amounts (0.0 over no rows): on the server the sum of their decimal
-// values, which is what the file's compensated sum gives to the last bit that matters.
+// nsum(x) is the exact sum of the amounts (0.0 over no rows): on the server the sum of their whole cents
+// and of what is left below a cent, which is what the file's compensated sum gives to the cent.
 std::string rewrite_nsum(std::string sql) {
     for (size_t i = 0; i < sql.size();) {
         if (sql[i] == '\'' || sql[i] == '"') {
@@ -343,9 +343,20 @@ std::string rewrite_nsum(std::string sql) {
             ++k;
         }
         std::string inner = sql.substr(open + 1, k - open - 2);
-        std::string replacement = "coalesce(sum((" + inner + ")::numeric), 0)::double precision";
+        // Converting every double to a decimal costs twice the scan; whole cents added as integers and the
+        // parts below a cent apart give the same. That form names the value four times, so a value that
+        // holds a parameter (which would be numbered four times) keeps the decimal sum.
+        std::string x = "(" + inner + ")";
+        std::string replacement =
+            inner.find('?') != std::string::npos
+                ? "coalesce(sum((" + inner + ")::numeric), 0)::double precision"
+                : "(coalesce(sum(round(" + x + " * 100)::bigint), 0)::double precision / 100 + coalesce(sum(" + x +
+                      " - round(" + x + " * 100) / 100), 0))";
         sql.replace(i, k - i, replacement);
-        i += replacement.size() - inner.size();  // the inner part is looked at again for nested sums
+        bool decimal = inner.find('?') != std::string::npos;
+        // The inner part of the decimal form is looked at again for nested sums; the other form names it
+        // four times, and a sum inside a sum would be refused by the server either way.
+        i += decimal ? replacement.size() - inner.size() : replacement.size();
     }
     return sql;
 }
@@ -688,7 +699,11 @@ void pg_open(const std::string& uri) {
     g_pg = std::make_unique<PgConnection>(conn);
     g_pg_lost = false;
     ++g_pg_opened;
-    pg_plain(strf("SET lock_timeout = %d; SET client_min_messages = warning", BUSY_TIMEOUT_MS).c_str());
+    // The reports' passes over the books are planned as costly enough for compiling them, which costs more
+    // than it saves on books of this size; and their sorts and hashes fit in memory rather than on disk.
+    pg_plain(strf("SET lock_timeout = %d; SET client_min_messages = warning; SET jit = off; SET work_mem = '32MB'",
+                  BUSY_TIMEOUT_MS)
+                 .c_str());
     if (!g_signed_in.empty()) pg_claim_signed_in();
 }
 
@@ -1019,6 +1034,91 @@ std::int64_t ex(std::string_view sql, const Params& params) {
     }
     // Outside a scope SQLite's autocommit has already made the write durable.
     return sqlite3_last_insert_rowid(db);
+}
+
+namespace {
+
+// One value in COPY's text form: \N for NULL, backslash escapes for the characters that separate fields
+// and rows, reals written so they read back to the same bits.
+void copy_field(std::string& out, const Value& v) {
+    if (v.is_null()) {
+        out += "\\N";
+        return;
+    }
+    if (v.is_real()) {
+        double d = std::get<double>(v.variant());
+        out += std::isnan(d) ? "NaN" : std::isinf(d) ? (d > 0 ? "Infinity" : "-Infinity") : strf("%.17g", d);
+        return;
+    }
+    if (v.is_int()) {
+        out += v.str();
+        return;
+    }
+    for (char c : std::get<std::string>(v.variant())) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+}
+
+}  // namespace
+
+void _copy_into(std::string_view table, const std::vector<std::string>& columns,
+                const std::function<bool(std::vector<Value>&)>& next) {
+    connect();
+    if (!g_pg) throw Error("Rows are streamed in bulk only into books on a server.");
+    PGconn* conn = g_pg->conn;
+    std::string sql = "COPY " + std::string(table) + " (";
+    for (size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + columns[i];
+    sql += ") FROM STDIN";
+    {
+        PgResult started(PQexec(conn, sql.c_str()));
+        if (PQresultStatus(started.r) != PGRES_COPY_IN) pg_fail(started.r);
+    }
+    // Rows go out in pieces of about a megabyte: few calls, little memory.
+    std::string buffer;
+    std::vector<Value> row;
+    bool sent = true;
+    auto put = [&] {
+        if (sent && !buffer.empty()) sent = PQputCopyData(conn, buffer.data(), static_cast<int>(buffer.size())) == 1;
+        buffer.clear();
+    };
+    std::exception_ptr failed;
+    try {
+        while (sent && next(row)) {
+            for (size_t i = 0; i < row.size(); ++i) {
+                if (i) buffer += '\t';
+                copy_field(buffer, row[i]);
+            }
+            buffer += '\n';
+            if (buffer.size() >= (1u << 20)) put();
+        }
+        put();
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    // A failure on our side ends the copy with an error, so the server keeps none of its rows.
+    PQputCopyEnd(conn, failed ? "the rows could not be read" : nullptr);
+    PGresult* error = nullptr;
+    while (PGresult* r = PQgetResult(conn)) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && !error) {
+            error = r;
+            continue;
+        }
+        PQclear(r);
+    }
+    if (failed) {
+        PQclear(error);
+        std::rethrow_exception(failed);
+    }
+    if (error || !sent) {
+        PgResult owned(error);
+        pg_fail(error);
+    }
 }
 
 std::int64_t changes() {

@@ -166,6 +166,11 @@ void each(std::string_view sql, const Params& params, const std::function<void(c
 // Runs one writing statement; commits at once unless a transaction scope is open.
 // Returns the row id that an insert created.
 std::int64_t ex(std::string_view sql, const Params& params = {});
+// Streams rows into a table of books on a server in one COPY (inside the open scope, if any): next fills
+// one row of values for `columns` in their order and returns false after the last. Far faster than
+// inserts for a large book; core::Error on a book file.
+void _copy_into(std::string_view table, const std::vector<std::string>& columns,
+                const std::function<bool(std::vector<Value>&)>& next);
 // Rows changed by the last writing statement.
 std::int64_t changes();
 // Commits whatever is pending, whether a scope is open or not; an open scope goes on in a new transaction.

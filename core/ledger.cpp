@@ -137,8 +137,76 @@ std::string _lines_in_range(std::string_view date_from, std::string_view date_to
     return lines_in_range(date_from, date_to, params);
 }
 
+namespace {
+
+// A server adds the amounts itself and sends one row per account: handing it a million lines one by one
+// costs several times the pass. Each amount is split into whole cents, added exactly as integers, and
+// what is left below a cent, whose plain sum is exact far beyond a cent; a sum over decimal numbers gives
+// the same but converting each double to a decimal costs more than the pass.
+// With no start and few entries after the end, every line is added from the lines table alone, less the
+// lines of the entries that do not count (voided, or after the end), found through their indexes;
+// otherwise the period's entries are joined, their lines taken from the span of the period's ids, as
+// entries are mostly posted in date order.
+std::unordered_map<std::int64_t, Activity> server_activity(std::string_view date_from, std::string_view date_to) {
+    auto parts = [](const char* sign, const char* l) {
+        return strf("%s1 AS n, %s round(%s.debit * 100)::bigint AS dc, %s round(%s.credit * 100)::bigint AS cc, "
+                    "%s (%s.debit - round(%s.debit * 100) / 100) AS dr, %s (%s.credit - round(%s.credit * 100) / 100) AS cr",
+                    sign, sign, l, sign, l, sign, l, l, sign, l, l);
+    };
+    Params params;
+    _date_range_sql("j.entry_date", date_from, date_to, params);  // refuses a bound that is not a date
+    params.clear();
+    std::string rows;
+    // Taking lines off pays only while few entries come after the end: a balance of long ago joins the
+    // entries up to its day instead.
+    bool few_later = date_to.empty();
+    if (date_from.empty() && !few_later) {
+        auto last = q1("SELECT max(id) FROM journal");
+        std::int64_t limit = (last && !(*last)[0].is_null() ? (*last)[0].i64() : 0) / 8 + 1;
+        few_later = _amt("SELECT count(*) FROM (SELECT 1 FROM journal WHERE entry_date > ? LIMIT ?) AS s",
+                         {date_to, limit}) < static_cast<double>(limit);
+    }
+    if (date_from.empty() && few_later) {
+        rows = "SELECT l.account_id, " + parts("", "l") + " FROM journal_lines l UNION ALL SELECT l.account_id, " +
+               parts("-", "l") + " FROM journal j JOIN journal_lines l ON l.journal_id = j.id WHERE j.voided IS DISTINCT FROM 0";
+        if (!date_to.empty()) {
+            // Both kinds of entry through their own index; an entry of both kinds is taken off once.
+            rows += " UNION ALL SELECT l.account_id, " + parts("-", "l") +
+                    " FROM journal j JOIN journal_lines l ON l.journal_id = j.id WHERE j.entry_date > ? AND j.voided = 0";
+            params.emplace_back(date_to);
+        }
+    } else {
+        Params range;
+        std::string in_range = _date_range_sql("entry_date", date_from, date_to, range);
+        auto span = *q1("SELECT min(id), max(id) FROM journal WHERE 1 = 1" + in_range, range);
+        if (span[0].is_null()) return {};
+        rows = "SELECT l.account_id, " + parts("", "l") +
+               " FROM journal_lines l JOIN journal j ON j.id = l.journal_id WHERE l.journal_id BETWEEN ? AND ? "
+               "AND j.voided = 0";
+        params.emplace_back(span[0]);
+        params.emplace_back(span[1]);
+        rows += _date_range_sql("j.entry_date", date_from, date_to, params);
+    }
+    std::unordered_map<std::int64_t, Activity> out;
+    // Accounts whose every line was taken off have no activity, as in the file's pass.
+    each("SELECT account_id, coalesce(sum(dc), 0)::bigint, coalesce(sum(cc), 0)::bigint, coalesce(sum(dr), 0), "
+         "coalesce(sum(cr), 0) FROM (" + rows + ") AS t GROUP BY account_id HAVING sum(n) <> 0",
+         params, [&](const Cursor& c) {
+             Sum debit, credit;
+             debit += static_cast<double>(c.i64(1)) / 100;
+             debit += c.num(3);
+             credit += static_cast<double>(c.i64(2)) / 100;
+             credit += c.num(4);
+             out[c.i64(0)] = {debit.value(), credit.value()};
+         });
+    return out;
+}
+
+}  // namespace
+
 std::unordered_map<std::int64_t, Activity> _activity_by_account(std::string_view date_from,
                                                                 std::string_view date_to) {
+    if (on_server()) return server_activity(date_from, date_to);
     std::unordered_map<std::int64_t, std::pair<Sum, Sum>> sums;
     Params params;
     std::string sql = "SELECT l.account_id, l.debit, l.credit " + lines_in_range(date_from, date_to, params);

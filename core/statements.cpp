@@ -152,27 +152,55 @@ CashFlow cash_flow(std::string_view date_from, std::string_view date_to) {
         movement = Sum();
         touches_cash = false;
     };
-    // Entries in date order (the date index gives it without a sort), each with all of its lines.
-    Params params;
-    std::string sql =
-        "SELECT l.journal_id, a.is_cash, a.name, l.debit, l.credit FROM journal j "
-        "JOIN journal_lines l ON l.journal_id = j.id JOIN accounts a ON a.id = l.account_id "
-        "WHERE j.voided = 0" +
-        _date_range_sql("j.entry_date", date_from, date_to, params) + " ORDER BY j.entry_date, j.id";
-    each(sql, params, [&](const Cursor& c) {
-        std::int64_t jid = c.i64(0);
-        if (jid != current) {
-            settle();
-            current = jid;
-        }
-        double debit = c.num(3), credit = c.num(4);
-        if (c.i64(1) == 1) {
-            movement += debit - credit;
-            touches_cash = true;
-        } else
-            counters.push_back({std::string(c.text(2)), credit - debit});
-    });
-    settle();
+    if (on_server()) {
+        // The server works out each entry's movement of cash beside its lines and adds the other lines by
+        // counter-account and side itself (cents as integers, as the activity pass does): sending the
+        // period's lines one by one would cost several times that. The lines are read within the span of
+        // the period's entry ids (entries are mostly posted in date order). Names come in the order they
+        // are first met, for equal totals.
+        Params range;
+        std::string in_range = _date_range_sql("entry_date", date_from, date_to, range);
+        auto span = *q1("SELECT min(id), max(id) FROM journal WHERE voided = 0" + in_range, range);
+        Params params{span[0], span[1]};
+        in_range = _date_range_sql("j.entry_date", date_from, date_to, params);
+        std::string share = "abs(t.credit - t.debit)";
+        if (!span[0].is_null())
+            each("SELECT t.movement > 0, t.name, sum(round(" + share + " * 100)::bigint)::bigint, sum(" + share +
+                     " - round(" + share + " * 100) / 100) FROM (SELECT j.id, j.entry_date, a.name, a.is_cash, "
+                     "l.debit, l.credit, sum(CASE WHEN a.is_cash = 1 THEN l.debit - l.credit END) "
+                     "OVER (PARTITION BY l.journal_id) AS movement FROM journal j "
+                     "JOIN journal_lines l ON l.journal_id = j.id JOIN accounts a ON a.id = l.account_id "
+                     "WHERE l.journal_id BETWEEN ? AND ? AND j.voided = 0" + in_range + ") AS t "
+                     "WHERE t.movement IS NOT NULL AND t.is_cash IS DISTINCT FROM 1 GROUP BY 1, 2 "
+                     "ORDER BY min(t.entry_date), min(t.id)",
+                 params, [&](const Cursor& c) {
+                     NamedTotals& side = c.i64(0) ? inflows : outflows;
+                     side.add(std::string(c.text(1)), static_cast<double>(c.i64(2)) / 100);
+                     side.add(std::string(c.text(1)), c.num(3));
+                 });
+    } else {
+        // Entries in date order (the date index gives it without a sort), each with all of its lines.
+        Params params;
+        std::string sql =
+            "SELECT l.journal_id, a.is_cash, a.name, l.debit, l.credit FROM journal j "
+            "JOIN journal_lines l ON l.journal_id = j.id JOIN accounts a ON a.id = l.account_id "
+            "WHERE j.voided = 0" +
+            _date_range_sql("j.entry_date", date_from, date_to, params) + " ORDER BY j.entry_date, j.id";
+        each(sql, params, [&](const Cursor& c) {
+            std::int64_t jid = c.i64(0);
+            if (jid != current) {
+                settle();
+                current = jid;
+            }
+            double debit = c.num(3), credit = c.num(4);
+            if (c.i64(1) == 1) {
+                movement += debit - credit;
+                touches_cash = true;
+            } else
+                counters.push_back({std::string(c.text(2)), credit - debit});
+        });
+        settle();
+    }
 
     cf.inflows = inflows.lines();
     cf.outflows = outflows.lines();

@@ -108,18 +108,38 @@ VatReturn vat_return(std::string_view date_from, std::string_view date_to) {
                       _account_lines_sql(vat, date_from, date_to, params) +
                       " AND COALESCE(j.source, '') <> 'VAT Payment'";
     Sum debits, credits;
-    each(sql, params, [&](const Cursor& c) {
-        // A credit note takes its VAT off the output VAT of the sale it corrects, a debit note off the input
-        // VAT of the purchase: neither is VAT paid or charged of its own.
-        std::string_view source = c.text(2);
-        if (source == "CreditNote" || source == "DebitNote") {
-            credits += -c.num(0);
-            debits += -c.num(1);
-        } else {
-            debits += c.num(0);
-            credits += c.num(1);
-        }
-    });
+    if (on_server()) {
+        // The server adds the lines itself, notes apart (cents as integers, as the reports' passes do),
+        // rather than sending them one by one.
+        std::string lines = sql.substr(sql.find(" FROM "));
+        auto cents = [](const char* x) {
+            return strf("sum(round(%s * 100)::bigint)::bigint, sum(%s - round(%s * 100) / 100)", x, x, x);
+        };
+        each(std::string("SELECT COALESCE(j.source, '') IN ('CreditNote', 'DebitNote'), ") + cents("l.debit") + ", " +
+                 cents("l.credit") + lines + " GROUP BY 1",
+             params, [&](const Cursor& c) {
+                 double sign = c.i64(0) ? -1.0 : 1.0;
+                 Sum& to_debits = c.i64(0) ? credits : debits;
+                 Sum& to_credits = c.i64(0) ? debits : credits;
+                 to_debits += sign * static_cast<double>(c.i64(1)) / 100;
+                 to_debits += sign * c.num(2);
+                 to_credits += sign * static_cast<double>(c.i64(3)) / 100;
+                 to_credits += sign * c.num(4);
+             });
+    } else {
+        each(sql, params, [&](const Cursor& c) {
+            // A credit note takes its VAT off the output VAT of the sale it corrects, a debit note off the input
+            // VAT of the purchase: neither is VAT paid or charged of its own.
+            std::string_view source = c.text(2);
+            if (source == "CreditNote" || source == "DebitNote") {
+                credits += -c.num(0);
+                debits += -c.num(1);
+            } else {
+                debits += c.num(0);
+                credits += c.num(1);
+            }
+        });
+    }
     VatReturn r;
     r.output_vat = round2(credits.value());
     r.input_vat = round2(debits.value());

@@ -70,14 +70,19 @@ if ! "${as_owner[@]}" "$pg_bin/initdb" -D "$tmp/data" -U tavelo --no-locale -E U
 fi
 # A throwaway cluster: no durability, no TCP. The socket is alone in its folder, so the usual port does
 # not clash with another server. The tests run in parallel and each holds a connection or two.
+# TAVELO_PG_FSYNC=on keeps the durability a real server has (for timing commits as they will be).
+durable=off
+if [ "${TAVELO_PG_FSYNC:-off}" = on ]; then
+    durable=on
+fi
 cat >>"$tmp/data/postgresql.conf" <<EOF
 listen_addresses = ''
 unix_socket_directories = '$tmp'
 port = 5432
 max_connections = 200
-fsync = off
-synchronous_commit = off
-full_page_writes = off
+fsync = $durable
+synchronous_commit = $durable
+full_page_writes = $durable
 EOF
 started=1
 if ! "${as_owner[@]}" "$pg_bin/pg_ctl" start -D "$tmp/data" -l "$tmp/server.log" -w -t 60 -s; then

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -105,6 +106,42 @@ TEST_F(CopyTest, RoundTripKeepsEveryTableAndTheComparisonSeesAChange) {
     write_file(file, "UPDATE journal_lines SET debit = debit + 1e-9 WHERE id = (SELECT max(id) FROM journal_lines)");
     EXPECT_EQ(error_of([&] { core::compare_books(books, file); }),
               "The copy differs in the table \"journal_lines\" at its row " + std::to_string(lines) + ".");
+}
+
+// Text that the server's bulk load must escape and reals that must read back to the same bits: each
+// arrives unchanged in the file and again in the new place, NULL kept apart from empty text.
+TEST_F(CopyTest, AwkwardTextAndRealsArriveBitForBit) {
+    fill();
+    struct Case {
+        const char* name;
+        double amount;
+        core::Value authority;  // NULL or text
+    };
+    const std::vector<Case> cases = {
+        {"tab\there", 0.1 + 0.2, core::Value()},
+        {"line\nbreak\r\nand return", 1e-300, core::Value("")},
+        {"back\\slash \\N \\t", -2.5e-310, core::Value("\\N")},
+        {"quote ' and \" both", 5e-324, core::Value("\t|\n")},
+        {"\u00e9t\u00e9 \u20ac \u0b95", 1.7976931348623157e308, core::Value()},
+    };
+    for (const Case& c : cases)
+        core::ex("INSERT INTO taxes(name, rate, authority) VALUES (?, ?, ?)", {c.name, c.amount, c.authority});
+    const std::string books = core::db_path(), file = spare_file("copy.db");
+    core::copy_books(books, file);
+    std::optional<SpareDatabase> spare;
+    if (testsupport::on_server()) spare.emplace();
+    const std::string back = spare ? spare->uri() : spare_file("back.db");
+    core::copy_books(file, back);
+    core::use_books(back);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tax = core::q1("SELECT rate, authority, authority IS NULL FROM taxes WHERE name = ?", {c.name});
+        ASSERT_TRUE(tax);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>((*tax)[0].num()), std::bit_cast<std::uint64_t>(c.amount));
+        EXPECT_EQ((*tax)[1], c.authority);
+        EXPECT_EQ((*tax)[2].i64(), c.authority.is_null() ? 1 : 0);
+    }
+    core::use_books({});
 }
 
 // A destination that holds books is refused, whichever kind, with nothing in it changed.

@@ -21,11 +21,16 @@ TEST(ServerSql, StatementsAreRewrittenOutsideQuotesOnly) {
         {"SELECT 'LIKE' FROM t WHERE unlike = 1", "SELECT 'LIKE' FROM t WHERE unlike = 1", 0},
         {"WHERE v.voided IS NOT 0 AND x", "WHERE v.voided IS DISTINCT FROM 0 AND x", 0},
         {"WHERE v.voided IS NOT 01", "WHERE v.voided IS NOT 01", 0},
-        {"SELECT nsum(debit - credit) FROM l", "SELECT coalesce(sum((debit - credit)::numeric), 0)::double precision FROM l", 0},
+        {"SELECT nsum(debit - credit) FROM l",
+         "SELECT (coalesce(sum(round((debit - credit) * 100)::bigint), 0)::double precision / 100 + "
+         "coalesce(sum((debit - credit) - round((debit - credit) * 100) / 100), 0)) FROM l",
+         0},
         {"SELECT nsum(CASE WHEN a = ? THEN abs(b) END), ? FROM l",
          "SELECT coalesce(sum((CASE WHEN a = $1 THEN abs(b) END)::numeric), 0)::double precision, $2 FROM l", 2},
         {"SELECT nsum(a) + nsum(b)",
-         "SELECT coalesce(sum((a)::numeric), 0)::double precision + coalesce(sum((b)::numeric), 0)::double precision",
+         "SELECT (coalesce(sum(round((a) * 100)::bigint), 0)::double precision / 100 + coalesce(sum((a) - round((a) * "
+         "100) / 100), 0)) + (coalesce(sum(round((b) * 100)::bigint), 0)::double precision / 100 + coalesce(sum((b) - "
+         "round((b) * 100) / 100), 0))",
          0},
         {"SELECT 'nsum(x)'", "SELECT 'nsum(x)'", 0},
     };
