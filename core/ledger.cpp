@@ -122,11 +122,24 @@ std::string _account_lines_sql(std::int64_t account_id, std::string_view date_fr
 Activity account_activity(std::int64_t account_id, std::string_view date_from, std::string_view date_to) {
     Sum debit, credit;
     Params params{account_id};
-    std::string sql =
-        "SELECT l.debit, l.credit FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
-        "WHERE l.account_id = ? AND j.voided = 0" +
-        _date_range_sql("j.entry_date", date_from, date_to, params);
-    each(sql, params, [&](const Cursor& c) {
+    std::string where = " FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
+                        "WHERE l.account_id = ? AND j.voided = 0" +
+                        _date_range_sql("j.entry_date", date_from, date_to, params);
+    if (on_server()) {
+        // Added as the server's pass over every account adds them (whole cents, then what is left below a
+        // cent), so that an account's figure is the same to the last bit whichever of the two gave it.
+        auto r = *q1("SELECT coalesce(sum(round(l.debit * 100)::bigint), 0)::bigint, "
+                     "coalesce(sum(round(l.credit * 100)::bigint), 0)::bigint, "
+                     "coalesce(sum(l.debit - round(l.debit * 100) / 100), 0), "
+                     "coalesce(sum(l.credit - round(l.credit * 100) / 100), 0)" + where,
+                     params);
+        debit += static_cast<double>(r[0].i64()) / 100;
+        debit += r[2].num();
+        credit += static_cast<double>(r[1].i64()) / 100;
+        credit += r[3].num();
+        return {debit.value(), credit.value()};
+    }
+    each("SELECT l.debit, l.credit" + where, params, [&](const Cursor& c) {
         debit += c.num(0);
         credit += c.num(1);
     });
