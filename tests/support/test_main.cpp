@@ -44,7 +44,7 @@ constexpr NotOnServer NOT_ON_SERVER[] = {
     {"CredentialTest.AnOlderBookUsesAndKeepsItsOwnToken", "about an older book file"},
     {"Backups.*", "backups of a book file; a server's dump is in copy_test"},
     {"Search.OlderBooksGainTheIndexes", "the file's word index"},
-    {"KilledMidAction.*", "kills a program writing the book file; server form still to come"},
+    {"KilledMidAction.*", "kills a program writing the book file; on a server the load test kills a clerk mid-action"},
 };
 
 bool set(const char* name) {
