@@ -371,10 +371,11 @@ CopiedTables copy_books(const std::string& source, const std::string& dest) {
         throw;
     }
     // The server plans its queries from statistics that a bulk load leaves unmade until autovacuum
-    // comes by; a large book would be read with poor plans meanwhile.
+    // comes by, and reads an index alone only for pages its visibility map marks: a large book would be
+    // read with poor plans, and through the table, meanwhile.
     if (on_server()) {
         try {
-            ex("ANALYZE");
+            ex("VACUUM (ANALYZE)");
         } catch (...) {
             use_books({});
             throw;
