@@ -101,7 +101,10 @@ ClerkLog read_log(const std::filesystem::path& path) {
 std::string rows_of(const std::string& sql) {
     std::string out;
     for (const core::Row& r : core::q(sql)) {
-        for (size_t i = 0; i < r.size(); ++i) out += (i ? "|" : "") + r[i].str();
+        for (size_t i = 0; i < r.size(); ++i) {
+            if (i) out += '|';
+            out += r[i].str();
+        }
         out += "; ";
     }
     return out;
