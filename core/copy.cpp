@@ -459,6 +459,23 @@ std::vector<std::string> check_books(const std::string& location) {
         counts += strf("%s%s: %lld", counts.empty() ? "" : " \u00b7 ", what, static_cast<long long>(n));
     }
     if (!counts.empty()) out.push_back(counts);
+    // The monthly balances are recomputed from the lines in full, and rebuilt when they differ.
+    bool derived = std::all_of(std::begin(DERIVED_TABLES), std::end(DERIVED_TABLES),
+                               [&](const char* t) { return holds(present, t); });
+    if (missing.empty() && derived) {
+        side.reset();
+        use_books(location);
+        try {
+            auto found = _check_monthly_balances(true);
+            out.push_back(found ? *found : "monthly balances: agree with the posting lines");
+        } catch (...) {
+            use_books({});
+            throw;
+        }
+        use_books({});
+    } else if (missing.empty()) {
+        out.push_back("monthly balances: not made yet (the program makes them at its next start)");
+    }
     return out;
 }
 
