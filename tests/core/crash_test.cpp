@@ -191,6 +191,7 @@ TEST_F(KilledMidAction, AVoidIsWholeOrNotAtAll) {
 TEST_F(KilledMidAction, AnEraseTakesTheMonthlyBalancesWithTheLines) {
     const std::int64_t sales = id_of("4010"), cash = id_of("1000");
     std::mt19937 rng(testsupport::kill_seed() + 9);
+    std::int64_t erased = 0;
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(testing::Message() << "seed " << testsupport::kill_seed() + 9 << ", kill " << round);
         auto work = [&] {
@@ -199,15 +200,17 @@ TEST_F(KilledMidAction, AnEraseTakesTheMonthlyBalancesWithTheLines) {
                 core::erase_data(true, "admin");
             }
         };
-        const long at = testsupport::kill_delay(rng, 60'000, round > 0);
+        // An erase makes a safety copy of the books first, which takes a while.
+        const long at = testsupport::kill_delay(rng, 400'000, erased > 0);
         ChildEnd end = run_child(work, at);
         ASSERT_TRUE(end.killed) << "the child ended by itself with code " << end.exit_code;
         check_books();
         if (HasFailure()) break;
+        erased += num("SELECT count(*) FROM audit_log WHERE action = 'Erased data'");
         // Each round starts from some entries, so that an erase has balances to take.
         core::record_income("2026-01-15", 5, sales, cash);
     }
-    EXPECT_GT(num("SELECT count(*) FROM audit_log WHERE action LIKE '%rase%'"), 0) << "the child never erased";
+    EXPECT_GT(erased, 0) << "the child never erased";
 }
 
 // Invoices paid, their payments reversed and the invoices voided, killed anywhere: each document's paid
