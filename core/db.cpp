@@ -274,6 +274,9 @@ class PgConnection {
     bool conflict = false;
     // This connection holds RETRY_TURN_LOCK.
     bool turn = false;
+    // The writer slot this connection holds (see _writer_slot), -1 when none; tried once per connection.
+    int slot = -1;
+    bool slot_tried = false;
 };
 
 std::unique_ptr<PgConnection> g_pg;
@@ -789,6 +792,21 @@ RowClaim::RowClaim(Kind kind, std::int64_t id) : kind_(kind), id_(id) {
     auto got = q1("SELECT pg_try_advisory_lock(?, ?)", {row_claim_class(kind), row_claim_key(id)});
     held_ = got && (*got)[0].i64();
     connection_ = g_pg_opened;
+}
+
+std::int64_t _writer_slot(std::int64_t spread) {
+    connect();
+    if (!g_pg) return 0;
+    // Session locks, let go with the connection: the programs connected at once hold different slots.
+    constexpr std::int64_t FIRST_SLOT_LOCK = 7411100;
+    if (!g_pg->slot_tried) {
+        g_pg->slot_tried = true;
+        for (int k = 0; k < WRITER_SLOTS && g_pg->slot < 0; ++k) {
+            auto got = q1("SELECT pg_try_advisory_lock(?)", {FIRST_SLOT_LOCK + k});
+            if (got && (*got)[0].i64()) g_pg->slot = k;
+        }
+    }
+    return g_pg->slot >= 0 ? g_pg->slot : WRITER_SLOTS + spread % WRITER_SLOTS;
 }
 
 RowClaim::~RowClaim() {

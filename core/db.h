@@ -116,6 +116,13 @@ class RowClaim {
     std::uint64_t connection_ = 0;
 };
 
+// Rows that every writer adds to (the monthly balances) are spread over slots on a server, so that clerks
+// writing at once never write the same row: each program's connection holds a slot of its own among the
+// first WRITER_SLOTS, and when more programs than that are connected, the others spread over the next
+// WRITER_SLOTS by `spread`. A file has one writer at a time and one slot, 0.
+inline constexpr std::int64_t WRITER_SLOTS = 16;
+std::int64_t _writer_slot(std::int64_t spread);
+
 // Whether a place of books names a server rather than a file.
 bool is_server_uri(std::string_view location);
 // The connection parameters of a server URI as libpq takes them (keyword, value): the URI's own, TLS with

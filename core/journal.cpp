@@ -84,13 +84,16 @@ std::int64_t post_journal(std::string_view entry_date, std::string_view memo,
         // The history's words index; a server searches the entries themselves.
         if (!on_server())
             ex("INSERT OR REPLACE INTO journal_text(rowid, memo, reference) VALUES(?, ?, ?)", {id, memo, reference});
+        std::vector<MonthlyLine> monthly;
         for (const PostingLine& l : lines) {
+            monthly.push_back({l.account_id.value_or(0), l.enterprise_id.value_or(0), l.debit.value_or(0.0),
+                               l.credit.value_or(0.0)});
             ex("INSERT INTO journal_lines(journal_id, account_id, debit, credit, description, enterprise_id) "
                "VALUES(?, ?, ?, ?, ?, ?)",
                {id, l.account_id, l.debit.value_or(0.0), l.credit.value_or(0.0),
                 l.description.empty() ? std::string(memo) : l.description, l.enterprise_id});
         }
-        _monthly_entry(id, 1);
+        _monthly_posted(id, std::string(entry_date), source, monthly);
         return id;
     });
 }

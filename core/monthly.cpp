@@ -11,10 +11,8 @@ namespace {
 
 bool g_monthly = true;
 
-// Clerks posting at once on a server each write a different slot of a month's row (by entry id); a file
-// has one writer and one slot.
-constexpr std::int64_t SERVER_SLOTS = 8;
-std::int64_t slot_of(std::int64_t journal_id) { return on_server() ? journal_id % SERVER_SLOTS : 0; }
+// Clerks posting at once on a server each write a slot of a month's row of their own (see _writer_slot).
+std::int64_t slot_of(std::int64_t journal_id) { return _writer_slot(journal_id); }
 
 // Rounds halves away from zero at a scale, as SQLite's round() and the statements below do, so that the
 // engine, a file's SQL and a server's SQL split every amount alike.
@@ -356,43 +354,57 @@ std::map<FlowKey, Split> _flow_sums(std::string_view date_from, std::string_view
     return out;
 }
 
-void _monthly_entry(std::int64_t journal_id, int sign) {
-    std::string month;
-    EntryKind kind = EntryKind::plain;
+namespace {
+
+// An entry's lines into (sign 1) or out of (sign -1) its month's rows.
+void apply_entry(std::int64_t journal_id, const std::string& entry_date, std::string_view source,
+                 const std::vector<MonthlyLine>& lines, int sign) {
+    if (lines.empty()) return;
+    const std::string month = month_of(entry_date);
+    const EntryKind kind = _entry_kind(source);
     std::map<std::pair<std::int64_t, std::int64_t>, Split> balances;
-    struct Counter {
-        std::int64_t account_id;
-        double share;
-    };
-    std::vector<Counter> counters;
+    std::map<std::int64_t, bool> is_cash;
+    std::map<std::int64_t, Split> shares;
     std::int64_t movement = 0;
     bool touches_cash = false;
-    each("SELECT j.entry_date, j.source, l.account_id, l.enterprise_id, l.debit, l.credit, a.is_cash "
-         "FROM journal j JOIN journal_lines l ON l.journal_id = j.id JOIN accounts a ON a.id = l.account_id "
-         "WHERE j.id = ?",
-         {journal_id}, [&](const Cursor& c) {
-             month = month_of(c.text(0));
-             kind = _entry_kind(c.is_null(1) ? "" : c.text(1));
-             double debit = c.num(4), credit = c.num(5);
-             balances[{c.i64(2), c.is_null(3) ? 0 : c.i64(3)}].add_line(debit, credit);
-             if (!c.is_null(6) && c.i64(6) == 1) {
-                 movement += units(debit - credit, 1000000);
-                 touches_cash = true;
-             } else {
-                 counters.push_back({c.i64(2), std::fabs(credit - debit)});
-             }
-         });
-    if (balances.empty()) return;
-    std::int64_t slot = slot_of(journal_id);
-    for (auto& [key, s] : balances) {
-        Split signed_split;
-        signed_split.add(s.debit_cents, s.credit_cents, s.debit_rest.value(), s.credit_rest.value(), s.lines, sign);
-        upsert_balance(key.first, month, key.second, kind, slot, signed_split);
+    for (const MonthlyLine& l : lines) {
+        balances[{l.account_id, l.enterprise_id}].add_line(l.debit, l.credit, sign);
+        auto [it, fresh] = is_cash.try_emplace(l.account_id, false);
+        if (fresh) {
+            auto r = q1("SELECT is_cash FROM accounts WHERE id = ?", {l.account_id});
+            it->second = r && !(*r)[0].is_null() && (*r)[0].i64() == 1;
+        }
+        if (it->second) {
+            movement += units(l.debit - l.credit, 1000000);
+            touches_cash = true;
+        } else {
+            shares[l.account_id].add_line(std::fabs(l.credit - l.debit), 0, sign);
+        }
     }
+    const std::int64_t slot = slot_of(journal_id);
+    for (const auto& [key, s] : balances) upsert_balance(key.first, month, key.second, kind, slot, s);
     if (!touches_cash) return;
-    std::map<std::int64_t, Split> shares;
-    for (const Counter& c : counters) shares[c.account_id].add_line(c.share, 0, sign);
     for (const auto& [account, s] : shares) upsert_flow(month, account, movement > 0, slot, s);
+}
+
+}  // namespace
+
+void _monthly_posted(std::int64_t journal_id, const std::string& entry_date, std::string_view source,
+                     const std::vector<MonthlyLine>& lines) {
+    apply_entry(journal_id, entry_date, source, lines, 1);
+}
+
+void _monthly_entry(std::int64_t journal_id, int sign) {
+    std::string date, source;
+    std::vector<MonthlyLine> lines;
+    each("SELECT j.entry_date, j.source, l.account_id, l.enterprise_id, l.debit, l.credit "
+         "FROM journal j JOIN journal_lines l ON l.journal_id = j.id WHERE j.id = ?",
+         {journal_id}, [&](const Cursor& c) {
+             date = c.text(0);
+             source = c.is_null(1) ? "" : c.text(1);
+             lines.push_back({c.i64(2), c.is_null(3) ? 0 : c.i64(3), c.num(4), c.num(5)});
+         });
+    apply_entry(journal_id, date, source, lines, sign);
 }
 
 void _monthly_retag(std::int64_t line_id, std::optional<std::int64_t> enterprise_id) {

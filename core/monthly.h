@@ -8,7 +8,7 @@
 //
 // Amounts are kept as whole cents (integers, which add exactly in any order) and the rest below a cent
 // (a double whose sum is exact far below a cent), so that months add up to what the lines add up to, on a
-// file and on a server alike. A server spreads each month over a few slots (by entry id), so that clerks
+// file and on a server alike. A server spreads each month over a slot per program connected, so that clerks
 // posting at once do not write the same row.
 #include <cstdint>
 #include <map>
@@ -66,8 +66,17 @@ std::map<FlowKey, Split> _flow_sums(std::string_view date_from, std::string_view
 void _use_monthly_balances(bool on);
 bool _monthly_balances_used();
 
-// Kept with the lines: an entry's lines entered (sign 1) or taken out (sign -1, when it is voided).
+// Kept with the lines: an entry's lines entered (sign 1) or taken out (sign -1, when it is voided), read
+// from the book.
 void _monthly_entry(std::int64_t journal_id, int sign);
+// The same for an entry just posted, from the lines in hand: on a server, reading them back would make
+// clerks posting at once look as if each had read what the other wrote.
+struct MonthlyLine {
+    std::int64_t account_id, enterprise_id;  // enterprise 0: none
+    double debit, credit;
+};
+void _monthly_posted(std::int64_t journal_id, const std::string& entry_date, std::string_view source,
+                     const std::vector<MonthlyLine>& lines);
 // A line moves from one enterprise to another.
 void _monthly_retag(std::int64_t line_id, std::optional<std::int64_t> enterprise_id);
 // The cash flow's months again from the lines, after the accounts that hold cash changed.
