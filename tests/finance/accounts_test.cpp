@@ -92,8 +92,9 @@ QString last_audit() {
     return QString::fromStdString((*core::q1("SELECT details FROM audit_log ORDER BY id DESC LIMIT 1"))[0].str());
 }
 
-// The chart's row of an account code, or empty text.
+// The chart's row of an account code once the balances are in, or empty text.
 QString row_of(OnAccounts& t, const QString& code) {
+    if (!t.figures_drawn()) return QStringLiteral("(balances not drawn)");
     for (const QString& r : rows(t.screen()->_accounts_tv))
         if (r.section(QLatin1Char('|'), 0, 0) == code) return r;
     return {};
