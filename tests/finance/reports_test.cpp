@@ -98,9 +98,14 @@ struct OnReports : TestApp {
         viewed = QDir(qEnvironmentVariable("TMPDIR")).filePath(QStringLiteral("viewed"));
         sign_in(username, password);
         press(app.side->findChild<QWidget*>(QStringLiteral("nav_reports")));
+        QVERIFY(figures_drawn());
     }
     finance::ReportsScreen* screen() const { return app.content->findChild<finance::ReportsScreen*>(); }
-    QWidget* button(const char* name) const { return app.content->findChild<QWidget*>(QLatin1String(name)); }
+    // A button of the screen once the view's figures (and the buttons drawn with them) are in.
+    QWidget* button(const char* name) {
+        if (!figures_drawn()) return nullptr;
+        return app.content->findChild<QWidget*>(QLatin1String(name));
+    }
     QString title() const {
         auto* l = app.content->findChild<QLabel*>(QStringLiteral("report_title"));
         return l ? l->text() : QString();
@@ -109,13 +114,15 @@ struct OnReports : TestApp {
     // Draws a view by pressing its button; the general ledger through its chooser, on that account.
     void draw(const QString& view, const char* gl_code = "1100") {
         press(button(view.toLatin1().constData()));
-        if (view != QLatin1String("general_ledger")) return;
-        auto* chooser = window<finance::LedgerChooser>();
-        QVERIFY(chooser);
-        const auto all = core::accounts(false);
-        for (int i = 0; i < static_cast<int>(all.size()); ++i)
-            if (all[static_cast<size_t>(i)].code == gl_code) chooser->accounts()->setCurrentIndex(i);
-        press(chooser->findChild<QWidget*>(QStringLiteral("show")));
+        if (view == QLatin1String("general_ledger")) {
+            auto* chooser = window<finance::LedgerChooser>();
+            QVERIFY(chooser);
+            const auto all = core::accounts(false);
+            for (int i = 0; i < static_cast<int>(all.size()); ++i)
+                if (all[static_cast<size_t>(i)].code == gl_code) chooser->accounts()->setCurrentIndex(i);
+            press(chooser->findChild<QWidget*>(QStringLiteral("show")));
+        }
+        QVERIFY(figures_drawn());
     }
     // Presses "Export CSV", answering the chooser with the path; the file's records, header first.
     std::vector<std::vector<std::string>> exported(const QString& path) {
@@ -612,6 +619,7 @@ class ReportsTest : public QObject {
         QCOMPARE(rows[0].code, std::string("5200"));
         QCOMPARE(rows[0].budget, 1200000.0);
         // The view is drawn again with the new row.
+        QVERIFY(t.figures_drawn());
         QCOMPARE(shown_lines(t.screen()).filter(QStringLiteral("5200  ")),
                  QStringList{QStringLiteral("5200  %1|1,200,000 0 1,200,000").arg(qs(rows[0].name))});
         QVERIFY(!t.app.content->findChild<QLabel*>(QStringLiteral("no_budgets")));
@@ -712,6 +720,7 @@ class ReportsTest : public QObject {
         chooser->accounts()->setCurrentIndex(
             chooser->accounts()->findText(QStringLiteral("5950  Old expenses")));
         QTest::keyClick(chooser, Qt::Key_Return);
+        QVERIFY(t.figures_drawn());
         QCOMPARE(t.title(), QStringLiteral("General Ledger · 5950 Old expenses"));
         QCOMPARE(t.screen()->_gl_tv->row_count(), 0);
 
@@ -729,7 +738,7 @@ class ReportsTest : public QObject {
     void the_income_statement_by_enterprise_on_screen_in_csv_and_pdf() {
         add_enterprises();
         OnReports t;
-        press(t.button("by_enterprise"));
+        t.draw(QStringLiteral("by_enterprise"));
         QCOMPARE(t.title(), QStringLiteral("Income statement by enterprise · 2026-01-01 to 2026-03-15"));
         auto* list = t.find<finance::TableView>(QStringLiteral("by_enterprise_list"));
         QVERIFY(list);
@@ -778,7 +787,10 @@ class ReportsTest : public QObject {
         OnReports t;
         press(t.button("gross_margins"));
         QCOMPARE(t.title(), QStringLiteral("Gross margin by enterprise · 2026-01-01 to 2026-03-15"));
-        auto list = [&] { return t.find<finance::TableView>(QStringLiteral("gross_margins_list")); };
+        // The margins' list once they are drawn.
+        auto list = [&]() -> finance::TableView* {
+            return t.figures_drawn() ? t.find<finance::TableView>(QStringLiteral("gross_margins_list")) : nullptr;
+        };
         QVERIFY(list());
         QCOMPARE(rows(list()), (QStringList{"Maize|900,000|250,000|650,000|10 acre|65,000|500,000|150,000",
                                             "Poultry|400,000|150,000|250,000||||"}));
