@@ -443,6 +443,37 @@ class ReportsTest : public QObject {
         QVERIFY2(said.isEmpty(), qPrintable(said.join(';')));
     }
 
+    // The figures are worked out on a worker: the view's heading and period show at once, and a period asked
+    // for while another is still being worked out replaces it. Only the last one's figures are drawn, once.
+    void a_newer_period_replaces_one_still_being_worked_out() {
+        OnReports t;
+        t.draw(QStringLiteral("income_statement"));
+        auto period = [&](const char* from, const char* to) {
+            t.screen()->_from->setText(QLatin1String(from));
+            t.screen()->_to->setText(QLatin1String(to));
+            QTest::keyClick(t.screen()->_to, Qt::Key_Return);
+        };
+        period("2026-01-01", "2026-01-31");  // the capital only: no income
+        QCOMPARE(t.title(), QStringLiteral("Income Statement · 2026-01-01 to 2026-01-31"));
+        QVERIFY(t.screen()->loader->pending());
+        QCOMPARE(shown_lines(t.screen()), QStringList());
+        QVERIFY(t.app.content->findChild<QWidget*>(QStringLiteral("report_area"))
+                    ->findChild<finance::BusyOverlay*>());
+        period("2026-02-01", "2026-02-28");  // the maize sale and the rent
+        QVERIFY(t.figures_drawn());
+
+        QCOMPARE(t.title(), QStringLiteral("Income Statement · 2026-02-01 to 2026-02-28"));
+        const auto february = core::income_statement("2026-02-01", "2026-02-28");
+        QVERIFY(february.total_income != core::income_statement("2026-01-01", "2026-01-31").total_income);
+        const QStringList lines = shown_lines(t.screen());
+        QCOMPARE(lines.filter(QStringLiteral("Total income")),
+                 QStringList{QStringLiteral("Total income|") + m(february.total_income)});
+        QCOMPARE(lines.size(), static_cast<int>(february.income.size() + february.expense.size()) + 3);
+        QCOMPARE(t.exported(tmp_->filePath(QStringLiteral("february.csv"))),
+                 expected(QStringLiteral("income_statement"), "2026-02-01", "2026-02-28").csv);
+        QVERIFY(!t.app.content->findChild<finance::BusyOverlay*>());
+    }
+
     // PDFs are kept in the user's documents folder; when no viewer opens one, the message says where it is.
     void with_no_viewer_the_message_says_where_the_pdf_was_saved() {
         OnReports t;
