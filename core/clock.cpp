@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 
 #include "core/error.h"
 
 namespace core {
 namespace {
 
+// Workers that compute figures read the clock too.
+std::mutex g_mutex;
 std::optional<std::string> g_pinned;  // full timestamp when pinned
 
 std::string system_now() {
@@ -28,7 +31,11 @@ bool digits_at(const std::string& s, std::initializer_list<int> positions) {
 }  // namespace
 
 std::string now() {
-    return g_pinned ? *g_pinned : system_now();
+    {
+        std::lock_guard lock(g_mutex);
+        if (g_pinned) return *g_pinned;
+    }
+    return system_now();
 }
 
 std::string today() {
@@ -41,6 +48,7 @@ int current_year() {
 
 void pin_clock(std::optional<std::string> local_timestamp) {
     if (!local_timestamp) {
+        std::lock_guard lock(g_mutex);
         g_pinned.reset();
         return;
     }
@@ -49,6 +57,7 @@ void pin_clock(std::optional<std::string> local_timestamp) {
     bool ok = t.size() == 19 && t[4] == '-' && t[7] == '-' && t[10] == 'T' && t[13] == ':' && t[16] == ':' &&
               digits_at(t, {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18});
     if (!ok) throw Error("Clock time must be YYYY-MM-DDTHH:MM:SS");
+    std::lock_guard lock(g_mutex);
     g_pinned = t;
 }
 

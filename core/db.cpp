@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <regex>
 #include <stdexcept>
@@ -53,12 +55,50 @@ class Connection {
     std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
-std::unique_ptr<Connection> g_conn;
-bool g_demo = false;
+class PgConnection;
+
+}  // namespace
+
+namespace detail {
+
+// One connection to the books and what goes with it: the window's shared one, or a worker thread's own
+// (OwnConnection). Everything else about the books (which ones, the server's password, who is signed in)
+// is the program's and shared by all.
+struct Link {
+    std::unique_ptr<Connection> conn;
+    std::unique_ptr<PgConnection> pg;
+    // Opened read-only: a worker that reads figures never writes, whatever it calls.
+    bool read_only = false;
+    bool in_tx = false;
+    // The next outermost scope on a server is an attempt after a collision (see detail::tx_retry).
+    bool take_turn = false;
+    // The server connection broke (rather than being closed): while it cannot be opened again, statements
+    // say SERVER_LOST, not the server's reason, since the user was working and will try again.
+    bool pg_lost = false;
+    // Counts the server connections opened on this link, so that a claim taken on one that was since lost
+    // is not let go on its successor.
+    std::uint64_t pg_opened = 0;
+};
+
+}  // namespace detail
+
+namespace {
+
+// The link of the calling thread: its own while an OwnConnection lives on it, else the shared one.
+detail::Link& here();
+
+// The books in use are chosen on the window's thread and read by workers opening their own connections.
+std::mutex g_books_mutex;
+std::atomic<bool> g_demo = false;
 // The books chosen in the program (the sign-in screen's shared books), over TAVELO_FIN_DB.
 std::string g_location;
 // The password of the server, held for this run only (it comes from the secret service).
 std::string g_server_password;
+
+std::string server_password() {
+    std::lock_guard lock(g_books_mutex);
+    return g_server_password;
+}
 // Who is signed in through this program (see mark_signed_in).
 std::string g_signed_in;
 // The advisory lock of a server's books: shared by every signed-in program, taken whole by SoleUser.
@@ -66,9 +106,6 @@ constexpr std::int64_t SIGNED_IN_LOCK = 7411002;
 // The turn that a scope which collided with another user's takes for its next attempts: such scopes run
 // one at a time, so that the busiest work (numbered documents) does not keep colliding with itself.
 constexpr std::int64_t RETRY_TURN_LOCK = 7411003;
-// The next outermost scope on a server is an attempt after a collision (see detail::tx_retry).
-bool g_take_turn = false;
-bool g_in_tx = false;
 
 // Another program holds the book (SQLite reports a lock that cannot be had, or waited for, this way).
 bool busy(int rc) {
@@ -78,10 +115,10 @@ bool busy(int rc) {
 // A restore in another program moves a new file over the books; this connection still has the old one,
 // which SQLite then refuses to write as read-only. That is said in words rather than as SQLite's.
 bool books_replaced() {
-    if (!g_conn || g_conn->path.empty()) return false;
+    if (!here().conn || here().conn->path.empty()) return false;
     struct stat st {};
-    if (::stat(g_conn->path.c_str(), &st) != 0) return true;
-    return st.st_dev != g_conn->dev || st.st_ino != g_conn->ino;
+    if (::stat(here().conn->path.c_str(), &st) != 0) return true;
+    return st.st_dev != here().conn->dev || st.st_ino != here().conn->ino;
 }
 
 [[noreturn]] void fail(sqlite3* db, int rc) {
@@ -177,7 +214,7 @@ Value column_value(sqlite3_stmt* stmt, int i) {
 
 Rows run_query(std::string_view sql, const Params& params, bool first_only) {
     sqlite3* db = connect();
-    Bound b(g_conn->prepare(sql), params);
+    Bound b(here().conn->prepare(sql), params);
     Rows rows;
     std::shared_ptr<std::vector<std::string>> columns;
     while (b.step() == SQLITE_ROW) {
@@ -279,13 +316,12 @@ class PgConnection {
     bool slot_tried = false;
 };
 
-std::unique_ptr<PgConnection> g_pg;
-// The server connection broke (rather than being closed): while it cannot be opened again, statements
-// say SERVER_LOST, not the server's reason, since the user was working and will try again.
-bool g_pg_lost = false;
-// Counts the server connections opened in this run, so that a claim taken on one that was since lost is
-// not let go on its successor.
-std::uint64_t g_pg_opened = 0;
+detail::Link g_shared;
+thread_local detail::Link* t_own = nullptr;
+
+detail::Link& here() {
+    return t_own ? *t_own : g_shared;
+}
 
 // Frees a result whichever way the call ends.
 struct PgResult {
@@ -427,9 +463,9 @@ std::string _server_ddl(std::string_view script) {
 namespace {
 
 void pg_reset_lost() {
-    if (g_pg && PQstatus(g_pg->conn) == CONNECTION_BAD) {
-        g_pg.reset();
-        g_pg_lost = true;
+    if (here().pg && PQstatus(here().pg->conn) == CONNECTION_BAD) {
+        here().pg.reset();
+        here().pg_lost = true;
     }
 }
 
@@ -443,17 +479,17 @@ void pg_reset_lost() {
         state = s ? s : "";
         why = m ? m : PQresultErrorMessage(r);
     }
-    if (why.empty() && g_pg) why = PQerrorMessage(g_pg->conn);
-    if (!g_pg || PQstatus(g_pg->conn) == CONNECTION_BAD) {
-        g_pg.reset();
-        g_pg_lost = true;
+    if (why.empty() && here().pg) why = PQerrorMessage(here().pg->conn);
+    if (!here().pg || PQstatus(here().pg->conn) == CONNECTION_BAD) {
+        here().pg.reset();
+        here().pg_lost = true;
         throw DbError(SERVER_LOST, 0);
     }
     if (state == "40001" || state == "40P01") {
-        if (g_in_tx) g_pg->conflict = true;
+        if (here().in_tx) here().pg->conflict = true;
         throw Conflict();
     }
-    if (state == "25P02" && g_pg->conflict) throw Conflict();
+    if (state == "25P02" && here().pg->conflict) throw Conflict();
     if (state == "55P03") throw DbError(BOOKS_BUSY, 0);
     // A broken rule of the tables is said as the book file says it, so a message reads the same on both.
     auto field = [&](int code) {
@@ -485,13 +521,13 @@ void pg_reset_lost() {
 }
 
 void pg_plain(const char* sql) {
-    PgResult r(PQexec(g_pg->conn, sql));
+    PgResult r(PQexec(here().pg->conn, sql));
     ExecStatusType st = PQresultStatus(r.r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) pg_fail(r.r);
 }
 
 const PgStatement& pg_prepare(std::string_view sql, const Params& params) {
-    PgConnection& c = *g_pg;
+    PgConnection& c = *here().pg;
     auto it = c.cache.find(std::string(sql));
     if (it != c.cache.end()) return it->second;
     if (c.cache.size() >= 256) {
@@ -585,7 +621,7 @@ PGresult* pg_run(std::string_view sql, const Params& params, const PgStatement**
     const PgStatement& st = pg_prepare(sql, params);
     if (used) *used = &st;
     PgParams p(params);
-    PGresult* r = PQexecPrepared(g_pg->conn, st.name.c_str(), p.size(), p.values.data(), nullptr, nullptr, 0);
+    PGresult* r = PQexecPrepared(here().pg->conn, st.name.c_str(), p.size(), p.values.data(), nullptr, nullptr, 0);
     ExecStatusType status = PQresultStatus(r);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
         PgResult owned(r);
@@ -657,7 +693,7 @@ void pg_claim_signed_in() {
     const char* values[] = {nullptr};
     std::string name = "tavelo:" + g_signed_in;
     values[0] = name.c_str();
-    PgResult named(PQexecParams(g_pg->conn, "SELECT set_config('application_name', $1, false)", 1, nullptr, values,
+    PgResult named(PQexecParams(here().pg->conn, "SELECT set_config('application_name', $1, false)", 1, nullptr, values,
                                 nullptr, nullptr, 0));
     if (PQresultStatus(named.r) != PGRES_TUPLES_OK) pg_fail(named.r);
     pg_plain(strf("SELECT pg_advisory_lock_shared(%lld)", static_cast<long long>(SIGNED_IN_LOCK)).c_str());
@@ -684,9 +720,10 @@ void pg_open(const std::string& uri) {
         keys.push_back("sslmode");
         values.push_back("verify-full");
     }
-    if (!g_server_password.empty()) {
+    const std::string password = server_password();
+    if (!password.empty()) {
         keys.push_back("password");
-        values.push_back(g_server_password.c_str());
+        values.push_back(password.c_str());
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
@@ -695,19 +732,24 @@ void pg_open(const std::string& uri) {
         std::string why = conn ? PQerrorMessage(conn) : "out of memory";
         if (conn) PQfinish(conn);
         while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-        if (g_pg_lost) throw DbError(SERVER_LOST, 0);
+        if (here().pg_lost) throw DbError(SERVER_LOST, 0);
         throw DbError(strf("Cannot open the books on the server %s: %s", server_label(uri).c_str(), why.c_str()), 0);
     }
     PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
-    g_pg = std::make_unique<PgConnection>(conn);
-    g_pg_lost = false;
-    ++g_pg_opened;
+    here().pg = std::make_unique<PgConnection>(conn);
+    here().pg_lost = false;
+    ++here().pg_opened;
     // The reports' passes over the books are planned as costly enough for compiling them, which costs more
     // than it saves on books of this size; and their sorts and hashes fit in memory rather than on disk.
     pg_plain(strf("SET lock_timeout = %d; SET client_min_messages = warning; SET jit = off; SET work_mem = '32MB'",
                   BUSY_TIMEOUT_MS)
                  .c_str());
-    if (!g_signed_in.empty()) pg_claim_signed_in();
+    // A worker's connection only reads, and stays out of the claims of the signed-in (it would stand in
+    // the way of this very program's work that needs the books to itself).
+    if (here().read_only)
+        pg_plain("SET default_transaction_read_only = on");
+    else if (!g_signed_in.empty())
+        pg_claim_signed_in();
 }
 
 }  // namespace
@@ -726,13 +768,14 @@ bool is_server_uri(std::string_view location) {
 
 namespace {
 std::string chosen_location() {
+    std::lock_guard lock(g_books_mutex);
     return g_location.empty() ? env("TAVELO_FIN_DB") : g_location;
 }
 }  // namespace
 
 void mark_signed_in(std::string_view username) {
     g_signed_in = std::string(username);
-    if (!g_pg) return;  // the next connection takes the claim
+    if (!here().pg) return;  // the next connection takes the claim
     // Only the signed-in claim goes (taken once per sign-in, and it stacks); a queue row being sent
     // keeps its own.
     while (true) {
@@ -747,7 +790,7 @@ void mark_signed_in(std::string_view username) {
 
 SoleUser::SoleUser() {
     connect();
-    if (!g_pg) return;
+    if (!here().pg) return;
     // Our own shared claim does not stand in the way; another program's does.
     auto got = q1(strf("SELECT pg_try_advisory_lock(%lld)", static_cast<long long>(SIGNED_IN_LOCK)));
     if (got && (*got)[0].i64()) {
@@ -764,8 +807,8 @@ SoleUser::SoleUser() {
 }
 
 SoleUser::~SoleUser() {
-    if (!held_ || !g_pg) return;
-    PQclear(PQexec(g_pg->conn, strf("SELECT pg_advisory_unlock(%lld)", static_cast<long long>(SIGNED_IN_LOCK)).c_str()));
+    if (!held_ || !here().pg) return;
+    PQclear(PQexec(here().pg->conn, strf("SELECT pg_advisory_unlock(%lld)", static_cast<long long>(SIGNED_IN_LOCK)).c_str()));
 }
 
 namespace {
@@ -784,14 +827,14 @@ std::int32_t row_claim_key(std::int64_t id) {
 
 RowClaim::RowClaim(Kind kind, std::int64_t id) : kind_(kind), id_(id) {
     connect();
-    if (!g_pg) {
+    if (!here().pg) {
         held_ = true;
         return;
     }
     on_server_ = true;
     auto got = q1("SELECT pg_try_advisory_lock(?, ?)", {row_claim_class(kind), row_claim_key(id)});
     held_ = got && (*got)[0].i64();
-    connection_ = g_pg_opened;
+    connection_ = here().pg_opened;
 }
 
 std::int64_t _writer_slot(std::int64_t spread) {
@@ -810,13 +853,14 @@ std::int64_t _writer_slot(std::int64_t spread) {
 }
 
 RowClaim::~RowClaim() {
-    if (!held_ || !on_server_ || !g_pg || connection_ != g_pg_opened) return;
+    if (!held_ || !on_server_ || !here().pg || connection_ != here().pg_opened) return;
     std::string sql = strf("SELECT pg_advisory_unlock(%d, %d)", row_claim_class(kind_), row_claim_key(id_));
-    PQclear(PQexec(g_pg->conn, sql.c_str()));
+    PQclear(PQexec(here().pg->conn, sql.c_str()));
 }
 
 void use_books(std::string_view location, std::string_view server_password) {
     close_db();
+    std::lock_guard lock(g_books_mutex);
     g_location = std::string(location);
     g_server_password = std::string(server_password);
 }
@@ -843,7 +887,8 @@ std::vector<std::pair<std::string, std::string>> _server_params(std::string_view
     if (!has_timeout) params.emplace_back(SERVER_TIMEOUTS[0].first, SERVER_TIMEOUTS[0].second);
     // The same rule as the shared connection's (pg_open).
     if (!has_sslmode && !local_host(text)) params.emplace_back("sslmode", "verify-full");
-    if (!g_server_password.empty() && text == chosen_location()) params.emplace_back("password", g_server_password);
+    if (std::string password = server_password(); !password.empty() && text == chosen_location())
+        params.emplace_back("password", password);
     return params;
 }
 
@@ -899,17 +944,23 @@ void nsum_final(sqlite3_context* ctx) {
 }  // namespace
 
 sqlite3* connect() {
-    if (g_conn) return g_conn->db;
-    if (g_pg) return nullptr;
+    detail::Link& link = here();
+    if (link.conn) return link.conn->db;
+    if (link.pg) return nullptr;
     std::string path = db_path();
     if (is_server_uri(path)) {
         pg_open(path);
         return nullptr;
     }
-    make_dirs(fs::absolute(fs::path(path)).parent_path());
-    make_private_file(path);
+    // A worker reads books that the window has opened (and made) already.
+    if (!link.read_only) {
+        make_dirs(fs::absolute(fs::path(path)).parent_path());
+        make_private_file(path);
+    }
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db,
+                             link.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
     if (rc != SQLITE_OK) open_failed(db, path, rc);
     sqlite3_extended_result_codes(db, 1);
     // A book file may come from anywhere (a copy, a restore): what its schema holds may call no function
@@ -934,25 +985,35 @@ sqlite3* connect() {
     rc = sqlite3_create_function_v2(db, "nsum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
                                     nullptr, nsum_step, nsum_final, nullptr);
     if (rc != SQLITE_OK) open_failed(db, path, rc);
-    if (sqlite3_db_readonly(db, "main") == 1) {
+    if (!link.read_only && sqlite3_db_readonly(db, "main") == 1) {
         sqlite3_close_v2(db);
         throw DbError(strf("Cannot open the book file \"%s\": it is read-only", path.c_str()),
                       SQLITE_READONLY);
     }
-    g_conn = std::make_unique<Connection>(db);
+    link.conn = std::make_unique<Connection>(db);
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        g_conn->dev = st.st_dev;
-        g_conn->ino = st.st_ino;
-        g_conn->path = path;
+        link.conn->dev = st.st_dev;
+        link.conn->ino = st.st_ino;
+        link.conn->path = path;
     }
     return db;
 }
 
+OwnConnection::OwnConnection() : link_(std::make_unique<detail::Link>()), outer_(t_own) {
+    link_->read_only = true;
+    t_own = link_.get();
+}
+
+OwnConnection::~OwnConnection() {
+    t_own = outer_;
+    // A scope left open by a failure is rolled back as the connection closes.
+}
+
 void close_db() {
-    g_conn.reset();
-    g_pg.reset();
-    g_pg_lost = false;
+    here().conn.reset();
+    here().pg.reset();
+    here().pg_lost = false;
 }
 
 bool Cursor::is_null(int i) const {
@@ -989,7 +1050,7 @@ namespace {
 void pg_each(std::string_view sql, const Params& params, const std::function<void(const Cursor&)>& fn) {
     const PgStatement& st = pg_prepare(sql, params);
     PgParams p(params);
-    PGconn* conn = g_pg->conn;
+    PGconn* conn = here().pg->conn;
     if (!PQsendQueryPrepared(conn, st.name.c_str(), p.size(), p.values.data(), nullptr, nullptr, 0)) pg_fail(nullptr);
     PQsetSingleRowMode(conn);
     std::exception_ptr failed;
@@ -1019,35 +1080,35 @@ void pg_each(std::string_view sql, const Params& params, const std::function<voi
 
 void each(std::string_view sql, const Params& params, const std::function<void(const Cursor&)>& fn) {
     connect();
-    if (g_pg) return pg_each(sql, params, fn);
-    Bound b(g_conn->prepare(sql), params);
+    if (here().pg) return pg_each(sql, params, fn);
+    Bound b(here().conn->prepare(sql), params);
     Cursor cursor(b.stmt);
     while (b.step() == SQLITE_ROW) fn(cursor);
 }
 
 Rows q(std::string_view sql, const Params& params) {
     connect();
-    if (g_pg) return pg_query(sql, params, false);
+    if (here().pg) return pg_query(sql, params, false);
     return run_query(sql, params, false);
 }
 
 std::optional<Row> q1(std::string_view sql, const Params& params) {
     connect();
-    Rows rows = g_pg ? pg_query(sql, params, true) : run_query(sql, params, true);
+    Rows rows = here().pg ? pg_query(sql, params, true) : run_query(sql, params, true);
     if (rows.empty()) return std::nullopt;
     return std::move(rows.front());
 }
 
 std::int64_t ex(std::string_view sql, const Params& params) {
     sqlite3* db = connect();
-    if (g_pg) {
+    if (here().pg) {
         const PgStatement* st = nullptr;
         PgResult r(pg_run(sql, params, &st));
         const char* n = PQcmdTuples(r.r);
-        g_pg->changes = (n && *n) ? std::strtoll(n, nullptr, 10) : 0;
+        here().pg->changes = (n && *n) ? std::strtoll(n, nullptr, 10) : 0;
         return st->returns_id && PQntuples(r.r) > 0 ? std::strtoll(PQgetvalue(r.r, 0, 0), nullptr, 10) : 0;
     }
-    Bound b(g_conn->prepare(sql), params);
+    Bound b(here().conn->prepare(sql), params);
     while (b.step() == SQLITE_ROW) {
     }
     // Outside a scope SQLite's autocommit has already made the write durable.
@@ -1088,8 +1149,8 @@ void copy_field(std::string& out, const Value& v) {
 void _copy_into(std::string_view table, const std::vector<std::string>& columns,
                 const std::function<bool(std::vector<Value>&)>& next) {
     connect();
-    if (!g_pg) throw Error("Rows are streamed in bulk only into books on a server.");
-    PGconn* conn = g_pg->conn;
+    if (!here().pg) throw Error("Rows are streamed in bulk only into books on a server.");
+    PGconn* conn = here().pg->conn;
     std::string sql = "COPY " + std::string(table) + " (";
     for (size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + columns[i];
     sql += ") FROM STDIN";
@@ -1140,80 +1201,88 @@ void _copy_into(std::string_view table, const std::vector<std::string>& columns,
 }
 
 std::int64_t changes() {
-    if (g_pg) return g_pg->changes;
-    return g_conn ? sqlite3_changes64(g_conn->db) : 0;
+    if (here().pg) return here().pg->changes;
+    return here().conn ? sqlite3_changes64(here().conn->db) : 0;
 }
+
+namespace {
+// How a scope begins on a book file. A read-only connection cannot take the write lock: its scope is a
+// read transaction, which sees one commit's books throughout.
+const char* file_begin() {
+    return here().read_only ? "BEGIN" : "BEGIN IMMEDIATE";
+}
+}  // namespace
 
 void commit() {
     sqlite3* db = connect();
-    if (g_pg) {
-        if (PQtransactionStatus(g_pg->conn) != PQTRANS_IDLE) pg_plain("COMMIT");
-        if (g_in_tx) pg_plain("BEGIN ISOLATION LEVEL SERIALIZABLE");
+    if (here().pg) {
+        if (PQtransactionStatus(here().pg->conn) != PQTRANS_IDLE) pg_plain("COMMIT");
+        if (here().in_tx) pg_plain("BEGIN ISOLATION LEVEL SERIALIZABLE");
         return;
     }
     if (!sqlite3_get_autocommit(db)) exec_plain("COMMIT");
-    if (g_in_tx) exec_plain("BEGIN IMMEDIATE");
+    if (here().in_tx) exec_plain(file_begin());
 }
 
 void _exec_script(const char* sql) {
     connect();
-    if (g_pg) {
+    if (here().pg) {
         // Tables and indexes change under the prepared statements.
         pg_plain("DEALLOCATE ALL");
-        g_pg->cache.clear();
+        here().pg->cache.clear();
         return pg_plain(_server_ddl(sql).c_str());
     }
     exec_plain(sql);
 }
 
 bool in_tx() {
-    return g_in_tx;
+    return here().in_tx;
 }
 
 namespace detail {
 
 // Lets go of the turn of scopes that collided (a lost connection has let go of it already).
 void pg_release_turn() noexcept {
-    g_take_turn = false;
-    if (!g_pg || !g_pg->turn) return;
-    g_pg->turn = false;
-    PQclear(PQexec(g_pg->conn, strf("SELECT pg_advisory_unlock(%lld)", static_cast<long long>(RETRY_TURN_LOCK)).c_str()));
+    here().take_turn = false;
+    if (!here().pg || !here().pg->turn) return;
+    here().pg->turn = false;
+    PQclear(PQexec(here().pg->conn, strf("SELECT pg_advisory_unlock(%lld)", static_cast<long long>(RETRY_TURN_LOCK)).c_str()));
 }
 
 bool tx_enter() {
-    bool was_open = g_in_tx;
+    bool was_open = here().in_tx;
     connect();
-    if (g_pg) {
+    if (here().pg) {
         // Several users write at once: the server keeps each scope as if it ran alone, and says when
         // one collided with another (the scope then runs again, see tx()).
         if (!was_open) {
             // The turn is taken before the transaction begins, so that what the attempt reads is what
             // the attempt before it wrote.
-            if (g_take_turn && !g_pg->turn) {
-                g_take_turn = false;  // a turn not had (BOOKS_BUSY) ends the attempts with the caller
+            if (here().take_turn && !here().pg->turn) {
+                here().take_turn = false;  // a turn not had (BOOKS_BUSY) ends the attempts with the caller
                 pg_plain(strf("SELECT pg_advisory_lock(%lld)", static_cast<long long>(RETRY_TURN_LOCK)).c_str());
-                g_pg->turn = true;
+                here().pg->turn = true;
             }
             pg_plain("BEGIN ISOLATION LEVEL SERIALIZABLE");
-            g_pg->conflict = false;
+            here().pg->conflict = false;
         }
-        g_in_tx = true;
+        here().in_tx = true;
         return was_open;
     }
     // Taking the write lock at the start: a scope that began by reading and then had to upgrade its lock
     // could meet another program doing the same, and SQLite would fail one of them at once, unwaited.
-    if (!was_open) exec_plain("BEGIN IMMEDIATE");
-    g_in_tx = true;
+    if (!was_open) exec_plain(file_begin());
+    here().in_tx = true;
     return was_open;
 }
 
 void tx_finish(bool was_open) {
-    g_in_tx = was_open;
+    here().in_tx = was_open;
     if (was_open) return;
-    if (g_pg) {
-        PGTransactionStatusType st = PQtransactionStatus(g_pg->conn);
-        if (g_pg->conflict || st == PQTRANS_INERROR) {
-            bool conflict = g_pg->conflict;
+    if (here().pg) {
+        PGTransactionStatusType st = PQtransactionStatus(here().pg->conn);
+        if (here().pg->conflict || st == PQTRANS_INERROR) {
+            bool conflict = here().pg->conflict;
             pg_plain("ROLLBACK");
             if (conflict) throw Conflict();
             throw Error("The change was not saved: the database cancelled it. Please try again.");
@@ -1223,7 +1292,7 @@ void tx_finish(bool was_open) {
         pg_release_turn();
         return;
     }
-    if (!g_conn && !g_pg) throw DbError(SERVER_LOST, 0);
+    if (!here().conn && !here().pg) throw DbError(SERVER_LOST, 0);
     sqlite3* db = connect();
     if (sqlite3_get_autocommit(db)) {
         // SQLite ends a transaction by itself after some failures (disk full, I/O error); the work of this
@@ -1243,40 +1312,40 @@ void tx_finish(bool was_open) {
 }
 
 void tx_abort(bool was_open) noexcept {
-    g_in_tx = was_open;
+    here().in_tx = was_open;
     if (was_open) return;
-    if (g_pg) {
-        if (PQtransactionStatus(g_pg->conn) != PQTRANS_IDLE) PQclear(PQexec(g_pg->conn, "ROLLBACK"));
+    if (here().pg) {
+        if (PQtransactionStatus(here().pg->conn) != PQTRANS_IDLE) PQclear(PQexec(here().pg->conn, "ROLLBACK"));
         pg_release_turn();
         pg_reset_lost();
         return;
     }
-    g_take_turn = false;
-    if (!g_conn) return;
-    if (!sqlite3_get_autocommit(g_conn->db)) sqlite3_exec(g_conn->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    here().take_turn = false;
+    if (!here().conn) return;
+    if (!sqlite3_get_autocommit(here().conn->db)) sqlite3_exec(here().conn->db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void tx_retry(int attempt) {
-    if (!g_pg) return;
+    if (!here().pg) return;
     // A pause of a random few milliseconds, longer after each collision, so that the scopes that
     // collided do not meet again at once; then the turn (see tx_enter).
     thread_local std::minstd_rand jitter(std::random_device{}());
     int most = 2 << std::min(attempt, 6);
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(1, most)(jitter)));
-    g_take_turn = true;
+    here().take_turn = true;
 }
 
 bool tx_lost() {
-    if (g_pg) return PQtransactionStatus(g_pg->conn) == PQTRANS_IDLE;
-    if (!g_conn) return g_in_tx;
-    return sqlite3_get_autocommit(g_conn->db) != 0;
+    if (here().pg) return PQtransactionStatus(here().pg->conn) == PQTRANS_IDLE;
+    if (!here().conn) return here().in_tx;
+    return sqlite3_get_autocommit(here().conn->db) != 0;
 }
 
 }  // namespace detail
 
 void _add_col(std::string_view table, std::string_view column, std::string_view clause) {
     sqlite3* db = connect();
-    if (g_pg) {
+    if (here().pg) {
         if (q1("SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() AND table_name = ? "
                "AND column_name = ?",
                {table, column}))
@@ -1285,7 +1354,7 @@ void _add_col(std::string_view table, std::string_view column, std::string_view 
                   _server_ddl(clause))
                      .c_str());
         pg_plain("DEALLOCATE ALL");
-        g_pg->cache.clear();
+        here().pg->cache.clear();
         return;
     }
     if (q1("SELECT 1 FROM pragma_table_info(?) WHERE name = ?", {table, column})) return;
@@ -1296,7 +1365,7 @@ void _add_col(std::string_view table, std::string_view column, std::string_view 
     if (rc == SQLITE_OK) return;
     // A refused statement leaves an open scope as it was, and that refusal is ignored. A book that
     // another program holds, or a failure that made SQLite end the scope's transaction, is no refusal.
-    if (busy(rc) || (g_in_tx && sqlite3_get_autocommit(db))) fail(db, rc);
+    if (busy(rc) || (here().in_tx && sqlite3_get_autocommit(db))) fail(db, rc);
 }
 
 std::optional<std::string> get_setting(std::string_view key) {

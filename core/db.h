@@ -147,6 +147,28 @@ sqlite3* connect();
 // Closes the shared connection (a pending transaction is rolled back); the next statement reopens.
 void close_db();
 
+namespace detail {
+struct Link;
+}
+
+// A connection of the calling thread's own, for a worker that reads figures while the window goes on
+// with the shared one. While it lives, every statement of this thread goes to it: opened on the first
+// statement, read-only (a book file opened so, with the shared connection's defences and wait; on a
+// server a read-only session that takes no sign-in claim), with its own statements, transaction scope
+// and lost-connection state. The books it opens are the ones in use at that moment. Made and ended on
+// the same thread; scopes nest. Threads without one use the shared connection.
+class OwnConnection {
+  public:
+    OwnConnection();
+    ~OwnConnection();
+    OwnConnection(const OwnConnection&) = delete;
+    OwnConnection& operator=(const OwnConnection&) = delete;
+
+  private:
+    std::unique_ptr<detail::Link> link_;
+    detail::Link* outer_ = nullptr;
+};
+
 // All rows of a query. Values are always bound, never pasted into the SQL.
 Rows q(std::string_view sql, const Params& params = {});
 // The first row of a query, or nothing.

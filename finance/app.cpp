@@ -44,6 +44,7 @@
 #include "finance/screens/users_screen.h"
 #include "finance/widgets/busy.h"
 #include "finance/widgets/date_picker.h"
+#include "finance/widgets/figure_loader.h"
 #include "finance/widgets/keys.h"
 #include "finance/widgets/style.h"
 
@@ -150,7 +151,10 @@ App::App(std::unique_ptr<Prompts> prompts) : prompts_(std::move(prompts)) {
     _show_login();
 }
 
-App::~App() = default;
+App::~App() {
+    // A screen's figures still being worked out read the books the window is leaving.
+    wait_for_figure_workers();
+}
 
 // ---- window size and place ----
 

@@ -27,6 +27,7 @@
 #include "finance/widgets/busy.h"
 #include "finance/widgets/date_entry.h"
 #include "finance/widgets/date_picker.h"
+#include "finance/widgets/figure_loader.h"
 #include "finance/widgets/flat_button.h"
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/form_dialog.h"

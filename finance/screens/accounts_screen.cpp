@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <unordered_map>
 
 #include "core/chart.h"
 #include "core/csv.h"
@@ -13,6 +14,7 @@
 #include "finance/app.h"
 #include "finance/screens/assets_window.h"
 #include "finance/screens/reconcile_window.h"
+#include "finance/widgets/figure_loader.h"
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/form_dialog.h"
 #include "finance/widgets/list_export.h"
@@ -48,9 +50,7 @@ AccountsScreen::AccountsScreen(App& app) : QWidget(nullptr), app_(app) {
     app._header(QStringLiteral("📒  Chart of Accounts"),
                 QStringLiteral("The categories every transaction is filed under."));
 
-    // Every balance from one pass over the posting lines.
-    const auto activity = core::_activity_by_account();
-    const auto accounts = core::accounts(false);
+    auto accounts = core::accounts(false);
 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(24, 6, 24, 16);
@@ -77,22 +77,41 @@ AccountsScreen::AccountsScreen(App& app) : QWidget(nullptr), app_(app) {
                                  {QStringLiteral("Balance"), 140, Qt::AlignRight}},
                                 18);
     _accounts_tv->setObjectName(QStringLiteral("accounts"));
-    for (const auto& a : accounts) {
-        double balance = 0;
-        if (auto it = activity.find(a.id); it != activity.end())
-            balance = core::is_normal_debit(a.type) ? it->second.debit - it->second.credit
-                                                    : it->second.credit - it->second.debit;
-        _accounts_tv->add_row(
-            {QString::fromStdString(a.code), QString::fromStdString(a.name), QString::fromStdString(a.type),
-             QString::fromStdString(a.subtype.value_or("")), balance_text(balance)},
-            QVariant::fromValue<qlonglong>(a.id));
-    }
+    // The chart at once, its balances once the worker has read them.
+    auto fill_rows = [this](const std::vector<core::Account>& chart,
+                            const std::unordered_map<std::int64_t, core::Activity>* activity) {
+        const QVariant current = ListView::id_of(_accounts_tv->currentItem());
+        _accounts_tv->clear();
+        for (const auto& a : chart) {
+            QString balance;
+            if (activity) {
+                double amount = 0;
+                if (auto it = activity->find(a.id); it != activity->end())
+                    amount = core::is_normal_debit(a.type) ? it->second.debit - it->second.credit
+                                                           : it->second.credit - it->second.debit;
+                balance = balance_text(amount);
+            }
+            auto* row = _accounts_tv->add_row(
+                {QString::fromStdString(a.code), QString::fromStdString(a.name),
+                 QString::fromStdString(a.type), QString::fromStdString(a.subtype.value_or("")), balance},
+                QVariant::fromValue<qlonglong>(a.id));
+            if (current.isValid() && ListView::id_of(row) == current) _accounts_tv->setCurrentItem(row);
+        }
+    };
+    fill_rows(accounts, nullptr);
     box->addWidget(new ListTools(this, _accounts_tv, QStringLiteral("Chart of accounts")));
     box->addWidget(_accounts_tv, 1);
 
     // Only a complete screen joins the content area.
     setParent(app.content);
     app.content_layout()->addWidget(this, 1);
+
+    // Every balance from one pass over the posting lines.
+    loader = new FigureLoader(_accounts_tv);
+    loader->load([] { return core::_activity_by_account(); },
+                 [fill_rows, accounts = std::move(accounts)](const auto& activity) {
+                     fill_rows(accounts, &activity);
+                 });
 }
 
 FormDialog* AccountsScreen::_dlg_add_account() {

@@ -7,6 +7,7 @@ namespace finance {
 
 class App;
 class AssetsWindow;
+class FigureLoader;
 class FormDialog;
 class ListView;
 class ReconcileWindow;
@@ -28,6 +29,8 @@ class AccountsScreen : public QWidget {
     void _export_journal();
 
     ListView* _accounts_tv = nullptr;
+    // Works out the balances; pending until they are in the list.
+    FigureLoader* loader = nullptr;
 
   private:
     App& app_;

@@ -25,6 +25,7 @@
 #include "core/statements.h"
 #include "finance/app.h"
 #include "finance/widgets/date_entry.h"
+#include "finance/widgets/figure_loader.h"
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/style.h"
 #include "finance/widgets/table_view.h"
@@ -211,6 +212,7 @@ ReportsScreen::ReportsScreen(App& app) : QWidget(nullptr), app_(app) {
     area_box_->setSpacing(0);
     area_ = area;
     box->addWidget(area, 1);
+    loader = new FigureLoader(area);
 
     _rep_pl();
 
@@ -350,118 +352,136 @@ QWidget* ReportsScreen::figures_row(QWidget* body, const QString& text, const QS
 void ReportsScreen::_rep_pl() {
     const auto [from, to] = _rng();
     shown([this] { _rep_pl(); });
-    const core::IncomeStatement s = core::income_statement(from, to);
     QWidget* body = _rep_clear(QStringLiteral("Income Statement · %1 to %2").arg(qs(from), qs(to)));
-    QVBoxLayout* b = body_layout(body);
-    heading(body, QStringLiteral("INCOME"));
-    for (const auto& l : s.income) b->addWidget(app_._line(body, qs(l.name), m(l.amount), false, INK, 1));
-    b->addWidget(app_._line(body, QStringLiteral("Total income"), m(s.total_income), true, GREEN));
-    heading(body, QStringLiteral("EXPENSES"));
-    for (const auto& l : s.expense) b->addWidget(app_._line(body, qs(l.name), m(l.amount), false, INK, 1));
-    b->addWidget(app_._line(body, QStringLiteral("Total expenses"), m(s.total_expense), true, RED));
-    rule(body);
-    const bool profit = s.net_profit >= 0;
-    b->addWidget(app_._line(body, profit ? QStringLiteral("NET PROFIT") : QStringLiteral("NET LOSS"),
-                            m(s.net_profit), true, profit ? GREEN : RED, 0, 14));
-    b->addStretch(1);
-
-    ReportExport e{QStringLiteral("Income Statement"), {"Section", "Account", "Amount"}, {}};
-    for (const auto& l : s.income) e.rows.push_back({"Income", l.name, l.amount});
-    e.rows.push_back({"", "Total income", s.total_income});
-    for (const auto& l : s.expense) e.rows.push_back({"Expense", l.name, l.amount});
-    e.rows.push_back({"", "Total expenses", s.total_expense});
-    e.rows.push_back({"", "Net profit", s.net_profit});
-    _export = std::move(e);
     _print_kind = QStringLiteral("pl");
+    loader->load(
+        [from, to] { return core::income_statement(from, to); },
+        [this, body](const core::IncomeStatement& s) {
+            QVBoxLayout* b = body_layout(body);
+            heading(body, QStringLiteral("INCOME"));
+            for (const auto& l : s.income)
+                b->addWidget(app_._line(body, qs(l.name), m(l.amount), false, INK, 1));
+            b->addWidget(app_._line(body, QStringLiteral("Total income"), m(s.total_income), true, GREEN));
+            heading(body, QStringLiteral("EXPENSES"));
+            for (const auto& l : s.expense)
+                b->addWidget(app_._line(body, qs(l.name), m(l.amount), false, INK, 1));
+            b->addWidget(app_._line(body, QStringLiteral("Total expenses"), m(s.total_expense), true, RED));
+            rule(body);
+            const bool profit = s.net_profit >= 0;
+            b->addWidget(app_._line(body, profit ? QStringLiteral("NET PROFIT") : QStringLiteral("NET LOSS"),
+                                    m(s.net_profit), true, profit ? GREEN : RED, 0, 14));
+            b->addStretch(1);
+
+            ReportExport e{QStringLiteral("Income Statement"), {"Section", "Account", "Amount"}, {}};
+            for (const auto& l : s.income) e.rows.push_back({"Income", l.name, l.amount});
+            e.rows.push_back({"", "Total income", s.total_income});
+            for (const auto& l : s.expense) e.rows.push_back({"Expense", l.name, l.amount});
+            e.rows.push_back({"", "Total expenses", s.total_expense});
+            e.rows.push_back({"", "Net profit", s.net_profit});
+            _export = std::move(e);
+        });
 }
 
 void ReportsScreen::_rep_bs() {
     const std::string to = _rng().second;
     shown([this] { _rep_bs(); });
-    const core::BalanceSheet s = core::balance_sheet(to);
     QWidget* body = _rep_clear(QStringLiteral("Balance Sheet · as at %1").arg(qs(to)));
-    QVBoxLayout* b = body_layout(body);
-    auto section = [&](const QString& name, const std::vector<core::StatementLine>& lines,
-                       const QString& total, double amount, const char* colour) {
-        heading(body, name);
-        for (const auto& l : lines) b->addWidget(app_._line(body, qs(l.name), m(l.amount), false, INK, 1));
-        b->addWidget(app_._line(body, total, m(amount), true, colour));
-    };
-    section(QStringLiteral("ASSETS"), s.assets, QStringLiteral("Total assets"), s.total_assets, TEAL);
-    section(QStringLiteral("LIABILITIES"), s.liabilities, QStringLiteral("Total liabilities"),
-            s.total_liabilities, RED);
-    section(QStringLiteral("EQUITY"), s.equity, QStringLiteral("Total equity"), s.total_equity, DARK);
-    rule(body);
-    b->addWidget(app_._line(body, QStringLiteral("Liabilities + Equity"),
-                            m(s.total_liabilities + s.total_equity), true, INK, 0, 13));
-    auto* check =
-        label(s.balances ? QStringLiteral("✓ Balanced") : QStringLiteral("⚠ Not balanced — check entries"),
-              10, true, s.balances ? GREEN : RED, body);
-    check->setObjectName(QStringLiteral("balance_check"));
-    check->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    check->setContentsMargins(12, 4, 12, 4);
-    b->addWidget(check);
-    b->addStretch(1);
-
-    ReportExport e{QStringLiteral("Balance Sheet"), {"Section", "Account", "Amount"}, {}};
-    for (const auto& l : s.assets) e.rows.push_back({"Asset", l.name, l.amount});
-    for (const auto& l : s.liabilities) e.rows.push_back({"Liability", l.name, l.amount});
-    for (const auto& l : s.equity) e.rows.push_back({"Equity", l.name, l.amount});
-    _export = std::move(e);
     _print_kind = QStringLiteral("bs");
+    loader->load(
+        [to] { return core::balance_sheet(to); },
+        [this, body](const core::BalanceSheet& s) {
+            QVBoxLayout* b = body_layout(body);
+            auto section = [&](const QString& name, const std::vector<core::StatementLine>& lines,
+                               const QString& total, double amount, const char* colour) {
+                heading(body, name);
+                for (const auto& l : lines)
+                    b->addWidget(app_._line(body, qs(l.name), m(l.amount), false, INK, 1));
+                b->addWidget(app_._line(body, total, m(amount), true, colour));
+            };
+            section(QStringLiteral("ASSETS"), s.assets, QStringLiteral("Total assets"), s.total_assets, TEAL);
+            section(QStringLiteral("LIABILITIES"), s.liabilities, QStringLiteral("Total liabilities"),
+                    s.total_liabilities, RED);
+            section(QStringLiteral("EQUITY"), s.equity, QStringLiteral("Total equity"), s.total_equity, DARK);
+            rule(body);
+            b->addWidget(app_._line(body, QStringLiteral("Liabilities + Equity"),
+                                    m(s.total_liabilities + s.total_equity), true, INK, 0, 13));
+            auto* check = label(
+                s.balances ? QStringLiteral("✓ Balanced") : QStringLiteral("⚠ Not balanced — check entries"),
+                10, true, s.balances ? GREEN : RED, body);
+            check->setObjectName(QStringLiteral("balance_check"));
+            check->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            check->setContentsMargins(12, 4, 12, 4);
+            b->addWidget(check);
+            b->addStretch(1);
+
+            ReportExport e{QStringLiteral("Balance Sheet"), {"Section", "Account", "Amount"}, {}};
+            for (const auto& l : s.assets) e.rows.push_back({"Asset", l.name, l.amount});
+            for (const auto& l : s.liabilities) e.rows.push_back({"Liability", l.name, l.amount});
+            for (const auto& l : s.equity) e.rows.push_back({"Equity", l.name, l.amount});
+            _export = std::move(e);
+        });
 }
 
 void ReportsScreen::_rep_cf() {
     const auto [from, to] = _rng();
     shown([this] { _rep_cf(); });
-    const core::CashFlow s = core::cash_flow(from, to);
     QWidget* body = _rep_clear(QStringLiteral("Cash Flow · %1 to %2").arg(qs(from), qs(to)));
-    QVBoxLayout* b = body_layout(body);
-    b->addWidget(app_._line(body, QStringLiteral("Opening cash & bank"), m(s.opening), false, MUT));
-    heading(body, QStringLiteral("CASH IN"));
-    for (const auto& l : s.inflows) b->addWidget(app_._line(body, qs(l.name), m(l.amount), false, GREEN, 1));
-    heading(body, QStringLiteral("CASH OUT"));
-    for (const auto& l : s.outflows)
-        b->addWidget(app_._line(body, qs(l.name), QStringLiteral("(%1)").arg(m(l.amount)), false, RED, 1));
-    rule(body);
-    b->addWidget(
-        app_._line(body, QStringLiteral("Net cash movement"), m(s.net), true, s.net >= 0 ? GREEN : RED));
-    b->addWidget(app_._line(body, QStringLiteral("Closing cash & bank"), m(s.closing), true, TEAL, 0, 13));
-    b->addStretch(1);
-
-    ReportExport e{QStringLiteral("Cash Flow"), {"Direction", "Source", "Amount"}, {}};
-    for (const auto& l : s.inflows) e.rows.push_back({"In", l.name, l.amount});
-    for (const auto& l : s.outflows) e.rows.push_back({"Out", l.name, -l.amount});
-    e.rows.push_back({"", "Net", s.net});
-    e.rows.push_back({"", "Closing", s.closing});
-    _export = std::move(e);
     _print_kind = QStringLiteral("cf");
+    loader->load(
+        [from, to] { return core::cash_flow(from, to); },
+        [this, body](const core::CashFlow& s) {
+            QVBoxLayout* b = body_layout(body);
+            b->addWidget(app_._line(body, QStringLiteral("Opening cash & bank"), m(s.opening), false, MUT));
+            heading(body, QStringLiteral("CASH IN"));
+            for (const auto& l : s.inflows)
+                b->addWidget(app_._line(body, qs(l.name), m(l.amount), false, GREEN, 1));
+            heading(body, QStringLiteral("CASH OUT"));
+            for (const auto& l : s.outflows)
+                b->addWidget(
+                    app_._line(body, qs(l.name), QStringLiteral("(%1)").arg(m(l.amount)), false, RED, 1));
+            rule(body);
+            b->addWidget(app_._line(body, QStringLiteral("Net cash movement"), m(s.net), true,
+                                    s.net >= 0 ? GREEN : RED));
+            b->addWidget(
+                app_._line(body, QStringLiteral("Closing cash & bank"), m(s.closing), true, TEAL, 0, 13));
+            b->addStretch(1);
+
+            ReportExport e{QStringLiteral("Cash Flow"), {"Direction", "Source", "Amount"}, {}};
+            for (const auto& l : s.inflows) e.rows.push_back({"In", l.name, l.amount});
+            for (const auto& l : s.outflows) e.rows.push_back({"Out", l.name, -l.amount});
+            e.rows.push_back({"", "Net", s.net});
+            e.rows.push_back({"", "Closing", s.closing});
+            _export = std::move(e);
+        });
 }
 
 void ReportsScreen::_rep_tb() {
     const std::string to = _rng().second;
     shown([this] { _rep_tb(); });
-    const core::TrialBalance tb = core::trial_balance(to);
     QWidget* body = _rep_clear(QStringLiteral("Trial Balance · as at %1").arg(qs(to)));
-    QVBoxLayout* b = body_layout(body);
-    // The head's words sit over the figures' columns, in the figures' own font.
-    figures_row(body, QStringLiteral("Account"),
-                columns12({QStringLiteral("Debit"), QStringLiteral("Credit")}), MUT, true, 11, MUT);
-    for (const auto& r : tb.rows)
-        figures_row(body, qs(r.code + "  " + r.name), columns12({m_or_empty(r.debit), m_or_empty(r.credit)}),
-                    INK);
-    rule(body);
-    const bool even = std::fabs(tb.total_debit - tb.total_credit) < 0.01;
-    // The totals in the figures' own columns, under the rows they add up.
-    const char* colour = even ? GREEN : RED;
-    figures_row(body, QStringLiteral("TOTALS"), columns12({m(tb.total_debit), m(tb.total_credit)}), colour,
-                true, 11, colour);
-    b->addStretch(1);
-
-    ReportExport e{QStringLiteral("Trial Balance"), {"Code", "Account", "Debit", "Credit"}, {}};
-    for (const auto& r : tb.rows) e.rows.push_back({r.code, r.name, r.debit, r.credit});
-    _export = std::move(e);
     _print_kind = QStringLiteral("tb");
+    loader->load(
+        [to] { return core::trial_balance(to); },
+        [this, body](const core::TrialBalance& tb) {
+            QVBoxLayout* b = body_layout(body);
+            // The head's words sit over the figures' columns, in the figures' own font.
+            figures_row(body, QStringLiteral("Account"),
+                        columns12({QStringLiteral("Debit"), QStringLiteral("Credit")}), MUT, true, 11, MUT);
+            for (const auto& r : tb.rows)
+                figures_row(body, qs(r.code + "  " + r.name),
+                            columns12({m_or_empty(r.debit), m_or_empty(r.credit)}), INK);
+            rule(body);
+            const bool even = std::fabs(tb.total_debit - tb.total_credit) < 0.01;
+            // The totals in the figures' own columns, under the rows they add up.
+            const char* colour = even ? GREEN : RED;
+            figures_row(body, QStringLiteral("TOTALS"), columns12({m(tb.total_debit), m(tb.total_credit)}),
+                        colour, true, 11, colour);
+            b->addStretch(1);
+
+            ReportExport e{QStringLiteral("Trial Balance"), {"Code", "Account", "Debit", "Credit"}, {}};
+            for (const auto& r : tb.rows) e.rows.push_back({r.code, r.name, r.debit, r.credit});
+            _export = std::move(e);
+        });
 }
 
 // ---- the general ledger ----
@@ -481,59 +501,62 @@ LedgerChooser* ReportsScreen::_rep_gl() {
 void ReportsScreen::_rep_gl_of(const core::Account& account) {
     const auto [from, to] = _rng();
     shown([this, account] { _rep_gl_of(account); });
-    core::LedgerListing gl = core::general_ledger(account.id, from, to);
     QWidget* body =
         _rep_clear(QStringLiteral("General Ledger · %1 %2").arg(qs(account.code), qs(account.name)));
     _print_kind.clear();
-    QVBoxLayout* b = body_layout(body);
-    b->addWidget(app_._line(body, QStringLiteral("Opening balance"), m(gl.opening), false, MUT));
+    loader->load(
+        [id = account.id, from, to] { return core::general_ledger(id, from, to); },
+        [this, body, account](core::LedgerListing& gl) {
+            QVBoxLayout* b = body_layout(body);
+            b->addWidget(app_._line(body, QStringLiteral("Opening balance"), m(gl.opening), false, MUT));
 
-    auto* list = new TableView(body,
-                               // Wide enough for a whole date in the desktop's font.
-                               {{QStringLiteral("Date"), 100},
-                                {QStringLiteral("Description"), 240},
-                                {QStringLiteral("Debit"), 100, Qt::AlignRight},
-                                {QStringLiteral("Credit"), 100, Qt::AlignRight},
-                                {QStringLiteral("Balance"), 110, Qt::AlignRight}},
-                               12);
-    list->setObjectName(QStringLiteral("ledger"));
-    auto* holder = new QWidget(body);
-    auto* h = new QHBoxLayout(holder);
-    h->setContentsMargins(12, 4, 12, 4);
-    h->addWidget(list);
-    b->addWidget(holder, 1);
-    _gl_tv = list;
+            auto* list = new TableView(body,
+                                       // Wide enough for a whole date in the desktop's font.
+                                       {{QStringLiteral("Date"), 100},
+                                        {QStringLiteral("Description"), 240},
+                                        {QStringLiteral("Debit"), 100, Qt::AlignRight},
+                                        {QStringLiteral("Credit"), 100, Qt::AlignRight},
+                                        {QStringLiteral("Balance"), 110, Qt::AlignRight}},
+                                       12);
+            list->setObjectName(QStringLiteral("ledger"));
+            auto* holder = new QWidget(body);
+            auto* h = new QHBoxLayout(holder);
+            h->setContentsMargins(12, 4, 12, 4);
+            h->addWidget(list);
+            b->addWidget(holder, 1);
+            _gl_tv = list;
 
-    // The figures for the export first: the list then takes the rows themselves.
-    ReportExport e{QStringLiteral("General Ledger %1").arg(qs(account.code)),
-                   {"Date", "Description", "Debit", "Credit", "Balance"},
-                   {}};
-    e.rows.reserve(gl.rows.size());
-    for (const auto& r : gl.rows) e.rows.push_back({r.date, r.memo, r.debit, r.credit, r.balance});
-    e.shown_in = list;
-    _export = std::move(e);
+            // The figures for the export first: the list then takes the rows themselves.
+            ReportExport e{QStringLiteral("General Ledger %1").arg(qs(account.code)),
+                           {"Date", "Description", "Debit", "Credit", "Balance"},
+                           {}};
+            e.rows.reserve(gl.rows.size());
+            for (const auto& r : gl.rows) e.rows.push_back({r.date, r.memo, r.debit, r.credit, r.balance});
+            e.shown_in = list;
+            _export = std::move(e);
 
-    const int count = static_cast<int>(gl.rows.size());
-    list->table()->reset(
-        count,
-        [this](int row, int column) -> QString {
-            const core::LedgerRow& r = gl_rows_[static_cast<size_t>(row)];
-            switch (column) {
-                case 0:
-                    return qs(r.date);
-                case 1:
-                    return qs(r.memo.value_or(""));
-                case 2:
-                    return m_or_empty(r.debit);
-                case 3:
-                    return m_or_empty(r.credit);
-                default:
-                    return m(r.balance);
-            }
-        },
-        [](int row) { return QVariant(row); }, [&] { gl_rows_ = std::move(gl.rows); });
+            const int count = static_cast<int>(gl.rows.size());
+            list->table()->reset(
+                count,
+                [this](int row, int column) -> QString {
+                    const core::LedgerRow& r = gl_rows_[static_cast<size_t>(row)];
+                    switch (column) {
+                        case 0:
+                            return qs(r.date);
+                        case 1:
+                            return qs(r.memo.value_or(""));
+                        case 2:
+                            return m_or_empty(r.debit);
+                        case 3:
+                            return m_or_empty(r.credit);
+                        default:
+                            return m(r.balance);
+                    }
+                },
+                [](int row) { return QVariant(row); }, [&] { gl_rows_ = std::move(gl.rows); });
 
-    b->addWidget(app_._line(body, QStringLiteral("Closing balance"), m(gl.closing), true, TEAL));
+            b->addWidget(app_._line(body, QStringLiteral("Closing balance"), m(gl.closing), true, TEAL));
+        });
 }
 
 // ---- budget against actual ----
@@ -541,41 +564,46 @@ void ReportsScreen::_rep_gl_of(const core::Account& account) {
 void ReportsScreen::_rep_budget() {
     const QString year = year_of(_rng().second);
     shown([this] { _rep_budget(); });
-    const auto rows = core::budget_vs_actual(u8(year));
     QWidget* body = _rep_clear(QStringLiteral("Budget vs Actual · %1").arg(year));
     _print_kind.clear();
-    QVBoxLayout* b = body_layout(body);
-    if (app_.user_role != QLatin1String("Viewer")) {
-        auto* set = app_._flat(body, QStringLiteral("✎ Set a budget…"), [this] { _dlg_set_budget(); },
-                               {.bg = GREEN, .points = 10, .pad_x = 12, .pad_y = 7});
-        set->setObjectName(QStringLiteral("set_budget"));
-        auto* holder = new QWidget(body);
-        auto* h = new QHBoxLayout(holder);
-        h->setContentsMargins(12, 6, 12, 6);
-        h->addWidget(set);
-        h->addStretch(1);
-        b->addWidget(holder);
-    }
-    figures_row(body, QStringLiteral("Account"),
+    loader->load(
+        [year = u8(year)] { return core::budget_vs_actual(year); },
+        [this, body, year](const auto& rows) {
+            QVBoxLayout* b = body_layout(body);
+            if (app_.user_role != QLatin1String("Viewer")) {
+                auto* set = app_._flat(body, QStringLiteral("✎ Set a budget…"), [this] { _dlg_set_budget(); },
+                                       {.bg = GREEN, .points = 10, .pad_x = 12, .pad_y = 7});
+                set->setObjectName(QStringLiteral("set_budget"));
+                auto* holder = new QWidget(body);
+                auto* h = new QHBoxLayout(holder);
+                h->setContentsMargins(12, 6, 12, 6);
+                h->addWidget(set);
+                h->addStretch(1);
+                b->addWidget(holder);
+            }
+            figures_row(
+                body, QStringLiteral("Account"),
                 columns12({QStringLiteral("Budget"), QStringLiteral("Actual"), QStringLiteral("Variance")}),
                 MUT, true, 11, MUT);
-    for (const auto& r : rows)
-        figures_row(body, qs(r.code + "  " + r.name), columns12({m(r.budget), m(r.actual), m(r.variance)}),
-                    r.variance >= 0 ? GREEN : RED);
-    if (rows.empty()) {
-        auto* none =
-            label(QStringLiteral("No budgets set yet — click “Set a budget…”."), 11, false, MUT, body);
-        none->setObjectName(QStringLiteral("no_budgets"));
-        none->setContentsMargins(12, 8, 12, 8);
-        b->addWidget(none);
-    }
-    b->addStretch(1);
+            for (const auto& r : rows)
+                figures_row(body, qs(r.code + "  " + r.name),
+                            columns12({m(r.budget), m(r.actual), m(r.variance)}),
+                            r.variance >= 0 ? GREEN : RED);
+            if (rows.empty()) {
+                auto* none = label(QStringLiteral("No budgets set yet — click “Set a budget…”."), 11, false,
+                                   MUT, body);
+                none->setObjectName(QStringLiteral("no_budgets"));
+                none->setContentsMargins(12, 8, 12, 8);
+                b->addWidget(none);
+            }
+            b->addStretch(1);
 
-    ReportExport e{QStringLiteral("Budget vs Actual %1").arg(year),
-                   {"Code", "Account", "Budget", "Actual", "Variance"},
-                   {}};
-    for (const auto& r : rows) e.rows.push_back({r.code, r.name, r.budget, r.actual, r.variance});
-    _export = std::move(e);
+            ReportExport e{QStringLiteral("Budget vs Actual %1").arg(year),
+                           {"Code", "Account", "Budget", "Actual", "Variance"},
+                           {}};
+            for (const auto& r : rows) e.rows.push_back({r.code, r.name, r.budget, r.actual, r.variance});
+            _export = std::move(e);
+        });
 }
 
 FormDialog* ReportsScreen::_dlg_set_budget() {
@@ -623,85 +651,92 @@ TableView* ReportsScreen::cells_list(QWidget* body, const char* name, const QStr
 void ReportsScreen::_rep_by_enterprise() {
     const auto [from, to] = _rng();
     shown([this] { _rep_by_enterprise(); });
-    const core::IncomeStatementByEnterprise s = core::income_statement_by_enterprise(from, to);
     QWidget* body =
         _rep_clear(QStringLiteral("Income statement by enterprise · %1 to %2").arg(qs(from), qs(to)));
-    QStringList headings{QStringLiteral("Account")};
-    std::vector<std::string> columns{"Section", "Account"};
-    for (const auto& c : s.columns) {
-        headings << qs(c.name);
-        columns.push_back(c.name);
-    }
-    ReportExport e{QStringLiteral("Income Statement by Enterprise"), columns, {}};
-    std::vector<QStringList> cells;
-    auto add = [&](const char* section, const std::string& name, const std::vector<double>& amounts) {
-        QStringList row{qs(name)};
-        std::vector<core::Value> values{section, name};
-        for (double a : amounts) {
-            row << m(a);
-            values.emplace_back(a);
-        }
-        cells.push_back(row);
-        e.rows.push_back(std::move(values));
-    };
-    for (const auto& r : s.income) add("Income", r.name, r.amounts);
-    add("", "Total income", s.total_income);
-    for (const auto& r : s.expense) add("Expense", r.name, r.amounts);
-    add("", "Total expenses", s.total_expense);
-    add("", "Net profit", s.net_profit);
-    // The totals stay under the rows they add up: this list does not sort.
-    cells_list(body, "by_enterprise_list", headings, std::move(cells), false);
-    _export = std::move(e);
     _print_kind = QStringLiteral("pl_ent");
+    loader->load([from, to] { return core::income_statement_by_enterprise(from, to); },
+                 [this, body](const core::IncomeStatementByEnterprise& s) {
+                     QStringList headings{QStringLiteral("Account")};
+                     std::vector<std::string> columns{"Section", "Account"};
+                     for (const auto& c : s.columns) {
+                         headings << qs(c.name);
+                         columns.push_back(c.name);
+                     }
+                     ReportExport e{QStringLiteral("Income Statement by Enterprise"), columns, {}};
+                     std::vector<QStringList> cells;
+                     auto add = [&](const char* section, const std::string& name,
+                                    const std::vector<double>& amounts) {
+                         QStringList row{qs(name)};
+                         std::vector<core::Value> values{section, name};
+                         for (double a : amounts) {
+                             row << m(a);
+                             values.emplace_back(a);
+                         }
+                         cells.push_back(row);
+                         e.rows.push_back(std::move(values));
+                     };
+                     for (const auto& r : s.income) add("Income", r.name, r.amounts);
+                     add("", "Total income", s.total_income);
+                     for (const auto& r : s.expense) add("Expense", r.name, r.amounts);
+                     add("", "Total expenses", s.total_expense);
+                     add("", "Net profit", s.net_profit);
+                     // The totals stay under the rows they add up: this list does not sort.
+                     cells_list(body, "by_enterprise_list", headings, std::move(cells), false);
+                     _export = std::move(e);
+                 });
 }
 
 void ReportsScreen::_rep_gross_margins() {
     const auto [from, to] = _rng();
     shown([this] { _rep_gross_margins(); });
-    const std::vector<core::GrossMargin> rows = core::gross_margins(from, to);
     QWidget* body = _rep_clear(QStringLiteral("Gross margin by enterprise · %1 to %2").arg(qs(from), qs(to)));
-    QVBoxLayout* b = body_layout(body);
-    if (app_.user_role == QLatin1String("Admin") || app_.user_role == QLatin1String("Accountant")) {
-        auto* set =
-            app_._flat(body, QStringLiteral("✎ Quantities and budgets…"), [this] { _dlg_enterprise_year(); },
-                       {.bg = GREEN, .points = 10, .pad_x = 12, .pad_y = 7});
-        set->setObjectName(QStringLiteral("enterprise_year"));
-        auto* holder = new QWidget(body);
-        auto* h = new QHBoxLayout(holder);
-        h->setContentsMargins(12, 6, 12, 6);
-        h->addWidget(set);
-        h->addStretch(1);
-        b->addWidget(holder);
-    }
-    auto opt = [](const std::optional<double>& v) { return v ? m(*v) : QString(); };
-    ReportExport e{QStringLiteral("Gross Margins"),
-                   {"Enterprise", "Kind", "Income", "Direct costs", "Gross margin", "Quantity", "Unit",
-                    "Margin per unit", "Budget", "Variance"},
-                   {}};
-    std::vector<QStringList> cells;
-    double total = 0;
-    for (const auto& g : rows) {
-        std::optional<double> variance;
-        if (g.budget) variance = core::round_to(g.margin - *g.budget, 2);
-        cells.push_back(
-            {qs(g.name), m(g.income), m(g.direct_costs), m(g.margin),
-             g.quantity && !g.unit.empty() ? qs(core::quantity_text(*g.quantity) + " " + g.unit) : QString(),
-             g.margin_per_unit ? m(*g.margin_per_unit) : QString(), opt(g.budget), opt(variance)});
-        e.rows.push_back({g.name, g.kind, g.income, g.direct_costs, g.margin, g.quantity,
-                          g.unit.empty() ? core::Value() : core::Value(g.unit), g.margin_per_unit, g.budget,
-                          variance});
-        total += g.margin;
-    }
-    e.shown_in =
-        cells_list(body, "gross_margins_list",
-                   {QStringLiteral("Enterprise"), QStringLiteral("Income"), QStringLiteral("Direct costs"),
-                    QStringLiteral("Gross margin"), QStringLiteral("Quantity"),
-                    QStringLiteral("Margin per unit"), QStringLiteral("Budget"), QStringLiteral("Variance")},
-                   std::move(cells), true);
-    b->addWidget(app_._line(body, QStringLiteral("Total gross margin"), m(core::round_to(total, 2)), true,
-                            total >= 0 ? GREEN : RED));
-    _export = std::move(e);
     _print_kind = QStringLiteral("gm");
+    loader->load(
+        [from, to] { return core::gross_margins(from, to); },
+        [this, body](const std::vector<core::GrossMargin>& rows) {
+            QVBoxLayout* b = body_layout(body);
+            if (app_.user_role == QLatin1String("Admin") || app_.user_role == QLatin1String("Accountant")) {
+                auto* set = app_._flat(body, QStringLiteral("✎ Quantities and budgets…"),
+                                       [this] { _dlg_enterprise_year(); },
+                                       {.bg = GREEN, .points = 10, .pad_x = 12, .pad_y = 7});
+                set->setObjectName(QStringLiteral("enterprise_year"));
+                auto* holder = new QWidget(body);
+                auto* h = new QHBoxLayout(holder);
+                h->setContentsMargins(12, 6, 12, 6);
+                h->addWidget(set);
+                h->addStretch(1);
+                b->addWidget(holder);
+            }
+            auto opt = [](const std::optional<double>& v) { return v ? m(*v) : QString(); };
+            ReportExport e{QStringLiteral("Gross Margins"),
+                           {"Enterprise", "Kind", "Income", "Direct costs", "Gross margin", "Quantity",
+                            "Unit", "Margin per unit", "Budget", "Variance"},
+                           {}};
+            std::vector<QStringList> cells;
+            double total = 0;
+            for (const auto& g : rows) {
+                std::optional<double> variance;
+                if (g.budget) variance = core::round_to(g.margin - *g.budget, 2);
+                cells.push_back(
+                    {qs(g.name), m(g.income), m(g.direct_costs), m(g.margin),
+                     g.quantity && !g.unit.empty() ? qs(core::quantity_text(*g.quantity) + " " + g.unit)
+                                                   : QString(),
+                     g.margin_per_unit ? m(*g.margin_per_unit) : QString(), opt(g.budget), opt(variance)});
+                e.rows.push_back({g.name, g.kind, g.income, g.direct_costs, g.margin, g.quantity,
+                                  g.unit.empty() ? core::Value() : core::Value(g.unit), g.margin_per_unit,
+                                  g.budget, variance});
+                total += g.margin;
+            }
+            e.shown_in = cells_list(
+                body, "gross_margins_list",
+                {QStringLiteral("Enterprise"), QStringLiteral("Income"), QStringLiteral("Direct costs"),
+                 QStringLiteral("Gross margin"), QStringLiteral("Quantity"),
+                 QStringLiteral("Margin per unit"), QStringLiteral("Budget"), QStringLiteral("Variance")},
+                std::move(cells), true);
+            b->addWidget(app_._line(body, QStringLiteral("Total gross margin"), m(core::round_to(total, 2)),
+                                    true, total >= 0 ? GREEN : RED));
+            _export = std::move(e);
+        });
 }
 
 FormDialog* ReportsScreen::_dlg_enterprise_year() {
@@ -774,110 +809,117 @@ void ReportsScreen::_rep_aged_payables() {
 
 void ReportsScreen::rep_aged_of(bool bills) {
     const std::string as_of = core::today();
-    core::AgeingReport r = core::aged_documents(bills ? "Bill" : "Invoice", as_of);
     QWidget* body = _rep_clear(
         (bills ? QStringLiteral("Aged Payables (money you owe) · as at %1")
                : QStringLiteral("Aged Debtors (money owed to you) · as at %1"))
             .arg(qs(as_of)));
     _print_kind.clear();
-    QVBoxLayout* b = body_layout(body);
-    b->addWidget(
-        app_._line(body, QStringLiteral("Current (0–30 days)"), m(r.buckets.current), false, INK, 1));
-    b->addWidget(app_._line(body, QStringLiteral("31–60 days"), m(r.buckets.d31_60), false, INK, 1));
-    b->addWidget(app_._line(body, QStringLiteral("61–90 days"), m(r.buckets.d61_90), false, INK, 1));
-    b->addWidget(app_._line(body, QStringLiteral("Over 90 days  ⚠"), m(r.buckets.d90p), false,
-                            r.buckets.d90p > 0 ? RED : INK, 1));
-    rule(body);
-    b->addWidget(app_._line(body, QStringLiteral("Total outstanding"), m(r.total), true, TEAL, 0, 13));
+    loader->load(
+        [bills, as_of] { return core::aged_documents(bills ? "Bill" : "Invoice", as_of); },
+        [this, body, bills, as_of](core::AgeingReport& r) {
+            QVBoxLayout* b = body_layout(body);
+            b->addWidget(
+                app_._line(body, QStringLiteral("Current (0–30 days)"), m(r.buckets.current), false, INK, 1));
+            b->addWidget(app_._line(body, QStringLiteral("31–60 days"), m(r.buckets.d31_60), false, INK, 1));
+            b->addWidget(app_._line(body, QStringLiteral("61–90 days"), m(r.buckets.d61_90), false, INK, 1));
+            b->addWidget(app_._line(body, QStringLiteral("Over 90 days  ⚠"), m(r.buckets.d90p), false,
+                                    r.buckets.d90p > 0 ? RED : INK, 1));
+            rule(body);
+            b->addWidget(
+                app_._line(body, QStringLiteral("Total outstanding"), m(r.total), true, TEAL, 0, 13));
 
-    auto* oldest_row = new QWidget(body);
-    auto* o = new QHBoxLayout(oldest_row);
-    o->setContentsMargins(12, 8, 12, 2);
-    o->addWidget(label(QStringLiteral("Oldest first:"), 10, true, MUT, oldest_row));
-    o->addStretch(1);
-    if (HAS_PDF) {
-        auto* print =
-            app_._flat(oldest_row,
-                       bills ? QStringLiteral("🖨 Print aged payables (PDF)")
-                             : QStringLiteral("🖨 Print aged debtors (PDF)"),
-                       [this] { _print_aged(); },
-                       {.bg = GREEN, .points = 10, .pad_x = 12, .pad_y = 7});
-        print->setObjectName(QStringLiteral("print_aged"));
-        o->addWidget(print);
-    }
-    b->addWidget(oldest_row);
-    int shown = 0;
-    for (const auto& row : r.rows) {
-        if (shown++ == AGED_SHOWN) break;
-        auto* line = app_._line(
-            body, QStringLiteral("%1  %2  (%3 days)").arg(qs(row.number), qs(row.name)).arg(row.days),
-            m(row.owed), false, row.days > 90 ? RED : INK, 1, 10);
-        line->setObjectName(QStringLiteral("aged_row"));
-        b->addWidget(line);
-    }
-    b->addStretch(1);
+            auto* oldest_row = new QWidget(body);
+            auto* o = new QHBoxLayout(oldest_row);
+            o->setContentsMargins(12, 8, 12, 2);
+            o->addWidget(label(QStringLiteral("Oldest first:"), 10, true, MUT, oldest_row));
+            o->addStretch(1);
+            if (HAS_PDF) {
+                auto* print = app_._flat(oldest_row,
+                                         bills ? QStringLiteral("🖨 Print aged payables (PDF)")
+                                               : QStringLiteral("🖨 Print aged debtors (PDF)"),
+                                         [this] { _print_aged(); },
+                                         {.bg = GREEN, .points = 10, .pad_x = 12, .pad_y = 7});
+                print->setObjectName(QStringLiteral("print_aged"));
+                o->addWidget(print);
+            }
+            b->addWidget(oldest_row);
+            int shown = 0;
+            for (const auto& row : r.rows) {
+                if (shown++ == AGED_SHOWN) break;
+                auto* line = app_._line(
+                    body, QStringLiteral("%1  %2  (%3 days)").arg(qs(row.number), qs(row.name)).arg(row.days),
+                    m(row.owed), false, row.days > 90 ? RED : INK, 1, 10);
+                line->setObjectName(QStringLiteral("aged_row"));
+                b->addWidget(line);
+            }
+            b->addStretch(1);
 
-    ReportExport e{bills ? QStringLiteral("Aged Payables") : QStringLiteral("Aged Debtors"),
-                   {"Number", bills ? "Supplier" : "Customer", "Date", "Days", "Owed"},
-                   {}};
-    for (const auto& row : r.rows) e.rows.push_back({row.number, row.name, row.date, row.days, row.owed});
-    _export = std::move(e);
-    aged_rows_ = std::move(r.rows);
-    aged_as_of_ = as_of;
-    aged_bills_ = bills;
+            ReportExport e{bills ? QStringLiteral("Aged Payables") : QStringLiteral("Aged Debtors"),
+                           {"Number", bills ? "Supplier" : "Customer", "Date", "Days", "Owed"},
+                           {}};
+            for (const auto& row : r.rows)
+                e.rows.push_back({row.number, row.name, row.date, row.days, row.owed});
+            _export = std::move(e);
+            aged_rows_ = std::move(r.rows);
+            aged_as_of_ = as_of;
+            aged_bills_ = bills;
+        });
 }
 
 void ReportsScreen::_rep_ratios() {
     const auto period = _rng();
     shown([this] { _rep_ratios(); });
-    const auto rows = core::financial_ratios(period.first, period.second);
     QWidget* body = _rep_clear(
         QStringLiteral("Financial Health & Ratios · %1 to %2").arg(qs(period.first), qs(period.second)));
     _print_kind.clear();
-    QVBoxLayout* b = body_layout(body);
-    for (const auto& r : rows) {
-        auto* row = new QWidget(body);
-        row->setObjectName(QStringLiteral("ratio"));
-        auto* g = new QVBoxLayout(row);
-        g->setContentsMargins(12, 6, 12, 4);
-        g->setSpacing(1);
-        auto* top = new QHBoxLayout;
-        auto* name = shrinkable(label(qs(r.name), 12, true, INK, row));
-        name->setObjectName(QStringLiteral("ratio_name"));
-        auto* value = new QLabel(qs(r.value), row);
-        value->setObjectName(QStringLiteral("ratio_value"));
-        QFont f = fixed_font(13);
-        f.setBold(true);
-        value->setFont(f);
-        paint(value, TEAL);
-        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        top->addWidget(name, 1);
-        top->addWidget(value);
-        g->addLayout(top);
-        auto* note = label(QStringLiteral("   ") + qs(r.note), 9, false, MUT, row);
-        note->setObjectName(QStringLiteral("ratio_note"));
-        note->setWordWrap(true);
-        g->addWidget(note);
-        b->addWidget(row);
-    }
-    if (HAS_PDF) {
-        auto* holder = new QWidget(body);
-        auto* h = new QHBoxLayout(holder);
-        h->setContentsMargins(12, 8, 12, 4);
-        h->addStretch(1);
-        auto* print = app_._flat(holder, QStringLiteral("🖨 Credit-readiness summary (PDF for your bank)"),
-                                 [this] { _print_credit_readiness(); },
-                                 {.bg = GREEN, .points = 10, .pad_x = 12, .pad_y = 7});
-        print->setObjectName(QStringLiteral("print_credit_readiness"));
-        h->addWidget(print);
-        b->addWidget(holder);
-    }
-    b->addStretch(1);
+    loader->load([period] { return core::financial_ratios(period.first, period.second); },
+                 [this, body, period](const auto& rows) {
+                     QVBoxLayout* b = body_layout(body);
+                     for (const auto& r : rows) {
+                         auto* row = new QWidget(body);
+                         row->setObjectName(QStringLiteral("ratio"));
+                         auto* g = new QVBoxLayout(row);
+                         g->setContentsMargins(12, 6, 12, 4);
+                         g->setSpacing(1);
+                         auto* top = new QHBoxLayout;
+                         auto* name = shrinkable(label(qs(r.name), 12, true, INK, row));
+                         name->setObjectName(QStringLiteral("ratio_name"));
+                         auto* value = new QLabel(qs(r.value), row);
+                         value->setObjectName(QStringLiteral("ratio_value"));
+                         QFont f = fixed_font(13);
+                         f.setBold(true);
+                         value->setFont(f);
+                         paint(value, TEAL);
+                         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                         top->addWidget(name, 1);
+                         top->addWidget(value);
+                         g->addLayout(top);
+                         auto* note = label(QStringLiteral("   ") + qs(r.note), 9, false, MUT, row);
+                         note->setObjectName(QStringLiteral("ratio_note"));
+                         note->setWordWrap(true);
+                         g->addWidget(note);
+                         b->addWidget(row);
+                     }
+                     if (HAS_PDF) {
+                         auto* holder = new QWidget(body);
+                         auto* h = new QHBoxLayout(holder);
+                         h->setContentsMargins(12, 8, 12, 4);
+                         h->addStretch(1);
+                         auto* print = app_._flat(
+                             holder, QStringLiteral("🖨 Credit-readiness summary (PDF for your bank)"),
+                             [this] { _print_credit_readiness(); },
+                             {.bg = GREEN, .points = 10, .pad_x = 12, .pad_y = 7});
+                         print->setObjectName(QStringLiteral("print_credit_readiness"));
+                         h->addWidget(print);
+                         b->addWidget(holder);
+                     }
+                     b->addStretch(1);
 
-    ReportExport e{QStringLiteral("Financial Ratios"), {"Ratio", "Value", "Meaning"}, {}};
-    for (const auto& r : rows) e.rows.push_back({r.name, r.value, r.note});
-    _export = std::move(e);
-    ratios_period_ = period;
+                     ReportExport e{QStringLiteral("Financial Ratios"), {"Ratio", "Value", "Meaning"}, {}};
+                     for (const auto& r : rows) e.rows.push_back({r.name, r.value, r.note});
+                     _export = std::move(e);
+                     ratios_period_ = period;
+                 });
 }
 
 // ---- print and export ----

@@ -29,6 +29,7 @@ namespace finance {
 
 class App;
 class DateEntry;
+class FigureLoader;
 class FormDialog;
 class ReportsScreen;
 class TableView;
@@ -71,7 +72,7 @@ class ReportsScreen : public QWidget {
     // cannot be read is refused beside it and thrown as core::Error, so nothing is computed with it.
     std::pair<std::string, std::string> _rng();
     // Empties the report area, draws its heading and export bar, forgets the current export, and returns
-    // the frame that the view draws its body into.
+    // the frame that the view draws its body into once its figures have arrived from the worker.
     QWidget* _rep_clear(const QString& title);
 
     void _rep_pl();
@@ -107,6 +108,8 @@ class ReportsScreen : public QWidget {
     std::optional<ReportExport> _export;
     // The general ledger's list, while that view shows.
     TableView* _gl_tv = nullptr;
+    // Works out the figures of the view asked for last; pending until they are drawn.
+    FigureLoader* loader = nullptr;
 
   private:
     void rep_aged_of(bool bills);

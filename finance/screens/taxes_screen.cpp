@@ -17,6 +17,7 @@
 #include "finance/app.h"
 #include "finance/screens/tax_register_window.h"
 #include "finance/widgets/date_entry.h"
+#include "finance/widgets/figure_loader.h"
 #include "finance/widgets/flow_layout.h"
 #include "finance/widgets/list_export.h"
 #include "finance/widgets/style.h"
@@ -132,6 +133,7 @@ TaxesScreen::TaxesScreen(App& app) : QWidget(nullptr), app_(app) {
     // Only a complete screen joins the content area; a failure of the figures then leaves it usable.
     setParent(app.content);
     app.content_layout()->addWidget(this, 1);
+    loader = new FigureLoader(area);
     _compute_taxes();
 }
 
@@ -142,14 +144,8 @@ void TaxesScreen::_compute_taxes() {
         return;
     }
     const std::string from = *_from->read(), to = *_to->read();
-    std::vector<core::ApplicableTax> taxes;
-    QString failure;
-    try {
-        taxes = core::applicable_taxes(from, to);
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-    }
 
+    // The caption and the headings at once, the rows once the worker has worked them out.
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("tax_body"));
     fill(body, WHITE);
@@ -163,69 +159,6 @@ void TaxesScreen::_compute_taxes() {
     box->addWidget(caption);
     box->addWidget(two_sided(body, "tax_heading", label(QStringLiteral("Tax"), 10, true, MUT),
                              label(QStringLiteral("Authority        Amount"), 10, true, MUT)));
-
-    if (failure.isEmpty()) {
-        double total = 0;
-        for (const auto& t : taxes) {
-            const QString value = t.manual ? QStringLiteral("use calculator") : money_text(t.amount);
-            box->addWidget(
-                two_sided(body, "tax_row",
-                          label(QStringLiteral("%1  (%2)").arg(qs(t.name), qs(t.basis)), 11, false, INK),
-                          label(QStringLiteral("%1     %2").arg(qs(t.authority), value), 11, false,
-                                t.manual ? MUT : INK)));
-            if (!t.manual) total += t.amount;
-        }
-        box->addSpacing(6);
-        auto* rule = new QFrame(body);
-        rule->setObjectName(QStringLiteral("tax_rule"));
-        rule->setFixedHeight(2);
-        fill(rule, "#dde4e6");
-        auto* rule_row = new QHBoxLayout;
-        rule_row->setContentsMargins(12, 0, 12, 0);  // under the rows' texts
-        rule_row->addWidget(rule);
-        box->addLayout(rule_row);
-        box->addSpacing(4);
-        QWidget* sum = app_._line(body, QStringLiteral("Total indicative tax (auto-computed)"),
-                                  money_text(total), true, RED, 0, 13);
-        sum->setObjectName(QStringLiteral("tax_total"));
-        box->addWidget(sum);
-        box->addSpacing(8);
-        // Only those who have the "Manage taxes" button are pointed to it.
-        QString words = QStringLiteral(
-            "Indicative, from your own records — confirm final liabilities with your accountant / URA.");
-        if (app_.user_role != QLatin1String("Viewer"))
-            words += QStringLiteral(" Add or remove taxes with “Manage taxes”.");
-        auto* note = label(words, 9, false, MUT, body);
-        note->setObjectName(QStringLiteral("tax_note"));
-        note->setWordWrap(true);
-        note->setMaximumWidth(760);
-        note->setContentsMargins(12, 0, 12, 0);
-        box->addWidget(note);
-        auto* row = new QHBoxLayout;
-        row->setContentsMargins(0, 8, 12, 0);
-        row->addStretch(1);
-        if (HAS_PDF) {
-            auto* print =
-                app_._flat(body, QStringLiteral("🖨 Print tax summary (PDF)"),
-                           [this, from, to] { _print_taxes(from, to); }, {.bg = GREEN, .points = 10});
-            print->setObjectName(QStringLiteral("print_taxes"));
-            row->addWidget(print);
-        }
-        // The file holds the rows as drawn: tax, authority and amount, then the total.
-        std::vector<std::vector<core::Value>> rows;
-        for (const auto& t : taxes)
-            rows.push_back({t.name + "  (" + t.basis + ")", t.authority,
-                            t.manual ? core::Value(std::string("use calculator")) : plain_amount(t.amount)});
-        rows.push_back({std::string("Total indicative tax (auto-computed)"), nullptr, plain_amount(total)});
-        const QString title = QStringLiteral("Taxes %1 to %2").arg(qs(from), qs(to));
-        auto* exp = app_._flat(
-            body, QStringLiteral("⬇ Export CSV"),
-            [this, title, rows] { export_rows(app_.prompts(), title, {"Tax", "Authority", "Amount"}, rows); },
-            {.bg = DARK, .points = 10});
-        exp->setObjectName(QStringLiteral("export_taxes"));
-        row->addWidget(exp);
-        box->addLayout(row);
-    }
     box->addStretch(1);
 
     // The earlier drawing goes after the current event: the event may have come from inside it.
@@ -235,7 +168,75 @@ void TaxesScreen::_compute_taxes() {
     }
     scroll_->setWidget(body);
     _body = body;
-    if (!failure.isEmpty()) app_.prompts().error(failure);
+
+    loader->load([from, to] { return core::applicable_taxes(from, to); },
+                 [this, body, box, from, to](const std::vector<core::ApplicableTax>& taxes) {
+                     draw_taxes(body, box, taxes, from, to);
+                 });
+}
+
+void TaxesScreen::draw_taxes(QWidget* body, QVBoxLayout* box, const std::vector<core::ApplicableTax>& taxes,
+                             const std::string& from, const std::string& to) {
+    delete box->takeAt(box->count() - 1);  // the stretch goes under the rows
+    double total = 0;
+    for (const auto& t : taxes) {
+        const QString value = t.manual ? QStringLiteral("use calculator") : money_text(t.amount);
+        box->addWidget(two_sided(
+            body, "tax_row", label(QStringLiteral("%1  (%2)").arg(qs(t.name), qs(t.basis)), 11, false, INK),
+            label(QStringLiteral("%1     %2").arg(qs(t.authority), value), 11, false, t.manual ? MUT : INK)));
+        if (!t.manual) total += t.amount;
+    }
+    box->addSpacing(6);
+    auto* rule = new QFrame(body);
+    rule->setObjectName(QStringLiteral("tax_rule"));
+    rule->setFixedHeight(2);
+    fill(rule, "#dde4e6");
+    auto* rule_row = new QHBoxLayout;
+    rule_row->setContentsMargins(12, 0, 12, 0);  // under the rows' texts
+    rule_row->addWidget(rule);
+    box->addLayout(rule_row);
+    box->addSpacing(4);
+    QWidget* sum = app_._line(body, QStringLiteral("Total indicative tax (auto-computed)"), money_text(total),
+                              true, RED, 0, 13);
+    sum->setObjectName(QStringLiteral("tax_total"));
+    box->addWidget(sum);
+    box->addSpacing(8);
+    // Only those who have the "Manage taxes" button are pointed to it.
+    QString words = QStringLiteral(
+        "Indicative, from your own records — confirm final liabilities with your accountant / URA.");
+    if (app_.user_role != QLatin1String("Viewer"))
+        words += QStringLiteral(" Add or remove taxes with “Manage taxes”.");
+    auto* note = label(words, 9, false, MUT, body);
+    note->setObjectName(QStringLiteral("tax_note"));
+    note->setWordWrap(true);
+    note->setMaximumWidth(760);
+    note->setContentsMargins(12, 0, 12, 0);
+    box->addWidget(note);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 8, 12, 0);
+    row->addStretch(1);
+    if (HAS_PDF) {
+        auto* print = app_._flat(body, QStringLiteral("🖨 Print tax summary (PDF)"),
+                                 [this, from, to] { _print_taxes(from, to); }, {.bg = GREEN, .points = 10});
+        print->setObjectName(QStringLiteral("print_taxes"));
+        row->addWidget(print);
+    }
+    // The file holds the rows as drawn: tax, authority and amount, then the total.
+    std::vector<std::vector<core::Value>> rows;
+    for (const auto& t : taxes)
+        rows.push_back({t.name + "  (" + t.basis + ")", t.authority,
+                        t.manual ? core::Value(std::string("use calculator")) : plain_amount(t.amount)});
+    rows.push_back({std::string("Total indicative tax (auto-computed)"), nullptr, plain_amount(total)});
+    const QString title = QStringLiteral("Taxes %1 to %2").arg(qs(from), qs(to));
+    auto* exp = app_._flat(body, QStringLiteral("⬇ Export CSV"),
+                           [this, title, rows] {
+                               export_rows(app_.prompts(), title, {"Tax", "Authority", "Amount"}, rows);
+                           },
+                           {.bg = DARK, .points = 10});
+    exp->setObjectName(QStringLiteral("export_taxes"));
+    row->addWidget(exp);
+    box->addLayout(row);
+    box->addStretch(1);
 }
 
 void TaxesScreen::_print_taxes(const std::string& from, const std::string& to) {

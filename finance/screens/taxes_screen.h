@@ -5,14 +5,19 @@
 #include <QString>
 #include <QWidget>
 #include <string>
+#include <vector>
+
+#include "core/tax.h"
 
 class QLineEdit;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace finance {
 
 class App;
 class DateEntry;
+class FigureLoader;
 class FormDialog;
 class TaxRegisterWindow;
 
@@ -21,9 +26,10 @@ class TaxesScreen : public QWidget {
   public:
     explicit TaxesScreen(App& app);
 
-    // Draws the taxes for the dates in the fields anew (Enter in either field does too). A date that cannot
-    // be read is refused beside its field and nothing is drawn; a failure of the computation is shown in
-    // an error box, the screen staying as it is with the caption of the period asked for.
+    // Draws the taxes for the dates in the fields anew (Enter in either field does too): the caption of the
+    // period at once, the taxes when the worker has computed them. A date that cannot be read is refused
+    // beside its field and nothing is drawn; a failure of the computation is shown in an error box, the
+    // screen staying as it is with the caption of the period asked for.
     void _compute_taxes();
     // The tax register window, brought to the front when it is open already.
     TaxRegisterWindow* _manage_taxes();
@@ -38,8 +44,13 @@ class TaxesScreen : public QWidget {
     // The white area of the computed taxes, and what is drawn in it (replaced at each drawing).
     QWidget* _area = nullptr;
     QWidget* _body = nullptr;
+    // Works out the taxes of the period asked for last; pending until they are drawn.
+    FigureLoader* loader = nullptr;
 
   private:
+    void draw_taxes(QWidget* body, QVBoxLayout* box, const std::vector<core::ApplicableTax>& taxes,
+                    const std::string& from, const std::string& to);
+
     App& app_;
     QScrollArea* scroll_ = nullptr;
 };

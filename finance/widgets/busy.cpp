@@ -55,7 +55,7 @@ constexpr int STEPS = 20;
 
 }  // namespace
 
-BusyOverlay::BusyOverlay(QWidget* window, const QString& what) : QWidget(window) {
+BusyOverlay::BusyOverlay(QWidget* window, const QString& what, bool quiet) : QWidget(window) {
     setObjectName(QStringLiteral("busy_overlay"));
     setAttribute(Qt::WA_NoSystemBackground);
     auto* box = new QVBoxLayout(this);
@@ -69,6 +69,7 @@ BusyOverlay::BusyOverlay(QWidget* window, const QString& what) : QWidget(window)
     auto* timer = new QTimer(this);
     timer->setObjectName(QStringLiteral("busy_timer"));
     connect(timer, &QTimer::timeout, this, [this] {
+        if (isHidden()) show();
         setProperty("step", (property("step").toInt() + 1) % STEPS);
         update();
     });
@@ -76,7 +77,7 @@ BusyOverlay::BusyOverlay(QWidget* window, const QString& what) : QWidget(window)
     setGeometry(window->rect());
     window->installEventFilter(this);
     raise();
-    show();
+    setVisible(!quiet);
 }
 
 bool BusyOverlay::eventFilter(QObject* watched, QEvent* event) {

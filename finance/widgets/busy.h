@@ -16,7 +16,9 @@ namespace finance {
 class BusyOverlay : public QWidget {
     Q_OBJECT
   public:
-    BusyOverlay(QWidget* window, const QString& what);
+    // Covers `window` (or any widget: a screen's figures) and names the work. A quiet band shows from its
+    // first step on, so work that ends sooner never flashes it.
+    BusyOverlay(QWidget* window, const QString& what, bool quiet = false);
     QLabel* text() const { return text_; }
 
   protected:

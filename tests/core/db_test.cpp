@@ -3,11 +3,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <optional>
 #include <set>
+#include <tuple>
 
 #include "core/core.h"
 #include "tests/support/book_fixture.h"
@@ -622,3 +626,102 @@ TEST_F(Books, FilesOfOursAreTheOwnersAlone) {
 }
 
 }  // namespace
+
+// A worker thread that reads figures while the window works on: a connection of its own, read-only.
+class Workers : public BookTest {
+  protected:
+    // What fn gives on a thread of its own, inside an OwnConnection when `own`; what it throws is rethrown.
+    template <class F>
+    static auto on_worker(F fn, bool own = true) {
+        return std::async(std::launch::async, [fn, own] {
+                   std::optional<core::OwnConnection> connection;
+                   if (own) connection.emplace();
+                   return fn();
+               }).get();
+    }
+};
+
+TEST_F(Workers, AWorkerSeesWhatIsCommittedNotTheWindowsOpenScope) {
+    core::set_setting("seen", "committed");
+    core::tx([] {
+        core::set_setting("seen", "pending");
+        EXPECT_EQ(on_worker([] { return core::get_setting("seen", ""); }), "committed");
+        EXPECT_FALSE(on_worker([] { return core::in_tx(); }));
+        // A thread without one goes on using the shared connection, as network work does while the
+        // window waits for it.
+        EXPECT_EQ(on_worker([] { return core::get_setting("seen", ""); }, false), "pending");
+    });
+    EXPECT_EQ(on_worker([] { return core::get_setting("seen", ""); }), "pending");
+    // The clock pinned by the window is the worker's too.
+    EXPECT_EQ(on_worker([] { return core::now(); }), testsupport::PINNED_NOW);
+}
+
+TEST_F(Workers, AWriteOnAWorkersConnectionIsRefusedAndStoresNothing) {
+    const struct {
+        const char* name;
+        std::function<void()> write;
+    } cases[] = {
+        {"a statement", [] { core::set_setting("from_worker", "1"); }},
+        {"a scope", [] { core::tx([] { core::set_setting("from_worker", "1"); }); }},
+        {"a posting", [] { core::record_capital("2026-03-01", 1000, id_of("1000")); }},
+    };
+    const std::int64_t entries = count("journal");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(on_worker([&c] { c.write(); }), core::DbError);
+        EXPECT_FALSE(on_worker([] { return core::in_tx(); }));
+    }
+    EXPECT_FALSE(core::get_setting("from_worker"));
+    EXPECT_EQ(count("journal"), entries);
+    // The window's own connection writes as before.
+    core::set_setting("from_window", "1");
+    EXPECT_EQ(on_worker([] { return core::get_setting("from_window", ""); }), "1");
+}
+
+TEST_F(Workers, FiguresReadWhileTheWindowPostsAreWholeCommits) {
+    const std::int64_t cash = id_of("1000"), sales = id_of("4010");
+    constexpr int POSTINGS = 40;
+    std::atomic<bool> posted{false};
+    // Each reading is of the books as one commit left them: balanced, and never fewer entries than before.
+    auto reader = std::async(std::launch::async, [&] {
+        core::OwnConnection own;
+        std::vector<std::string> faults;
+        std::int64_t seen = 0;
+        int readings = 0;
+        for (bool last = false; !last; ++readings) {
+            last = posted.load();
+            const core::TrialBalance tb = core::trial_balance();
+            const std::int64_t entries = (*core::q1("SELECT count(*) FROM journal"))[0].i64();
+            if (tb.total_debit != tb.total_credit)
+                faults.push_back(core::strf("unbalanced: %.2f / %.2f", tb.total_debit, tb.total_credit));
+            if (entries < seen) faults.push_back("entries went back");
+            seen = entries;
+        }
+        return std::tuple{faults, seen, readings};
+    });
+    for (int i = 0; i < POSTINGS; ++i) core::record_income("2026-03-10", 1000 + i, sales, cash, "Sale");
+    posted = true;
+    const auto [faults, seen, readings] = reader.get();
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_EQ(seen, count("journal"));
+    EXPECT_GE(readings, 1);
+    // The last reading came after the last posting: it has every sale.
+    EXPECT_DOUBLE_EQ(on_worker([] { return core::income_statement().total_income; }),
+                     POSTINGS * 1000 + POSTINGS * (POSTINGS - 1) / 2);
+}
+
+TEST_F(Workers, AWorkersConnectionStandsInTheWayOfNoWorkThatNeedsTheBooksAlone) {
+    core::mark_signed_in("admin");
+    std::promise<void> opened, done;
+    auto worker = std::async(std::launch::async, [&] {
+        core::OwnConnection own;
+        core::trial_balance();
+        opened.set_value();
+        done.get_future().wait();
+    });
+    opened.get_future().wait();
+    // Its connection is open: on a server it is another session, which takes no claim of the signed-in.
+    EXPECT_EQ(error_of([] { core::SoleUser alone; }), "(accepted)");
+    done.set_value();
+    worker.get();
+}

@@ -92,8 +92,9 @@ QString last_audit() {
     return QString::fromStdString((*core::q1("SELECT details FROM audit_log ORDER BY id DESC LIMIT 1"))[0].str());
 }
 
-// The chart's row of an account code, or empty text.
+// The chart's row of an account code once the balances are in, or empty text.
 QString row_of(OnAccounts& t, const QString& code) {
+    if (!t.figures_drawn()) return QStringLiteral("(balances not drawn)");
     for (const QString& r : rows(t.screen()->_accounts_tv))
         if (r.section(QLatin1Char('|'), 0, 0) == code) return r;
     return {};
@@ -136,6 +137,23 @@ class AccountsTest : public QObject {
         sign_in_setup();
     }
     void cleanup() { book_.reset(); }
+
+    // The chart shows at once with its balances empty under the busy band; they follow from the worker, and a
+    // row chosen meanwhile stays chosen.
+    void the_chart_stands_at_once_and_its_balances_follow() {
+        core::record_capital("2026-01-02", 5000, acc("1000"));
+        OnAccounts t;
+        auto* list = t.screen()->_accounts_tv;
+        QVERIFY(t.screen()->loader->pending());
+        QCOMPARE(rows(list).value(0), QStringLiteral("1000|Cash on Hand|Asset|Current Asset|"));
+        QCOMPARE(rows(list).size(), static_cast<qsizetype>(core::accounts(false).size()));
+        QVERIFY(list->findChild<finance::BusyOverlay*>());
+        select(list, QStringLiteral("1010"));
+
+        QCOMPARE(row_of(t, "1000"), QStringLiteral("1000|Cash on Hand|Asset|Current Asset|5,000"));
+        QCOMPARE(list->currentItem()->text(0), QStringLiteral("1010"));
+        QVERIFY(!list->findChild<finance::BusyOverlay*>());
+    }
 
     void lists_every_account_with_its_balance_in_its_normal_direction() {
         auto cash = acc("1000"), bank = acc("1010");

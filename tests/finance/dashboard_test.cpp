@@ -48,6 +48,7 @@ class DashboardTest : public QObject {
         TestApp t;
         t.sign_in(QStringLiteral("admin"), ADMIN_PW);
         t.app.show_dashboard();  // as the navigation would, behind the first-run setup
+        QVERIFY(t.figures_drawn());
         QCOMPARE(tile_values(t.app), QStringList(6, QStringLiteral("UGX 0")));
         QCOMPARE(recent_rows(t.app), QStringList());
         QVERIFY(!t.app.content->findChild<QWidget*>(QStringLiteral("margins")));  // no enterprises
@@ -63,6 +64,7 @@ class DashboardTest : public QObject {
         TestApp t;
         t.app._open_demo();
         t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QVERIFY(t.figures_drawn());
         QCOMPARE(title(t.app), QStringLiteral("📊  Demo — Green Valley Agribusiness Ltd"));
         // Cash: bank 8,000,000 - 1,200,000 - 400,000 + 2,000,000; cash 2,600,000 - 250,000; mobile 1,900,000.
         // Income: 2,600,000 + 1,900,000 + 3,000,000. Expenses: 1,200,000 + 400,000 + 250,000 + 800,000.
@@ -84,9 +86,11 @@ class DashboardTest : public QObject {
         auto voided = core::record_expense("2026-03-02", 1000, rent, cash, "Mistake");
         TestApp t;
         t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QVERIFY(t.figures_drawn());
         QCOMPARE(recent_rows(t.app), (QStringList{"2026-03-02|Mistake|Expense|1,000", "2026-03-01|Rent|Expense|250,000.50"}));
         core::void_journal(voided);
         t.app._go(QStringLiteral("dashboard"));
+        QVERIFY(t.figures_drawn());
         QCOMPARE(recent_rows(t.app), QStringList{"2026-03-01|Rent|Expense|250,000.50"});
         auto* profit = t.app.content->findChild<QWidget*>(QStringLiteral("tile_profit"))->findChild<QLabel*>(
             QStringLiteral("value"));
@@ -102,24 +106,59 @@ class DashboardTest : public QObject {
         TestApp t;
         t.sign_in(QStringLiteral("admin"), ADMIN_PW);
         QVERIFY(QTest::qWaitForWindowExposed(&t.app));
+        QVERIFY(t.figures_drawn());
         auto* s = t.app.content->findChild<finance::DashboardScreen*>();
         QCOMPARE(s->recent->visualItemRect(s->recent->topLevelItem(0)).height(), finance::ROW_HEIGHT);
         QCOMPARE(s->recent->topLevelItem(0)->textAlignment(3) & Qt::AlignHorizontal_Mask, int(Qt::AlignRight));
     }
 
-    void a_failure_while_reading_leaves_the_header_and_says_why() {
+    // Sign-in lands on the dashboard at once: its tiles and headings stand, empty, under the busy band while
+    // a worker reads the figures, which then fill them in.
+    void the_frame_stands_at_once_and_the_figures_follow() {
+        TempBook book;
+        core::set_setting("company_name", "Kato Farm");
+        core::record_capital("2026-01-02", 5000, core::account_by_code("1010")->id);
+        TestApp t;
+        t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        auto* screen = t.app.content->findChild<finance::DashboardScreen*>();
+        QVERIFY(screen);
+        QVERIFY(screen->loader->pending());
+        QCOMPARE(title(t.app), QStringLiteral("📊  Kato Farm"));
+        QCOMPARE(tile_values(t.app), QStringList(6, QString()));
+        QCOMPARE(recent_rows(t.app), QStringList());
+        auto* figures = screen->findChild<QWidget*>(QStringLiteral("dashboard_figures"));
+        auto* band = figures->findChild<finance::BusyOverlay*>();
+        QVERIFY(band);
+        QCOMPARE(band->text()->text(), QStringLiteral("⏳  Working out the figures…"));
+        // Only the figures wait: the rest of the window takes commands.
+        QVERIFY(!finance::busy());
+
+        QVERIFY(t.figures_drawn());
+        QCOMPARE(tile_values(t.app),
+                 (QStringList{"UGX 5,000", "UGX 0", "UGX 0", "UGX 0", "UGX 0", "UGX 0"}));
+        QCOMPARE(recent_rows(t.app), QStringList{"2026-01-02|Owner investment|Capital|5,000"});
+        QVERIFY(!figures->findChild<finance::BusyOverlay*>());
+        QVERIFY(t.said().isEmpty());
+    }
+
+    // The figures are read on a worker: its refusal comes back to the window in the engine's words, over
+    // the screen's frame with its figures left empty.
+    void a_failure_while_reading_leaves_the_frame_and_says_why() {
         TempBook book;
         core::set_setting("company_name", "Kato Farm");
         TestApp t;
         t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QVERIFY(t.figures_drawn());
         t.shown.clear();
         // The figures need the receivables account; without it the engine refuses.
         core::ex("UPDATE accounts SET code = '1199' WHERE code = '1100'");
         t.app.show_dashboard();
+        QVERIFY(t.figures_drawn());
         QCOMPARE(title(t.app), QStringLiteral("📊  Kato Farm"));
-        QVERIFY(!t.app.content->findChild<finance::DashboardScreen*>());
-        QCOMPARE(t.shown.size(), size_t(1));
-        QCOMPARE(t.shown[0].kind, QStringLiteral("error"));
+        QVERIFY(t.app.content->findChild<finance::DashboardScreen*>());
+        QCOMPARE(tile_values(t.app), QStringList(6, QString()));
+        QCOMPARE(t.said(), QStringList{"error: The chart of accounts has no account with code 1100."});
+        QVERIFY(!t.app.content->findChild<finance::BusyOverlay*>());
     }
     // With enterprises: each one's margin of the year so far, per unit where it has a unit and a quantity.
     void enterprise_margins_of_the_year() {
@@ -142,6 +181,7 @@ class DashboardTest : public QObject {
         core::set_enterprise_year(maize, "2026", std::nullopt, 4, admin);
         TestApp t;
         t.sign_in(QStringLiteral("admin"), ADMIN_PW);
+        QVERIFY(t.figures_drawn());
         QStringList cards;
         for (auto* card : t.app.content->findChildren<QWidget*>(QStringLiteral("margin"))) {
             QStringList parts;

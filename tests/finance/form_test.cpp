@@ -303,6 +303,7 @@ class FormTest : public QObject {
                               });
         edit(d, "amount")->setText(QStringLiteral("1,500"));
         d->save();
+        QVERIFY(t.figures_drawn());
         auto* income_tile = t.app.content->findChild<QWidget*>(QStringLiteral("tile_income"));
         QVERIFY(income_tile);
         QCOMPARE(income_tile->findChild<QLabel*>(QStringLiteral("value"))->text(), QStringLiteral("UGX 1,500"));

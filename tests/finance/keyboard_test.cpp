@@ -506,6 +506,7 @@ class KeyboardTest : public QObject {
         QCOMPARE(t.nav(QStringLiteral("payroll"))->accessibleName(), QStringLiteral("Staff & Payroll"));
         QCOMPARE(t.app.side->findChild<QWidget*>(QStringLiteral("sign_out"))->accessibleName(),
                  QStringLiteral("Sign out"));
+        QVERIFY(t.figures_drawn());
         QCOMPARE(t.app.content->findChild<QWidget*>(QStringLiteral("tile_cash"))->accessibleName(),
                  QStringLiteral("Cash & bank: UGX 0"));
         t.app._sign_out();

@@ -158,10 +158,12 @@ class LayoutTest : public QObject {
         t->app.resize(size);
         t->sign_in(QStringLiteral("admin"), ADMIN_PW);
         QVERIFY(QTest::qWaitForWindowExposed(&t->app));
+        QVERIFY(t->figures_drawn());
         QCOMPARE(t->app.size(), size);  // no content holds the window wider or taller
         check_fits(t->app, QStringLiteral("dashboard"));
         for (const QString& key : t->nav_keys()) {
             t->app._go(key);
+            QVERIFY(t->figures_drawn());
             QCOMPARE(t->app.size(), size);
             check_fits(t->app, key);
             // Each tab of a tabbed screen in turn.
@@ -205,11 +207,13 @@ class LayoutTest : public QObject {
             {"ratios", &finance::ReportsScreen::_rep_ratios}};
         for (const auto& [name, draw] : views) {
             (screen->*draw)();
+            QVERIFY(t->figures_drawn());
             QApplication::processEvents();
             QCOMPARE(t->app.size(), size);
             check_fits(t->app, QLatin1String(name));
         }
         screen->_rep_gl_of(*core::account_by_code("1000"));
+        QVERIFY(t->figures_drawn());
         QApplication::processEvents();
         QCOMPARE(t->app.size(), size);
         check_fits(t->app, QStringLiteral("general ledger"));
@@ -233,6 +237,7 @@ class LayoutTest : public QObject {
         t->app.resize(1180, 740);
         t->sign_in(QStringLiteral("admin"), ADMIN_PW);
         QVERIFY(QTest::qWaitForWindowExposed(&t->app));
+        QVERIFY(t->figures_drawn());
         auto width = [&](const char* key) {
             return t->app.content->findChild<QWidget*>(QStringLiteral("tile_%1").arg(QLatin1String(key)))->width();
         };

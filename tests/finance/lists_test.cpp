@@ -224,6 +224,7 @@ class ListsTest : public QObject {
         core::record_income("2026-02-03", 12500000, acc("4000"), acc("1000"), "Maize sale");
         core::record_expense("2026-02-05", 1250000.5, acc("5200"), acc("1000"), "Fuel");
         s.nav("nav_taxes");
+        QVERIFY(s.figures_drawn());
         press(s.app.content->findChild<QWidget*>(QStringLiteral("export_taxes")));
         QCOMPARE(s.said(), QStringList{QStringLiteral("info: Saved:\n") + s.csv});
         std::vector<std::vector<std::string>> expected = {{"Tax", "Authority", "Amount"}};

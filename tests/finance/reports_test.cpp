@@ -98,9 +98,14 @@ struct OnReports : TestApp {
         viewed = QDir(qEnvironmentVariable("TMPDIR")).filePath(QStringLiteral("viewed"));
         sign_in(username, password);
         press(app.side->findChild<QWidget*>(QStringLiteral("nav_reports")));
+        QVERIFY(figures_drawn());
     }
     finance::ReportsScreen* screen() const { return app.content->findChild<finance::ReportsScreen*>(); }
-    QWidget* button(const char* name) const { return app.content->findChild<QWidget*>(QLatin1String(name)); }
+    // A button of the screen once the view's figures (and the buttons drawn with them) are in.
+    QWidget* button(const char* name) {
+        if (!figures_drawn()) return nullptr;
+        return app.content->findChild<QWidget*>(QLatin1String(name));
+    }
     QString title() const {
         auto* l = app.content->findChild<QLabel*>(QStringLiteral("report_title"));
         return l ? l->text() : QString();
@@ -109,13 +114,15 @@ struct OnReports : TestApp {
     // Draws a view by pressing its button; the general ledger through its chooser, on that account.
     void draw(const QString& view, const char* gl_code = "1100") {
         press(button(view.toLatin1().constData()));
-        if (view != QLatin1String("general_ledger")) return;
-        auto* chooser = window<finance::LedgerChooser>();
-        QVERIFY(chooser);
-        const auto all = core::accounts(false);
-        for (int i = 0; i < static_cast<int>(all.size()); ++i)
-            if (all[static_cast<size_t>(i)].code == gl_code) chooser->accounts()->setCurrentIndex(i);
-        press(chooser->findChild<QWidget*>(QStringLiteral("show")));
+        if (view == QLatin1String("general_ledger")) {
+            auto* chooser = window<finance::LedgerChooser>();
+            QVERIFY(chooser);
+            const auto all = core::accounts(false);
+            for (int i = 0; i < static_cast<int>(all.size()); ++i)
+                if (all[static_cast<size_t>(i)].code == gl_code) chooser->accounts()->setCurrentIndex(i);
+            press(chooser->findChild<QWidget*>(QStringLiteral("show")));
+        }
+        QVERIFY(figures_drawn());
     }
     // Presses "Export CSV", answering the chooser with the path; the file's records, header first.
     std::vector<std::vector<std::string>> exported(const QString& path) {
@@ -436,6 +443,37 @@ class ReportsTest : public QObject {
         QVERIFY2(said.isEmpty(), qPrintable(said.join(';')));
     }
 
+    // The figures are worked out on a worker: the view's heading and period show at once, and a period asked
+    // for while another is still being worked out replaces it. Only the last one's figures are drawn, once.
+    void a_newer_period_replaces_one_still_being_worked_out() {
+        OnReports t;
+        t.draw(QStringLiteral("income_statement"));
+        auto period = [&](const char* from, const char* to) {
+            t.screen()->_from->setText(QLatin1String(from));
+            t.screen()->_to->setText(QLatin1String(to));
+            QTest::keyClick(t.screen()->_to, Qt::Key_Return);
+        };
+        period("2026-01-01", "2026-01-31");  // the capital only: no income
+        QCOMPARE(t.title(), QStringLiteral("Income Statement · 2026-01-01 to 2026-01-31"));
+        QVERIFY(t.screen()->loader->pending());
+        QCOMPARE(shown_lines(t.screen()), QStringList());
+        QVERIFY(t.app.content->findChild<QWidget*>(QStringLiteral("report_area"))
+                    ->findChild<finance::BusyOverlay*>());
+        period("2026-02-01", "2026-02-28");  // the maize sale and the rent
+        QVERIFY(t.figures_drawn());
+
+        QCOMPARE(t.title(), QStringLiteral("Income Statement · 2026-02-01 to 2026-02-28"));
+        const auto february = core::income_statement("2026-02-01", "2026-02-28");
+        QVERIFY(february.total_income != core::income_statement("2026-01-01", "2026-01-31").total_income);
+        const QStringList lines = shown_lines(t.screen());
+        QCOMPARE(lines.filter(QStringLiteral("Total income")),
+                 QStringList{QStringLiteral("Total income|") + m(february.total_income)});
+        QCOMPARE(lines.size(), static_cast<int>(february.income.size() + february.expense.size()) + 3);
+        QCOMPARE(t.exported(tmp_->filePath(QStringLiteral("february.csv"))),
+                 expected(QStringLiteral("income_statement"), "2026-02-01", "2026-02-28").csv);
+        QVERIFY(!t.app.content->findChild<finance::BusyOverlay*>());
+    }
+
     // PDFs are kept in the user's documents folder; when no viewer opens one, the message says where it is.
     void with_no_viewer_the_message_says_where_the_pdf_was_saved() {
         OnReports t;
@@ -612,6 +650,7 @@ class ReportsTest : public QObject {
         QCOMPARE(rows[0].code, std::string("5200"));
         QCOMPARE(rows[0].budget, 1200000.0);
         // The view is drawn again with the new row.
+        QVERIFY(t.figures_drawn());
         QCOMPARE(shown_lines(t.screen()).filter(QStringLiteral("5200  ")),
                  QStringList{QStringLiteral("5200  %1|1,200,000 0 1,200,000").arg(qs(rows[0].name))});
         QVERIFY(!t.app.content->findChild<QLabel*>(QStringLiteral("no_budgets")));
@@ -712,6 +751,7 @@ class ReportsTest : public QObject {
         chooser->accounts()->setCurrentIndex(
             chooser->accounts()->findText(QStringLiteral("5950  Old expenses")));
         QTest::keyClick(chooser, Qt::Key_Return);
+        QVERIFY(t.figures_drawn());
         QCOMPARE(t.title(), QStringLiteral("General Ledger · 5950 Old expenses"));
         QCOMPARE(t.screen()->_gl_tv->row_count(), 0);
 
@@ -729,7 +769,7 @@ class ReportsTest : public QObject {
     void the_income_statement_by_enterprise_on_screen_in_csv_and_pdf() {
         add_enterprises();
         OnReports t;
-        press(t.button("by_enterprise"));
+        t.draw(QStringLiteral("by_enterprise"));
         QCOMPARE(t.title(), QStringLiteral("Income statement by enterprise · 2026-01-01 to 2026-03-15"));
         auto* list = t.find<finance::TableView>(QStringLiteral("by_enterprise_list"));
         QVERIFY(list);
@@ -778,7 +818,10 @@ class ReportsTest : public QObject {
         OnReports t;
         press(t.button("gross_margins"));
         QCOMPARE(t.title(), QStringLiteral("Gross margin by enterprise · 2026-01-01 to 2026-03-15"));
-        auto list = [&] { return t.find<finance::TableView>(QStringLiteral("gross_margins_list")); };
+        // The margins' list once they are drawn.
+        auto list = [&]() -> finance::TableView* {
+            return t.figures_drawn() ? t.find<finance::TableView>(QStringLiteral("gross_margins_list")) : nullptr;
+        };
         QVERIFY(list());
         QCOMPARE(rows(list()), (QStringList{"Maize|900,000|250,000|650,000|10 acre|65,000|500,000|150,000",
                                             "Poultry|400,000|150,000|250,000||||"}));

@@ -43,6 +43,17 @@ bool save(QWidget* w, const QString& name) {
         std::fprintf(stderr, "nothing to render for %s\n", name.toLocal8Bit().constData());
         return false;
     }
+    // The figures that workers are reading are drawn first, as a person waits for them.
+    const bool drawn = QTest::qWaitFor([] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (auto* loader : top->findChildren<finance::FigureLoader*>())
+                if (loader->pending()) return false;
+        return true;
+    });
+    if (!drawn) {
+        std::fprintf(stderr, "the figures of %s were not drawn\n", name.toLocal8Bit().constData());
+        return false;
+    }
     QApplication::processEvents();
     return save_image(w->grab().toImage(), name);
 }

@@ -12,6 +12,7 @@
 #include "core/books.h"
 #include "core/db.h"
 #include "core/users.h"
+#include "finance/widgets/figure_loader.h"
 #include "finance/widgets/nav_bar.h"
 #include "tests/support/book_fixture.h"
 
@@ -95,6 +96,14 @@ void TestApp::sign_in(const QString& username, const QString& password) {
     u->setText(username);
     p->setText(password);
     press(find<QWidget>(QStringLiteral("sign_in")));
+}
+
+bool TestApp::figures_drawn() {
+    return QTest::qWaitFor([this] {
+        for (auto* loader : app.findChildren<finance::FigureLoader*>())
+            if (loader->pending()) return false;
+        return true;
+    });
 }
 
 QStringList TestApp::nav_keys() const {

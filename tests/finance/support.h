@@ -119,6 +119,9 @@ struct TestApp {
     QStringList nav_keys() const;
     // Every box and question shown since the last call, as "kind: text"; the record starts again empty.
     QStringList said();
+    // Lets the window run until the figures its screens are working out have arrived and been drawn
+    // (false when they have not within a while).
+    [[nodiscard]] bool figures_drawn();
 };
 
 // A name for a database on the test server that no other test process uses.

@@ -57,9 +57,14 @@ struct OnTaxes : TestApp {
         app.set_prompts(std::make_unique<FakePrompts>(&shown, &texts));
         sign_in(username, password);
         press(app.side->findChild<QWidget*>(QStringLiteral("nav_taxes")));
+        QVERIFY(figures_drawn());
     }
     finance::TaxesScreen* screen() const { return finance::taxes_screen(const_cast<finance::App&>(app)); }
-    QWidget* button(const char* name) const { return app.content->findChild<QWidget*>(QLatin1String(name)); }
+    // A button of the screen once the taxes (with their print and export buttons) are drawn.
+    QWidget* button(const char* name) {
+        if (!figures_drawn()) return nullptr;
+        return app.content->findChild<QWidget*>(QLatin1String(name));
+    }
     QLineEdit* entry(const char* name) const {
         return app.content->findChild<QLineEdit*>(QLatin1String(name));
     }
@@ -72,11 +77,13 @@ struct OnTaxes : TestApp {
         press(button("manage_taxes"));
         return window<TaxRegisterWindow>();
     }
-    QList<QWidget*> row_widgets() const {
+    // The rows once the worker's taxes are drawn.
+    QList<QWidget*> row_widgets() {
+        if (!figures_drawn()) return {};
         return screen()->_body->findChildren<QWidget*>(QStringLiteral("tax_row"), Qt::FindDirectChildrenOnly);
     }
     // The computed taxes, "left|right".
-    QStringList rows() const {
+    QStringList rows() {
         QStringList out;
         for (QWidget* row : row_widgets())
             out << row->findChild<QLabel*>(QStringLiteral("left"))->text() + QLatin1Char('|') +
@@ -87,7 +94,8 @@ struct OnTaxes : TestApp {
         return screen()->_body->findChild<QLabel*>(QStringLiteral("tax_caption"))->text();
     }
     // The total's value, or nothing when the screen has no total.
-    QString total() const {
+    QString total() {
+        if (!figures_drawn()) return QStringLiteral("(not drawn)");
         auto* line = screen()->_body->findChild<QWidget*>(QStringLiteral("tax_total"));
         return line ? line->findChild<QLabel*>(QStringLiteral("line_value"))->text() : QString();
     }
