@@ -839,17 +839,18 @@ RowClaim::RowClaim(Kind kind, std::int64_t id) : kind_(kind), id_(id) {
 
 std::int64_t _writer_slot(std::int64_t spread) {
     connect();
-    if (!g_pg) return 0;
+    auto& pg = here().pg;
+    if (!pg) return 0;
     // Session locks, let go with the connection: the programs connected at once hold different slots.
     constexpr std::int64_t FIRST_SLOT_LOCK = 7411100;
-    if (!g_pg->slot_tried) {
-        g_pg->slot_tried = true;
-        for (int k = 0; k < WRITER_SLOTS && g_pg->slot < 0; ++k) {
+    if (!pg->slot_tried) {
+        pg->slot_tried = true;
+        for (int k = 0; k < WRITER_SLOTS && pg->slot < 0; ++k) {
             auto got = q1("SELECT pg_try_advisory_lock(?)", {FIRST_SLOT_LOCK + k});
-            if (got && (*got)[0].i64()) g_pg->slot = k;
+            if (got && (*got)[0].i64()) pg->slot = k;
         }
     }
-    return g_pg->slot >= 0 ? g_pg->slot : WRITER_SLOTS + spread % WRITER_SLOTS;
+    return pg->slot >= 0 ? pg->slot : WRITER_SLOTS + spread % WRITER_SLOTS;
 }
 
 RowClaim::~RowClaim() {

@@ -103,7 +103,9 @@ BalanceSheet _balance_sheet_from(const ActivityMap& activity, const std::string&
     }
     // Current earnings run from "0000-01-01"; the same pass serves unless some entry is dated below that.
     bool early_entries =
-        q1("SELECT 1 FROM journal WHERE entry_date < '0000-01-01' AND voided = 0 LIMIT 1").has_value();
+        _monthly_balances_used()
+            ? q1("SELECT 1 FROM monthly_balances WHERE month < '0000-01' AND lines <> 0 LIMIT 1").has_value()
+            : q1("SELECT 1 FROM journal WHERE entry_date < '0000-01-01' AND voided = 0 LIMIT 1").has_value();
     double earnings = early_entries ? net_income("", date) : income_statement_from(activity).net_profit;
     bs.equity.push_back({"\u2014", "Current earnings", earnings, "Equity"});
     equity += earnings;
