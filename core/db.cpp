@@ -53,6 +53,9 @@ class Connection {
     std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
+// What a statement journal holds in memory before it goes to a temporary file (see connect()).
+constexpr int STMT_JOURNAL_IN_MEMORY = 1 << 20;
+
 std::unique_ptr<Connection> g_conn;
 bool g_demo = false;
 // The books chosen in the program (the sign-in screen's shared books), over TAVELO_FIN_DB.
@@ -890,6 +893,12 @@ sqlite3* connect() {
     }
     make_dirs(fs::absolute(fs::path(path)).parent_path());
     make_private_file(path);
+    // A savepoint keeps the pages it changes in a statement journal, which SQLite writes to a temporary
+    // file beyond 64 KB: a row of an import (an entry, its lines and their indexes) is just over that. Up
+    // to 1 MB stays in memory; a larger one still goes to the disk. It can only be set before SQLite
+    // starts, which the first connection does.
+    static const int stmt_spill = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, STMT_JOURNAL_IN_MEMORY);
+    (void)stmt_spill;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) open_failed(db, path, rc);
