@@ -18,6 +18,7 @@
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/files.h"
+#include "core/monthly.h"
 #include "core/savepoint.h"
 #include "core/tax.h"
 #include "core/text.h"
@@ -111,6 +112,15 @@ CREATE TABLE IF NOT EXISTS enterprise_years (
 CREATE TABLE IF NOT EXISTS employee_enterprises (
     employee_id INTEGER NOT NULL, enterprise_id INTEGER NOT NULL, share REAL NOT NULL,
     PRIMARY KEY(employee_id, enterprise_id));
+CREATE TABLE IF NOT EXISTS monthly_balances (
+    account_id INTEGER NOT NULL, month TEXT NOT NULL, enterprise_id INTEGER NOT NULL, kind INTEGER NOT NULL,
+    slot INTEGER NOT NULL DEFAULT 0, debit_cents INTEGER NOT NULL, credit_cents INTEGER NOT NULL,
+    debit_rest REAL NOT NULL, credit_rest REAL NOT NULL, lines INTEGER NOT NULL,
+    PRIMARY KEY(account_id, month, enterprise_id, kind, slot));
+CREATE TABLE IF NOT EXISTS monthly_cash_flow (
+    month TEXT NOT NULL, account_id INTEGER NOT NULL, inflow INTEGER NOT NULL, slot INTEGER NOT NULL DEFAULT 0,
+    cents INTEGER NOT NULL, rest REAL NOT NULL, lines INTEGER NOT NULL,
+    PRIMARY KEY(month, account_id, inflow, slot));
 CREATE INDEX IF NOT EXISTS ix_lines_journal ON journal_lines(journal_id);
 CREATE INDEX IF NOT EXISTS ix_lines_account ON journal_lines(account_id);
 CREATE INDEX IF NOT EXISTS ix_journal_date ON journal(entry_date);
@@ -285,6 +295,15 @@ void prepare_tables(bool server, bool seed = true) {
         // Numbers already taken twice: the books open without the index (see above).
     }
     if (seed && !account_by_code("1590")) add_account("1590", "Accumulated Depreciation", ASSET, "Fixed Asset", false);
+    // A book from before the monthly balances gains them from its lines, in this same commit.
+    if (!q1("SELECT 1 FROM monthly_balances LIMIT 1") && q1("SELECT 1 FROM journal WHERE voided = 0 LIMIT 1"))
+        _rebuild_monthly_balances();
+}
+
+// The newest month's balances against its lines at every start: a program of an older version, or a hand
+// that changed the file, is found out where it most likely wrote.
+void check_newest_month() {
+    if (auto found = _check_monthly_balances(false)) log_audit("", "Monthly balances rebuilt", *found);
 }
 
 }  // namespace
@@ -293,6 +312,7 @@ void init_db() {
     connect();
     if (on_server()) {
         tx([] { prepare_tables(true); });
+        check_newest_month();
         return;
     }
     refuse_foreign_code();
@@ -300,6 +320,7 @@ void init_db() {
     remove_leftovers();
     // A new book is made in one commit: a kill on the first start leaves an empty file or a whole book.
     tx([] { prepare_tables(false); });
+    check_newest_month();
     remove_second_folder_leftovers();
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/changes.h"
 #include "core/db.h"
+#include "core/monthly.h"
 #include "core/error.h"
 #include "core/text.h"
 
@@ -118,8 +119,13 @@ std::int64_t add_account(std::string_view code, std::string_view name, std::stri
 
 void update_account(std::int64_t id, std::string_view name, std::string_view code, std::string_view subtype,
                     bool is_cash, bool active) {
-    ex("UPDATE accounts SET name = ?, code = ?, subtype = ?, is_cash = ?, active = ? WHERE id = ?",
-       {trim(name), trim(code), subtype, is_cash ? 1 : 0, active ? 1 : 0, id});
+    tx([&] {
+        auto was = q1("SELECT is_cash FROM accounts WHERE id = ?", {id});
+        ex("UPDATE accounts SET name = ?, code = ?, subtype = ?, is_cash = ?, active = ? WHERE id = ?",
+           {trim(name), trim(code), subtype, is_cash ? 1 : 0, active ? 1 : 0, id});
+        // Which entries move cash, and which way, follows from the accounts that hold it.
+        if (was && ((*was)[0].is_null() ? 0 : (*was)[0].i64()) != (is_cash ? 1 : 0)) _rebuild_cash_flow_months();
+    });
 }
 
 bool is_program_account(std::string_view code) {

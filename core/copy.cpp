@@ -11,6 +11,7 @@
 
 #include "core/books.h"
 #include "core/db.h"
+#include "core/monthly.h"
 #include "core/text.h"
 
 namespace fs = std::filesystem;
@@ -247,11 +248,14 @@ std::string join(const std::vector<std::string>& parts, const char* between) {
 }
 
 // The tables that make up a book, in the order of the table script (a table named by another comes
-// after it); the file's word index is rebuilt from the entries rather than copied.
+// after it); the file's word index and the monthly balances are rebuilt from the entries rather than
+// copied (a book from before the balances has none to copy).
 std::vector<std::string> book_tables() {
     std::vector<std::string> names;
     for (const auto& [table, columns] : _book_tables())
-        if (!table.starts_with("journal_text")) names.push_back(table);
+        if (!table.starts_with("journal_text") &&
+            std::find(std::begin(DERIVED_TABLES), std::end(DERIVED_TABLES), table) == std::end(DERIVED_TABLES))
+            names.push_back(table);
     return names;
 }
 
@@ -365,6 +369,7 @@ CopiedTables copy_books(const std::string& source, const std::string& dest) {
                 ex("DELETE FROM journal_text");
                 ex("INSERT INTO journal_text(rowid, memo, reference) SELECT id, memo, reference FROM journal");
             }
+            _rebuild_monthly_balances();
         });
     } catch (...) {
         use_books({});
@@ -454,6 +459,23 @@ std::vector<std::string> check_books(const std::string& location) {
         counts += strf("%s%s: %lld", counts.empty() ? "" : " \u00b7 ", what, static_cast<long long>(n));
     }
     if (!counts.empty()) out.push_back(counts);
+    // The monthly balances are recomputed from the lines in full, and rebuilt when they differ.
+    bool derived = std::all_of(std::begin(DERIVED_TABLES), std::end(DERIVED_TABLES),
+                               [&](const char* t) { return holds(present, t); });
+    if (missing.empty() && derived) {
+        side.reset();
+        use_books(location);
+        try {
+            auto found = _check_monthly_balances(true);
+            out.push_back(found ? *found : "monthly balances: agree with the posting lines");
+        } catch (...) {
+            use_books({});
+            throw;
+        }
+        use_books({});
+    } else if (missing.empty()) {
+        out.push_back("monthly balances: not made yet (the program makes them at its next start)");
+    }
     return out;
 }
 

@@ -26,6 +26,7 @@
 #include "core/journal.h"
 #include "core/json.h"
 #include "core/ledger.h"
+#include "core/monthly.h"
 #include "core/numbers.h"
 #include "core/online.h"
 #include "core/payroll.h"

@@ -11,6 +11,7 @@
 #include "core/db.h"
 #include "core/error.h"
 #include "core/ledger.h"
+#include "core/monthly.h"
 #include "core/numbers.h"
 #include "core/periods.h"
 #include "core/sum.h"
@@ -201,6 +202,8 @@ void tag_entries(const std::vector<std::int64_t>& journal_ids, std::optional<std
                 old_names += (old_names.empty() ? "" : ", ") + name;
             }
             if (!changed) continue;
+            for (const Row& line : q(std::string("SELECT id") + tagged_lines, {jid}))
+                _monthly_retag(line[0].i64(), enterprise_id);
             ex(std::string("UPDATE journal_lines SET enterprise_id = ? WHERE id IN (SELECT id") + tagged_lines + ")",
                {enterprise_id ? Value(*enterprise_id) : Value(), jid});
             ChangeList changes;
@@ -229,6 +232,27 @@ IncomeStatementByEnterprise income_statement_by_enterprise(std::string_view date
     std::vector<AccountSums> sums(accts.size());
     std::unordered_map<std::int64_t, size_t> slot_of;
     for (size_t i = 0; i < accts.size(); ++i) slot_of[accts[i].id] = i;
+    if (_monthly_balances_used()) {
+        std::map<std::int64_t, std::map<std::int64_t, Split>> by_account;
+        for (const auto& [key, s] : _period_sums(date_from, date_to))
+            if (slot_of.count(key.account_id)) by_account[key.account_id][key.enterprise_id].add(s);
+        for (const auto& [account, parts] : by_account) {
+            AccountSums& a = sums[slot_of[account]];
+            Split whole;
+            for (const auto& [eid, s] : parts) {
+                if (s.lines == 0) continue;
+                whole.add(s);
+                Activity act = s.activity();
+                Part part{eid, {}, {}};
+                part.debit += act.debit;
+                part.credit += act.credit;
+                a.parts.push_back(part);
+            }
+            Activity act = whole.activity();
+            a.debit += act.debit;
+            a.credit += act.credit;
+        }
+    } else {
     Params params;
     std::string sql = "SELECT l.account_id, l.enterprise_id, l.debit, l.credit " + _lines_in_range(date_from, date_to, params);
     each(sql, params, [&](const Cursor& c) {
@@ -244,6 +268,7 @@ IncomeStatementByEnterprise income_statement_by_enterprise(std::string_view date
         it->debit += debit;
         it->credit += credit;
     });
+    }
 
     // Enterprises with lines on income or expense accounts in the period.
     std::set<std::int64_t> used;

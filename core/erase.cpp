@@ -17,7 +17,8 @@ namespace {
 
 constexpr const char* ACTIVITY_TABLES[] = {"journal_lines",  "journal",          "documents",   "efris_queue",
                                            "payroll",        "payroll_payments", "stock_moves", "production_batches",
-                                           "audit_log",      "statement_rows",   "journal_text", "document_lines"};
+                                           "audit_log",      "statement_rows",   "journal_text", "document_lines",
+                                           "monthly_balances", "monthly_cash_flow"};
 constexpr const char* MASTER_TABLES[] = {"contacts", "items", "employees", "assets", "recurring", "budgets",
                                          "statement_rules", "recipe_lines", "recipes", "enterprises", "enterprise_years", "employee_enterprises"};
 

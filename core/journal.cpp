@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/db.h"
+#include "core/monthly.h"
 #include "core/numbers.h"
 #include "core/periods.h"
 #include "core/text.h"
@@ -92,6 +93,7 @@ std::int64_t post_journal(std::string_view entry_date, std::string_view memo,
                {id, l.account_id, l.debit.value_or(0.0), l.credit.value_or(0.0),
                 l.description.empty() ? std::string(memo) : l.description, l.enterprise_id});
         }
+        _monthly_entry(id, 1);
         return id;
     });
 }
@@ -116,7 +118,11 @@ void void_journal(std::int64_t journal_id) {
     // Voiding changes the figures of the entry's own date, so a closed period keeps it.
     if (auto date = q1("SELECT entry_date FROM journal WHERE id = ?", {journal_id}))
         require_open_period((*date)["entry_date"].str());
-    ex("UPDATE journal SET voided = 1 WHERE id = ?", {journal_id});
+    // Its lines leave the monthly balances once, with the flag.
+    tx([&] {
+        if (q1("SELECT 1 FROM journal WHERE id = ? AND voided = 0", {journal_id})) _monthly_entry(journal_id, -1);
+        ex("UPDATE journal SET voided = 1 WHERE id = ?", {journal_id});
+    });
 }
 
 FxResult _fx_to_base(double amount, const std::optional<std::string>& currency, std::optional<double> rate,

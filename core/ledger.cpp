@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/numbers.h"
+#include "core/monthly.h"
 #include "core/sum.h"
 #include "core/text.h"
 
@@ -120,6 +121,11 @@ std::string _account_lines_sql(std::int64_t account_id, std::string_view date_fr
 }
 
 Activity account_activity(std::int64_t account_id, std::string_view date_from, std::string_view date_to) {
+    if (_monthly_balances_used()) {
+        Split total;
+        for (const auto& [key, s] : _period_sums(date_from, date_to, account_id)) total.add(s);
+        return total.activity();
+    }
     Sum debit, credit;
     Params params{account_id};
     std::string where = " FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
@@ -219,6 +225,15 @@ std::unordered_map<std::int64_t, Activity> server_activity(std::string_view date
 
 std::unordered_map<std::int64_t, Activity> _activity_by_account(std::string_view date_from,
                                                                 std::string_view date_to) {
+    if (_monthly_balances_used()) {
+        std::unordered_map<std::int64_t, Split> by_account;
+        for (const auto& [key, s] : _period_sums(date_from, date_to)) by_account[key.account_id].add(s);
+        std::unordered_map<std::int64_t, Activity> out;
+        // Accounts whose every line was taken off have no activity, as in a pass over the lines.
+        for (const auto& [id, s] : by_account)
+            if (s.lines != 0) out[id] = s.activity();
+        return out;
+    }
     if (on_server()) return server_activity(date_from, date_to);
     std::unordered_map<std::int64_t, std::pair<Sum, Sum>> sums;
     Params params;
@@ -268,7 +283,11 @@ LedgerListing general_ledger(std::int64_t account_id, std::string_view date_from
     Sum opening;
     double sign = debit_normal ? 1.0 : -1.0;
     auto total = [](std::string_view sql, const Params& params) { return (*q1(sql, params))[0].num(); };
-    if (!date_from.empty()) {
+    if (!date_from.empty() && _monthly_balances_used()) {
+        Activity before = account_activity(account_id, "", _prev_day(date_from));
+        opening += sign * before.debit;
+        opening += -sign * before.credit;
+    } else if (!date_from.empty()) {
         std::string opening_to = _prev_day(date_from);
         // Entries are mostly posted in date order, so every entry below some id is dated up to opening_to:
         // those lines are summed from the account's index alone (nsum adds them inside SQLite), less the

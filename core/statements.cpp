@@ -10,6 +10,7 @@
 #include "core/dates.h"
 #include "core/db.h"
 #include "core/ledger.h"
+#include "core/monthly.h"
 #include "core/numbers.h"
 #include "core/sum.h"
 
@@ -152,7 +153,20 @@ CashFlow cash_flow(std::string_view date_from, std::string_view date_to) {
         movement = Sum();
         touches_cash = false;
     };
-    if (on_server()) {
+    if (_monthly_balances_used()) {
+        // Names in alphabetical order, for equal totals.
+        auto flows = _flow_sums(date_from, date_to);
+        std::vector<Account> named = accounts(false);
+        std::stable_sort(named.begin(), named.end(), [](const Account& a, const Account& b) { return a.name < b.name; });
+        for (const Account& a : named)
+            for (bool in : {true, false}) {
+                auto it = flows.find({a.id, in});
+                if (it == flows.end() || it->second.lines == 0) continue;
+                NamedTotals& side = in ? inflows : outflows;
+                side.add(a.name, static_cast<double>(it->second.debit_cents) / 100);
+                side.add(a.name, it->second.debit_rest.value());
+            }
+    } else if (on_server()) {
         // The server works out each entry's movement of cash beside its lines and adds the other lines by
         // counter-account and side itself (cents as integers, as the activity pass does): sending the
         // period's lines one by one would cost several times that. The lines are read within the span of

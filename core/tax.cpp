@@ -9,6 +9,7 @@
 #include "core/db.h"
 #include "core/journal.h"
 #include "core/ledger.h"
+#include "core/monthly.h"
 #include "core/numbers.h"
 #include "core/statements.h"
 #include "core/sum.h"
@@ -104,13 +105,27 @@ std::int64_t record_vat_payment(std::string_view entry_date, double amount, std:
 VatReturn vat_return(std::string_view date_from, std::string_view date_to) {
     std::int64_t vat = _required_account("2100");
     Params params;
-    std::string sql = "SELECT l.debit, l.credit, COALESCE(j.source, '')" +
-                      _account_lines_sql(vat, date_from, date_to, params) +
-                      " AND COALESCE(j.source, '') <> 'VAT Payment'";
+    auto lines_sql = [&] {
+        return "SELECT l.debit, l.credit, COALESCE(j.source, '')" + _account_lines_sql(vat, date_from, date_to, params) +
+               " AND COALESCE(j.source, '') <> 'VAT Payment'";
+    };
     Sum debits, credits;
-    if (on_server()) {
+    if (_monthly_balances_used()) {
+        // A credit note takes its VAT off the output VAT of the sale it corrects, a debit note off the input
+        // VAT of the purchase: neither is VAT paid or charged of its own. Payments of VAT are neither.
+        Split plain, notes;
+        for (const auto& [key, s] : _period_sums(date_from, date_to, vat))
+            if (key.kind == EntryKind::plain) plain.add(s);
+            else if (key.kind == EntryKind::note) notes.add(s);
+        Activity p = plain.activity(), n = notes.activity();
+        debits += p.debit;
+        debits += -n.credit;
+        credits += p.credit;
+        credits += -n.debit;
+    } else if (on_server()) {
         // The server adds the lines itself, notes apart (cents as integers, as the reports' passes do),
         // rather than sending them one by one.
+        std::string sql = lines_sql();
         std::string lines = sql.substr(sql.find(" FROM "));
         auto cents = [](const char* x) {
             return strf("sum(round(%s * 100)::bigint)::bigint, sum(%s - round(%s * 100) / 100)", x, x, x);
@@ -127,7 +142,7 @@ VatReturn vat_return(std::string_view date_from, std::string_view date_to) {
                  to_credits += sign * c.num(4);
              });
     } else {
-        each(sql, params, [&](const Cursor& c) {
+        each(lines_sql(), params, [&](const Cursor& c) {
             // A credit note takes its VAT off the output VAT of the sale it corrects, a debit note off the input
             // VAT of the purchase: neither is VAT paid or charged of its own.
             std::string_view source = c.text(2);

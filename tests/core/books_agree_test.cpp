@@ -18,6 +18,7 @@
 
 #include "core/core.h"
 #include "tests/support/book_fixture.h"
+#include "tests/support/both_ways.h"
 #include "tests/support/split_mix.h"
 
 namespace {
@@ -556,6 +557,38 @@ TEST_P(BooksAgree, GroupedScanMatchesPerAccountActivity) {
         EXPECT_EQ(active, grouped.size()) << "activity on accounts outside the chart";
     }
     EXPECT_GT(core::_activity_by_account("", "").size(), 20u);
+}
+
+TEST_P(BooksAgree, MonthlyBalancesGiveWhatTheLinesGive) {
+    // Some of the income and expense lines belong to an enterprise, so that the monthly balances carry
+    // enterprises too.
+    const core::SignedInUser admin{"admin", "Administrator", "Admin"};
+    std::int64_t maize = core::add_enterprise("Maize", "Crop", "kg", admin);
+    std::vector<std::int64_t> tagged;
+    for (const core::Row& r : core::q("SELECT id FROM journal WHERE voided = 0 AND id % 5 = 0")) tagged.push_back(r[0].i64());
+    core::tag_entries(tagged, maize, admin);
+    // Periods that start and end inside months, at their edges, over a year's turn, and open at either end.
+    auto periods = book_.periods;
+    periods.insert(periods.end(), {{"2024-03-16", "2025-02-14"},
+                                   {"2025-02-01", "2025-02-28"},
+                                   {"2024-12-31", "2025-01-01"},
+                                   {"", "2025-07-09"},
+                                   {"2025-07-10", ""},
+                                   {"2024-02-29", "2024-03-31"}});
+    const std::int64_t bank = acct("1010");
+    for (const auto& [from, to] : periods)
+        testsupport::expect_both_ways(from + " .. " + to,
+                                      [&, from = from, to = to] { return testsupport::period_figures(from, to, bank); });
+    for (const std::string& d : book_.dates)
+        testsupport::expect_both_ways("at " + d, [&] { return testsupport::date_figures(d); });
+    testsupport::expect_both_ways("dashboard", [] {
+        testsupport::Figures f;
+        core::DashboardFigures d = core::dashboard();
+        for (double x : {d.cash, d.income, d.expense, d.profit, d.receivable, d.payable}) f.add("dashboard", x);
+        for (const auto& r : core::financial_ratios("2025-01-01", "2025-12-31")) f.items.push_back(r.name + " " + r.value);
+        return f;
+    });
+    EXPECT_EQ(core::_check_monthly_balances(true), std::nullopt);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include "core/core.h"
 #include "core/document_lines.h"
+#include "core/monthly.h"
 #include "tests/support/book_fixture.h"
 #include "tests/support/kill_child.h"
 
@@ -62,6 +63,7 @@ void check_books() {
             "AND (j.currency IS NOT 'USD' OR j.fx_rate != 3700)"),
         "")
         << "foreign-currency entries without their currency";
+    EXPECT_EQ(core::_check_monthly_balances(true), std::nullopt) << "monthly balances that differ from the lines";
 }
 
 class KilledMidAction : public BookTest {};
@@ -182,6 +184,33 @@ TEST_F(KilledMidAction, AVoidIsWholeOrNotAtAll) {
         if (HasFailure()) break;
     }
     EXPECT_GT(num("SELECT count(*) FROM journal WHERE voided = 1"), 0) << "the child never voided";
+}
+
+// Erasing the activity (keeping the lists) after a few entries, killed anywhere: the entries and their
+// monthly balances go together or stay together.
+TEST_F(KilledMidAction, AnEraseTakesTheMonthlyBalancesWithTheLines) {
+    const std::int64_t sales = id_of("4010"), cash = id_of("1000");
+    std::mt19937 rng(testsupport::kill_seed() + 9);
+    std::int64_t erased = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(testing::Message() << "seed " << testsupport::kill_seed() + 9 << ", kill " << round);
+        auto work = [&] {
+            for (int i = 0;; ++i) {
+                for (int k = 0; k < 3; ++k) core::record_income(k ? "2026-02-10" : "2026-03-02", 10 + k, sales, cash);
+                core::erase_data(true, "admin");
+            }
+        };
+        // An erase makes a safety copy of the books first, which takes a while.
+        const long at = testsupport::kill_delay(rng, 400'000, erased > 0);
+        ChildEnd end = run_child(work, at);
+        ASSERT_TRUE(end.killed) << "the child ended by itself with code " << end.exit_code;
+        check_books();
+        if (HasFailure()) break;
+        erased += num("SELECT count(*) FROM audit_log WHERE action = 'Erased data'");
+        // Each round starts from some entries, so that an erase has balances to take.
+        core::record_income("2026-01-15", 5, sales, cash);
+    }
+    EXPECT_GT(erased, 0) << "the child never erased";
 }
 
 // Invoices paid, their payments reversed and the invoices voided, killed anywhere: each document's paid

@@ -87,7 +87,7 @@ TEST_F(Books, FirstStartCreatesAndSeedsEverything) {
     ASSERT_TRUE(fs::exists(dir() / "new" / "deeper" / "books.db"));
     EXPECT_EQ(core::data_dir(), (dir() / "new" / "deeper").string());
 
-    EXPECT_EQ(count("sqlite_master WHERE type = 'table'"), 34);
+    EXPECT_EQ(count("sqlite_master WHERE type = 'table'"), 36);
     EXPECT_EQ(count("sqlite_master WHERE type = 'index' AND name LIKE 'ix_%'"), 12);
     EXPECT_EQ(count("accounts"), 35);
     EXPECT_TRUE(core::account_by_code("1590"));

@@ -51,7 +51,7 @@ protected:
     const std::vector<std::string> activity = {"journal_lines", "journal",          "documents",   "efris_queue",
                                                "payroll",       "payroll_payments", "stock_moves", "production_batches",
                                                "audit_log",
-                                               "statement_rows"};
+                                               "statement_rows", "monthly_balances", "monthly_cash_flow"};
     const std::vector<std::string> masters = {"contacts", "items", "employees", "assets", "recurring", "budgets",
                                               "statement_rules", "recipe_lines", "recipes"};
     const std::vector<std::string> kept = {"settings", "users", "accounts", "taxes"};
@@ -69,7 +69,7 @@ TEST_F(Erase, KeepingTheListsClearsOnlyTheActivity) {
     EXPECT_EQ(fs::path(copy), dir() / "before-erase-20260315-093000.db");
     // The safety copy is a complete, readable copy of the books as they were.
     for (const auto& [table, n] : before) EXPECT_EQ(rows_in(copy, table), n) << table;
-    EXPECT_EQ(rows_in(copy, "sqlite_master WHERE type = 'table'"), 34);
+    EXPECT_EQ(rows_in(copy, "sqlite_master WHERE type = 'table'"), 36);
 
     for (const auto& t : activity) EXPECT_EQ(count(t), t == "audit_log" ? 1 : 0) << t;
     for (const auto& t : masters) EXPECT_EQ(count(t), before[t]) << t;

@@ -1,5 +1,6 @@
 // The online services against a real HTTPS peer on 127.0.0.1, on real book files; the credential storage
 // against a real secret service (gnome-keyring in a private D-Bus session, see scripts/with-keyring.sh).
+#include "core/monthly.h"
 #include "core/online.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +257,7 @@ TEST_F(OnlineTest, SnapshotIsUnbalancedFromHalfAUnitOut) {
             core::ex("INSERT INTO journal_lines(journal_id, account_id, debit, credit) VALUES(?, ?, ?, 0)",
                      {j, id_of("1000"), c.out_by});
         }
+        core::_check_monthly_balances(true);  // the book's check takes in what was written around the engine
         EXPECT_EQ(core::build_online_snapshot()["balanced"], c.balanced) << c.out_by;
     }
 }

@@ -1,4 +1,5 @@
 #include "core/core.h"
+#include "core/monthly.h"
 #include "tests/support/book_fixture.h"
 
 namespace {
@@ -83,6 +84,7 @@ TEST_F(Statements, BalanceSheetBalancesWithCurrentEarnings) {
     auto jid = core::ex("INSERT INTO journal(entry_date, memo) VALUES('2026-01-20', 'broken')");
     core::ex("INSERT INTO journal_lines(journal_id, account_id, debit) VALUES(?, ?, 1)",
              {jid, id_of("1000")});
+    core::_check_monthly_balances(true);  // the book's check takes in what was written around the engine
     EXPECT_FALSE(core::balance_sheet("2026-01-31").balances);
 }
 

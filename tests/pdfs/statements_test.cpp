@@ -123,6 +123,7 @@ TEST_F(StatementsTest, BalanceSheetThatDoesNotBalance) {
     auto jid = core::ex("INSERT INTO journal(entry_date, memo, source, voided) VALUES('2026-01-05', 'bad', 'Manual', 0)");
     core::ex("INSERT INTO journal_lines(journal_id, account_id, debit, credit) VALUES(?, ?, 1000, 0)",
              {jid, cash()});
+    core::_check_monthly_balances(true);  // the book's check takes in what was written around the engine
     auto path = pdfs::balance_sheet_pdf("2026-03-15");
     std::string text = pdfcheck::text(path);
     EXPECT_TRUE(pdfcheck::in_order(text, {"Liabilities + Equity", "Not balanced - check entries"}));
@@ -198,6 +199,7 @@ TEST_F(StatementsTest, TrialBalanceOutByACentIsRed) {
     core::ex("INSERT INTO journal_lines(journal_id, account_id, debit, credit) VALUES(?, ?, 100.01, 0)", {jid, cash()});
     core::ex("INSERT INTO journal_lines(journal_id, account_id, debit, credit) VALUES(?, ?, 0, 100)",
              {jid, id_of("3000")});
+    core::_check_monthly_balances(true);  // the book's check takes in what was written around the engine
     pdfs::trial_balance_pdf("");
     EXPECT_EQ(cell("TOTALS").color, pdfs::RED);
 }

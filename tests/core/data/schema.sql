@@ -79,6 +79,15 @@ CREATE TABLE enterprise_years (
 CREATE TABLE employee_enterprises (
     employee_id INTEGER NOT NULL, enterprise_id INTEGER NOT NULL, share REAL NOT NULL, line_no INTEGER,
     PRIMARY KEY(employee_id, enterprise_id));
+CREATE TABLE monthly_balances (
+    account_id INTEGER NOT NULL, month TEXT NOT NULL, enterprise_id INTEGER NOT NULL, kind INTEGER NOT NULL,
+    slot INTEGER NOT NULL DEFAULT 0, debit_cents INTEGER NOT NULL, credit_cents INTEGER NOT NULL,
+    debit_rest REAL NOT NULL, credit_rest REAL NOT NULL, lines INTEGER NOT NULL,
+    PRIMARY KEY(account_id, month, enterprise_id, kind, slot));
+CREATE TABLE monthly_cash_flow (
+    month TEXT NOT NULL, account_id INTEGER NOT NULL, inflow INTEGER NOT NULL, slot INTEGER NOT NULL DEFAULT 0,
+    cents INTEGER NOT NULL, rest REAL NOT NULL, lines INTEGER NOT NULL,
+    PRIMARY KEY(month, account_id, inflow, slot));
 CREATE INDEX ix_lines_journal ON journal_lines(journal_id);
 CREATE INDEX ix_lines_account ON journal_lines(account_id);
 CREATE INDEX ix_journal_date ON journal(entry_date);
