@@ -914,13 +914,10 @@ sqlite3* connect() {
     // A second program on the same book waits for it a while instead of failing at once.
     sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
     // Reading the schema here makes a file that is not a database fail now, with nothing written to it.
-    // Reports read the book through a memory map (the first 256 MB): a page is read in place from the
-    // system's file cache, not copied out by a system call each time a query touches it, which halves the
-    // cost of a pass over a large book. Writes still go through the rollback journal as before.
-    rc = sqlite3_exec(db,
-                      "PRAGMA foreign_keys = ON; PRAGMA mmap_size = 268435456; "
-                      "SELECT count(*) FROM sqlite_master;",
-                      nullptr, nullptr, nullptr);
+    // No memory map: the reports add monthly balances and read few pages, and a map made every page a
+    // pass touched count as the program's memory (three times as much on a large book) for no gain now.
+    rc = sqlite3_exec(db, "PRAGMA foreign_keys = ON; SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
+                      nullptr);
     if (rc != SQLITE_OK) open_failed(db, path, rc);
     rc = sqlite3_create_function_v2(db, "nsum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
                                     nullptr, nsum_step, nsum_final, nullptr);
