@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "bench/book_gen.h"
 #include "core/core.h"
@@ -13,6 +14,11 @@ namespace bench {
 std::string books_dir() {
     const char* env = std::getenv("TAVELO_BENCH_BOOKS");
     return env && *env ? env : TAVELO_BENCH_BOOKS_DEFAULT;
+}
+
+bool ten_million() {
+    const char* env = std::getenv("TAVELO_BENCH_10M");
+    return env && std::string(env) == "1";
 }
 
 WorkingBook::WorkingBook(std::int64_t lines, std::uint64_t seed) {

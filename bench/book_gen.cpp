@@ -153,13 +153,16 @@ void generate_book(const std::string& path, const BookSpec& spec) {
             written += static_cast<std::int64_t>(lines.size());
             ++entry;
         }
+        // The lines went in directly, so their monthly balances are made once from them, as the engine's
+        // own posting would have kept them.
+        core::_rebuild_monthly_balances();
     });
     core::close_db();
 }
 
 std::string cached_book(const std::string& cache_dir, const BookSpec& spec) {
     fs::create_directories(cache_dir);
-    std::string name = core::strf("book3-%lld-%llu-%d-%d.db", static_cast<long long>(spec.lines),
+    std::string name = core::strf("book4-%lld-%llu-%d-%d.db", static_cast<long long>(spec.lines),
                                   static_cast<unsigned long long>(spec.seed), spec.years, spec.first_year);
     std::string path = (fs::path(cache_dir) / name).string();
     if (!fs::exists(path)) {

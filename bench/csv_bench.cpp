@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "core/core.h"
 
 namespace {
@@ -67,6 +68,21 @@ void BM_ImportTransactionsCsv(benchmark::State& state) {
     state.counters["rows"] = rows;
 }
 
+// The same into a working copy of a generated book, whose indexes are deep already.
+void BM_ImportTransactionsCsvIntoBook(benchmark::State& state) {
+    bench::WorkingBook book(state.range(1));
+    int rows = static_cast<int>(state.range(0));
+    fs::path dir = fs::path(book.path()).parent_path();
+    std::string file = history_file(dir / "history.csv", rows);
+    for (auto _ : state) {
+        if (core::import_transactions_csv(file).first != rows) {
+            state.SkipWithError("not every row was posted");
+            break;
+        }
+    }
+    state.counters["rows"] = rows;
+}
+
 void BM_ImportBankStatement(benchmark::State& state) {
     FreshBook book;
     int rows = static_cast<int>(state.range(0));
@@ -100,6 +116,12 @@ void BM_ImportBankStatement(benchmark::State& state) {
 
 BENCHMARK(BM_ImportTransactionsCsv)
     ->Arg(10'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ImportTransactionsCsvIntoBook)
+    ->Args({10'000, 1'000'000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)

@@ -36,13 +36,19 @@ void BM_PostTwoLineEntryWithoutCommit(benchmark::State& state) {
     }
 }
 
+// The million-line book, and the one of 10,000,000 lines when asked for (see bench_support.h).
+void book_sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1'000'000);
+    if (bench::ten_million()) b->Arg(10'000'000);
+}
+
 BENCHMARK(BM_PostTwoLineEntry)
-    ->Arg(1'000'000)
+    ->Apply(book_sizes)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(15)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_PostTwoLineEntryWithoutCommit)
-    ->Arg(1'000'000)
+    ->Apply(book_sizes)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

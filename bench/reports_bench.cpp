@@ -99,8 +99,14 @@ void BM_PlainGroupedScan(benchmark::State& state) {
                                          "GROUP BY account_id"));
 }
 
+// 100,000 and 1,000,000 lines, and 10,000,000 when asked for (see bench_support.h).
+void book_sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(100'000)->Arg(1'000'000);
+    if (bench::ten_million()) b->Arg(10'000'000);
+}
+
 #define REPORT_BENCH(fn) \
-    BENCHMARK(fn)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)
+    BENCHMARK(fn)->Apply(book_sizes)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)
 
 REPORT_BENCH(BM_TrialBalance);
 REPORT_BENCH(BM_Dashboard);

@@ -415,8 +415,10 @@ std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path
     for (const Enterprise& e : enterprises(false)) enterprise_ids.emplace(lower_ascii(e.name), e.id);
     // The rows posted commit together, once, at the end: an interrupted import posts nothing, so importing
     // the file again cannot post a row twice. Each row is a savepoint of its own, so that a row whose
-    // posting fails is undone alone and skipped.
+    // posting fails is undone alone and skipped. The rows' words go into the search index together at the
+    // end, which a savepoint per row would otherwise write out row by row.
     tx([&] {
+        EntryWordsLater words;
         _read_csv(path, [&](std::vector<std::string>& record) {
             if (!cols) {
                 cols.emplace(record);
@@ -470,6 +472,7 @@ std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path
                 if (reasons) reasons->push_back(reason);
             }
         });
+        words.add();
     });
     return {posted, skipped};
 }

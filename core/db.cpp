@@ -90,6 +90,8 @@ detail::Link& here();
 // The books in use are chosen on the window's thread and read by workers opening their own connections.
 std::mutex g_books_mutex;
 std::atomic<bool> g_demo = false;
+// What a statement journal holds in memory before it goes to a temporary file (see connect()).
+constexpr int STMT_JOURNAL_IN_MEMORY = 1 << 20;
 // The books chosen in the program (the sign-in screen's shared books), over TAVELO_FIN_DB.
 std::string g_location;
 // The password of the server, held for this run only (it comes from the secret service).
@@ -958,6 +960,12 @@ sqlite3* connect() {
         make_dirs(fs::absolute(fs::path(path)).parent_path());
         make_private_file(path);
     }
+    // A savepoint keeps the pages it changes in a statement journal, which SQLite writes to a temporary
+    // file beyond 64 KB: a row of an import (an entry, its lines and their indexes) is just over that. Up
+    // to 1 MB stays in memory; a larger one still goes to the disk. It can only be set before SQLite
+    // starts, which the first connection does.
+    static const int stmt_spill = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, STMT_JOURNAL_IN_MEMORY);
+    (void)stmt_spill;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db,
                              link.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
@@ -975,13 +983,10 @@ sqlite3* connect() {
     // A second program on the same book waits for it a while instead of failing at once.
     sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
     // Reading the schema here makes a file that is not a database fail now, with nothing written to it.
-    // Reports read the book through a memory map (the first 256 MB): a page is read in place from the
-    // system's file cache, not copied out by a system call each time a query touches it, which halves the
-    // cost of a pass over a large book. Writes still go through the rollback journal as before.
-    rc = sqlite3_exec(db,
-                      "PRAGMA foreign_keys = ON; PRAGMA mmap_size = 268435456; "
-                      "SELECT count(*) FROM sqlite_master;",
-                      nullptr, nullptr, nullptr);
+    // No memory map: the reports add monthly balances and read few pages, and a map made every page a
+    // pass touched count as the program's memory (three times as much on a large book) for no gain now.
+    rc = sqlite3_exec(db, "PRAGMA foreign_keys = ON; SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
+                      nullptr);
     if (rc != SQLITE_OK) open_failed(db, path, rc);
     rc = sqlite3_create_function_v2(db, "nsum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
                                     nullptr, nsum_step, nsum_final, nullptr);

@@ -14,6 +14,9 @@
 namespace core {
 namespace {
 
+// Set while an EntryWordsLater lives on this thread.
+thread_local bool t_words_later = false;
+
 // Money in and money out share everything but their wording and which side is which.
 std::int64_t record_cash_movement(std::string_view default_memo, std::string_view entry_date, double amount,
                                   std::int64_t debit_account_id, std::int64_t credit_account_id,
@@ -82,7 +85,7 @@ std::int64_t post_journal(std::string_view entry_date, std::string_view memo,
                "VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
                {entry_date, reference, memo, source, contact_id, now(), created_by, debits});
         // The history's words index; a server searches the entries themselves.
-        if (!on_server())
+        if (!on_server() && !t_words_later)
             ex("INSERT OR REPLACE INTO journal_text(rowid, memo, reference) VALUES(?, ?, ?)", {id, memo, reference});
         std::vector<MonthlyLine> monthly;
         for (const PostingLine& l : lines) {
@@ -93,9 +96,27 @@ std::int64_t post_journal(std::string_view entry_date, std::string_view memo,
                {id, l.account_id, l.debit.value_or(0.0), l.credit.value_or(0.0),
                 l.description.empty() ? std::string(memo) : l.description, l.enterprise_id});
         }
-        _monthly_posted(id, std::string(entry_date), source, monthly);
+        // An import's entries go into the monthly balances together at its end (EntryWordsLater).
+        if (on_server() || !t_words_later) _monthly_posted(id, std::string(entry_date), source, monthly);
         return id;
     });
+}
+
+EntryWordsLater::EntryWordsLater() : outer_(!t_words_later) {
+    if (outer_ && !on_server()) after_ = (*q1("SELECT coalesce(max(id), 0) AS id FROM journal"))["id"].i64();
+    t_words_later = true;
+}
+
+EntryWordsLater::~EntryWordsLater() {
+    if (outer_) t_words_later = false;
+}
+
+void EntryWordsLater::add() {
+    if (!outer_ || on_server()) return;
+    ex("INSERT OR REPLACE INTO journal_text(rowid, memo, reference) SELECT id, memo, reference FROM journal "
+       "WHERE id > ?",
+       {after_});
+    _monthly_add_entries_after(after_);
 }
 
 void void_journal(std::int64_t journal_id) {

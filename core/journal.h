@@ -29,6 +29,24 @@ std::int64_t post_journal(std::string_view entry_date, std::string_view memo,
                           std::optional<std::int64_t> contact_id = std::nullopt,
                           std::string_view created_by = "");
 
+// While one lives, the entries this thread posts leave their words out of the history's search index (and,
+// on a file, their lines out of the monthly balances), and add() then indexes every entry posted since it
+// began in one statement (and adds their months in one more), in the same scope. An import
+// needs it: the search index writes out what it holds at every savepoint, and a savepoint per row made
+// the index cost more than the rows themselves.
+class EntryWordsLater {
+  public:
+    EntryWordsLater();
+    ~EntryWordsLater();
+    EntryWordsLater(const EntryWordsLater&) = delete;
+    EntryWordsLater& operator=(const EntryWordsLater&) = delete;
+    void add();
+
+  private:
+    std::int64_t after_ = 0;
+    bool outer_ = false;
+};
+
 // Marks the entry voided; its lines stay but no longer count anywhere. An entry dated in a closed period
 // is refused as require_open_period says.
 void void_journal(std::int64_t journal_id);

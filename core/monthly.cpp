@@ -407,6 +407,25 @@ void _monthly_entry(std::int64_t journal_id, int sign) {
     apply_entry(journal_id, date, source, lines, sign);
 }
 
+void _monthly_add_entries_after(std::int64_t after_id) {
+    // A file's one slot; the monthly rows of the months the entries fall in gain their sums.
+    ex("INSERT INTO monthly_balances(account_id, month, enterprise_id, kind, debit_cents, credit_cents, debit_rest, "
+       "credit_rest, lines) " + balance_rows_sql(" AND j.id > ?") +
+           " ON CONFLICT(account_id, month, enterprise_id, kind, slot) DO UPDATE SET "
+           "debit_cents = monthly_balances.debit_cents + excluded.debit_cents, "
+           "credit_cents = monthly_balances.credit_cents + excluded.credit_cents, "
+           "debit_rest = monthly_balances.debit_rest + excluded.debit_rest, "
+           "credit_rest = monthly_balances.credit_rest + excluded.credit_rest, "
+           "lines = monthly_balances.lines + excluded.lines",
+       {after_id});
+    ex("INSERT INTO monthly_cash_flow(month, account_id, inflow, cents, rest, lines) " +
+           flow_rows_sql(" AND j.id > ?") +
+           " ON CONFLICT(month, account_id, inflow, slot) DO UPDATE SET "
+           "cents = monthly_cash_flow.cents + excluded.cents, rest = monthly_cash_flow.rest + excluded.rest, "
+           "lines = monthly_cash_flow.lines + excluded.lines",
+       {after_id});
+}
+
 void _monthly_retag(std::int64_t line_id, std::optional<std::int64_t> enterprise_id) {
     auto r = q1("SELECT j.id, j.entry_date, j.source, j.voided, l.account_id, l.enterprise_id, l.debit, l.credit "
                 "FROM journal_lines l JOIN journal j ON j.id = l.journal_id WHERE l.id = ?",

@@ -77,6 +77,8 @@ struct MonthlyLine {
 };
 void _monthly_posted(std::int64_t journal_id, const std::string& entry_date, std::string_view source,
                      const std::vector<MonthlyLine>& lines);
+// The entries after an id, all at once (an import on a file, which posted them without their balances).
+void _monthly_add_entries_after(std::int64_t after_id);
 // A line moves from one enterprise to another.
 void _monthly_retag(std::int64_t line_id, std::optional<std::int64_t> enterprise_id);
 // The cash flow's months again from the lines, after the accounts that hold cash changed.

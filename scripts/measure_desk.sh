@@ -5,7 +5,8 @@
 # with the peak memory of the process on each book, and
 #   the transactions screen drawn on the same books, and the chart of accounts, the reconciliation window
 #   and each view of the financial reports screen.
-# Prints the median of RUNS runs (default 5).
+# Prints the median of RUNS runs (default 5). TAVELO_BENCH_10M=1 adds the book of 10,000,000 lines to every
+# measure on a generated book (made once, in minutes; see bench/README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${RUNS:-5}
@@ -14,6 +15,9 @@ test -f build/release/build.ninja || cmake --preset release >/dev/null
 cmake --build --preset release --target tavelo-desk-measure >/dev/null
 BIN=build/release/bench/tavelo-desk-measure
 export QT_QPA_PLATFORM=offscreen
+
+BOOKS=(100000 1000000)
+[ "${TAVELO_BENCH_10M:-}" = 1 ] && BOOKS+=(10000000)
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
@@ -30,7 +34,7 @@ done
 echo "process start to sign-in screen drawn: $(printf '%s\n' "${again[@]}" | median) ms with existing books," \
      "$(printf '%s\n' "${first[@]}" | median) ms at the very first start (books created) (medians of $RUNS)"
 
-for lines in 100000 1000000; do
+for lines in "${BOOKS[@]}"; do
     "$BIN" signin "$lines" >/dev/null 2>&1  # makes and caches the book once
     times=() ; mems=()
     for _ in $(seq "$RUNS"); do
@@ -42,7 +46,7 @@ for lines in 100000 1000000; do
          "peak memory $(printf '%s\n' "${mems[@]}" | sort -n | tail -1) MB (median time, largest memory, $RUNS runs)"
 done
 
-for lines in 100000 1000000; do
+for lines in "${BOOKS[@]}"; do
     times=()
     for _ in $(seq "$RUNS"); do
         times+=("$("$BIN" transactions "$lines" 2>/dev/null | awk '/transactions_drawn_ms/ {print $2}')")
@@ -54,7 +58,7 @@ done
 # over all the open lines its first cash account has).
 cmake --build --preset release --target tavelo-desk-accounts >/dev/null
 ACC=build/release/bench/tavelo-desk-accounts
-for lines in 100000 1000000; do
+for lines in "${BOOKS[@]}"; do
     chart=() ; rec=()
     open=$([ "$lines" -ge 1000000 ] && echo 50000 || echo "")
     for _ in $(seq "$RUNS"); do
@@ -65,6 +69,15 @@ for lines in 100000 1000000; do
     done
     echo "chart of accounts drawn, $lines lines: $(printf '%s\n' "${chart[@]}" | median) ms;" \
          "reconciliation window drawn with $count open lines: $(printf '%s\n' "${rec[@]}" | median) ms (medians of $RUNS)"
+done
+
+# The taxes screen over the financial year.
+cmake --build --preset release --target tavelo-desk-taxes >/dev/null
+for lines in "${BOOKS[@]}"; do
+    out=$(build/release/bench/tavelo-desk-taxes "$lines" "$RUNS" 2>/dev/null)
+    echo "taxes screen drawn, $lines lines: $(awk '/taxes_screen_ms/ {print $2}' <<<"$out") ms" \
+         "(CPU $(awk '/^cpu_ms/ {print $2}' <<<"$out") ms, applicable_taxes $(awk '/applicable_taxes_ms/ {print $2}' <<<"$out") ms;" \
+         "medians of $RUNS)"
 done
 
 # The invoices and bills screen with 20,000 invoices and bills (and 200 open quotations) in the books.
@@ -78,7 +91,7 @@ echo "invoices screen drawn, 20,000 invoices and bills: $(awk '/invoices_screen_
 # Each view of the financial reports screen over the financial year, and the busiest account's general
 # ledger (the tool takes the medians itself).
 cmake --build --preset release --target tavelo-desk-reports >/dev/null
-for lines in 100000 1000000; do
+for lines in "${BOOKS[@]}"; do
     echo "financial reports, $lines lines (medians of $RUNS):"
     build/release/bench/tavelo-desk-reports "$lines" "$RUNS" 2>/dev/null
 done

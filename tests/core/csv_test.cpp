@@ -1,3 +1,4 @@
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -666,6 +667,70 @@ TEST_F(ImportTransactions, AFailingPostingIsSkippedAndTheOthersStay) {
         (*core::q1("SELECT count(DISTINCT memo) FROM journal WHERE memo LIKE 'row %'"))[0].i64();
     EXPECT_EQ(memos, n - 4);
     EXPECT_FALSE(core::q1("SELECT 1 FROM journal WHERE memo = 'lines refused'"));
+}
+
+// The default file system of SQLite, counting the statement journals that it writes to temporary files,
+// for as long as it lives; the book is opened anew through it, and closed when it goes.
+class CountingFiles {
+  public:
+    CountingFiles() : real_(sqlite3_vfs_find(nullptr)) {
+        vfs_ = *real_;
+        vfs_.zName = "counting";
+        vfs_.xOpen = [](sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out) {
+            if (flags & SQLITE_OPEN_SUBJOURNAL) ++statement_journals;
+            return self->real_->xOpen(self->real_, name, file, flags, out);
+        };
+        self = this;
+        statement_journals = 0;
+        core::close_db();
+        sqlite3_vfs_register(&vfs_, 1);
+        core::connect();
+    }
+    ~CountingFiles() {
+        core::close_db();
+        sqlite3_vfs_unregister(&vfs_);
+        self = nullptr;
+    }
+    CountingFiles(const CountingFiles&) = delete;
+    CountingFiles& operator=(const CountingFiles&) = delete;
+    static inline int statement_journals = 0;
+
+  private:
+    static inline CountingFiles* self = nullptr;
+    sqlite3_vfs* real_;
+    sqlite3_vfs vfs_{};
+};
+
+// The rows posted, and only they, are found by their words, and the import costs no more than its rows:
+// each row's savepoint stays in memory, and the words go into the search index at once at the end rather
+// than a row at a time (which writes the index out at every savepoint).
+TEST_F(ImportTransactions, TheRowsWordsAreIndexedTogetherAndNothingSpillsToDisk) {
+    SKIP_ON_SERVER("a server searches the entries themselves, through its own storage");
+    CountingFiles files;
+    testsupport::refuse("half_written", "BEFORE INSERT ON journal_lines", "NEW.description = 'lines refused'",
+                        "refused");
+    std::string rows;
+    for (int i = 0; i < 600; ++i)
+        rows += core::strf("2026-01-%02d,income,%d,4010,1000,%s\r\n", 1 + i % 28, 1000 + i,
+                           i % 100 == 50 ? "lines refused" : core::strf("sorghum lot %d", i).c_str());
+    EXPECT_EQ(core::import_transactions_csv(history(rows)).first, 594);
+    EXPECT_EQ(CountingFiles::statement_journals, 0);
+
+    // Every entry's words and nothing else: the refused rows' entries were undone with their savepoints.
+    EXPECT_EQ(count("journal_text"), 594);
+    EXPECT_FALSE(core::q1("SELECT 1 FROM journal JOIN journal_text t ON t.rowid = journal.id "
+                          "WHERE t.memo IS NOT journal.memo OR t.reference IS NOT journal.reference"));
+    core::JournalFilter lot;
+    lot.text = "sorghum lot 43";
+    std::vector<std::string> found;
+    for (const auto& j : core::find_journals(lot, 0, 50)) found.push_back(j.memo.value_or(""));
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> expected = {"sorghum lot 43"};
+    for (int i = 430; i < 440; ++i) expected.push_back(core::strf("sorghum lot %d", i));
+    EXPECT_EQ(found, expected);
+    // Written out once: one segment of the index (a segment's pages are numbered from its id, 37 bits up).
+    auto segments = core::q1("SELECT count(DISTINCT rowid >> 37) FROM journal_text_data WHERE rowid >> 37 > 0");
+    EXPECT_EQ((*segments)[0].i64(), 1);
 }
 
 // An import is all or nothing: when the database gives up the whole transaction part-way (as it does

@@ -376,6 +376,13 @@ TEST_F(Books, TheFirstStartIsOneCommitAndALaterStartWritesNothing) {
     EXPECT_EQ(read_file(dir() / "first.db"), bytes);
 }
 
+// The book is read through SQLite's own page cache, not a memory map, whose pages would all count as the
+// program's memory once a pass had touched them.
+TEST_F(Books, TheBookIsNotMappedIntoMemory) {
+    SKIP_ON_SERVER("a server's storage is its own");
+    EXPECT_EQ((*core::q1("PRAGMA mmap_size"))[0].i64(), 0);
+}
+
 TEST_F(Books, TheConnectionKeepsSQLitesDefencesOn) {
     EXPECT_EQ((*core::q1("PRAGMA trusted_schema"))[0].i64(), 0);
     // Defensive mode: the schema cannot be rewritten by SQL, whatever the pragma says.
