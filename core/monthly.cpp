@@ -183,26 +183,34 @@ std::string month_bounds(const Piece& p, Params& params) {
 
 // ---- Writing the tables.
 
+// A row that is there already gains what is added (both backends take this form of upsert).
+constexpr const char* ADD_TO_BALANCE =
+    " ON CONFLICT(account_id, month, enterprise_id, kind, slot) DO UPDATE SET "
+    "debit_cents = monthly_balances.debit_cents + excluded.debit_cents, "
+    "credit_cents = monthly_balances.credit_cents + excluded.credit_cents, "
+    "debit_rest = monthly_balances.debit_rest + excluded.debit_rest, "
+    "credit_rest = monthly_balances.credit_rest + excluded.credit_rest, "
+    "lines = monthly_balances.lines + excluded.lines";
+constexpr const char* ADD_TO_FLOW =
+    " ON CONFLICT(month, account_id, inflow, slot) DO UPDATE SET "
+    "cents = monthly_cash_flow.cents + excluded.cents, rest = monthly_cash_flow.rest + excluded.rest, "
+    "lines = monthly_cash_flow.lines + excluded.lines";
+
 void upsert_balance(std::int64_t account_id, const std::string& month, std::int64_t enterprise_id, EntryKind kind,
                     std::int64_t slot, const Split& s) {
-    ex("INSERT INTO monthly_balances(account_id, month, enterprise_id, kind, slot, debit_cents, credit_cents, "
-       "debit_rest, credit_rest, lines) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-       "ON CONFLICT(account_id, month, enterprise_id, kind, slot) DO UPDATE SET "
-       "debit_cents = monthly_balances.debit_cents + excluded.debit_cents, "
-       "credit_cents = monthly_balances.credit_cents + excluded.credit_cents, "
-       "debit_rest = monthly_balances.debit_rest + excluded.debit_rest, "
-       "credit_rest = monthly_balances.credit_rest + excluded.credit_rest, "
-       "lines = monthly_balances.lines + excluded.lines",
+    std::string sql = "INSERT INTO monthly_balances(account_id, month, enterprise_id, kind, slot, debit_cents, "
+                      "credit_cents, debit_rest, credit_rest, lines) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    sql += ADD_TO_BALANCE;
+    ex(sql,
        {account_id, month, enterprise_id, static_cast<int>(kind), slot, s.debit_cents, s.credit_cents,
         s.debit_rest.value(), s.credit_rest.value(), s.lines});
 }
 
 void upsert_flow(const std::string& month, std::int64_t account_id, bool inflow, std::int64_t slot, const Split& s) {
-    ex("INSERT INTO monthly_cash_flow(month, account_id, inflow, slot, cents, rest, lines) "
-       "VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(month, account_id, inflow, slot) DO UPDATE SET "
-       "cents = monthly_cash_flow.cents + excluded.cents, rest = monthly_cash_flow.rest + excluded.rest, "
-       "lines = monthly_cash_flow.lines + excluded.lines",
-       {month, account_id, inflow ? 1 : 0, slot, s.debit_cents, s.debit_rest.value(), s.lines});
+    std::string sql = "INSERT INTO monthly_cash_flow(month, account_id, inflow, slot, cents, rest, lines) "
+                      "VALUES(?, ?, ?, ?, ?, ?, ?)";
+    sql += ADD_TO_FLOW;
+    ex(sql, {month, account_id, inflow ? 1 : 0, slot, s.debit_cents, s.debit_rest.value(), s.lines});
 }
 
 // Rows of the table form, summed over slots, by key.
@@ -409,21 +417,15 @@ void _monthly_entry(std::int64_t journal_id, int sign) {
 
 void _monthly_add_entries_after(std::int64_t after_id) {
     // A file's one slot; the monthly rows of the months the entries fall in gain their sums.
-    ex("INSERT INTO monthly_balances(account_id, month, enterprise_id, kind, debit_cents, credit_cents, debit_rest, "
-       "credit_rest, lines) " + balance_rows_sql(" AND j.id > ?") +
-           " ON CONFLICT(account_id, month, enterprise_id, kind, slot) DO UPDATE SET "
-           "debit_cents = monthly_balances.debit_cents + excluded.debit_cents, "
-           "credit_cents = monthly_balances.credit_cents + excluded.credit_cents, "
-           "debit_rest = monthly_balances.debit_rest + excluded.debit_rest, "
-           "credit_rest = monthly_balances.credit_rest + excluded.credit_rest, "
-           "lines = monthly_balances.lines + excluded.lines",
-       {after_id});
-    ex("INSERT INTO monthly_cash_flow(month, account_id, inflow, cents, rest, lines) " +
-           flow_rows_sql(" AND j.id > ?") +
-           " ON CONFLICT(month, account_id, inflow, slot) DO UPDATE SET "
-           "cents = monthly_cash_flow.cents + excluded.cents, rest = monthly_cash_flow.rest + excluded.rest, "
-           "lines = monthly_cash_flow.lines + excluded.lines",
-       {after_id});
+    std::string balances = "INSERT INTO monthly_balances(account_id, month, enterprise_id, kind, debit_cents, "
+                           "credit_cents, debit_rest, credit_rest, lines) ";
+    balances += balance_rows_sql(" AND j.id > ?");
+    balances += ADD_TO_BALANCE;
+    ex(balances, {after_id});
+    std::string flows = "INSERT INTO monthly_cash_flow(month, account_id, inflow, cents, rest, lines) ";
+    flows += flow_rows_sql(" AND j.id > ?");
+    flows += ADD_TO_FLOW;
+    ex(flows, {after_id});
 }
 
 void _monthly_retag(std::int64_t line_id, std::optional<std::int64_t> enterprise_id) {
