@@ -5,11 +5,13 @@
 //   desk_measure signin LINES        from pressing "Sign in" until the dashboard is drawn, on a copy of the
 //                                    generated book of that many posting lines; also the process's peak memory.
 //   desk_measure transactions LINES  signed in on that book, from pressing the "Transactions" entry until
-//                                    the transactions screen's history is drawn.
+//                                    the transactions screen's history is drawn, and until the count and
+//                                    total under it have come from their worker.
 // scripts/measure_desk.sh runs both and takes the medians.
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLineEdit>
@@ -109,5 +111,7 @@ int main(int argc, char** argv) {
     }
     wait_drawn(txns->txns_tv->viewport());
     std::printf("transactions_drawn_ms %.1f\n", timer.nsecsElapsed() / 1e6);
+    while (txns->loader->pending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    std::printf("transactions_counted_ms %.1f\n", timer.nsecsElapsed() / 1e6);
     return 0;
 }

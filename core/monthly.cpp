@@ -364,35 +364,66 @@ std::map<FlowKey, Split> _flow_sums(std::string_view date_from, std::string_view
 
 namespace {
 
+// The rows that some entries add to (or take from) their months, gathered so that each row is written
+// once however many of the entries fall in it.
+class MonthRows {
+  public:
+    void add_entry(std::int64_t journal_id, const std::string& entry_date, std::string_view source,
+                   const std::vector<MonthlyLine>& lines, int sign) {
+        if (lines.empty()) return;
+        const std::string month = month_of(entry_date);
+        const int kind = static_cast<int>(_entry_kind(source));
+        const std::int64_t slot = slot_of(journal_id);
+        std::map<std::int64_t, Split> shares;
+        std::int64_t movement = 0;
+        bool touches_cash = false;
+        for (const MonthlyLine& l : lines) {
+            balances_[{l.account_id, month, l.enterprise_id, kind, slot}].add_line(l.debit, l.credit, sign);
+            if (cash(l.account_id)) {
+                movement += units(l.debit - l.credit, 1000000);
+                touches_cash = true;
+            } else {
+                shares[l.account_id].add_line(std::fabs(l.credit - l.debit), 0, sign);
+            }
+        }
+        if (!touches_cash) return;
+        for (const auto& [account, share] : shares) flows_[{month, account, movement > 0, slot}].add(share);
+    }
+
+    void write() const {
+        for (const auto& [key, s] : balances_) {
+            const auto& [account, month, enterprise, kind, slot] = key;
+            upsert_balance(account, month, enterprise, static_cast<EntryKind>(kind), slot, s);
+        }
+        for (const auto& [key, s] : flows_) {
+            const auto& [month, account, inflow, slot] = key;
+            upsert_flow(month, account, inflow, slot, s);
+        }
+    }
+
+  private:
+    bool cash(std::int64_t account_id) {
+        auto [it, fresh] = is_cash_.try_emplace(account_id, false);
+        if (fresh) {
+            auto r = q1("SELECT is_cash FROM accounts WHERE id = ?", {account_id});
+            it->second = r && !(*r)[0].is_null() && (*r)[0].i64() == 1;
+        }
+        return it->second;
+    }
+
+    // account, month, enterprise, kind, slot
+    std::map<std::tuple<std::int64_t, std::string, std::int64_t, int, std::int64_t>, Split> balances_;
+    // month, counter account, money in, slot
+    std::map<std::tuple<std::string, std::int64_t, bool, std::int64_t>, Split> flows_;
+    std::map<std::int64_t, bool> is_cash_;
+};
+
 // An entry's lines into (sign 1) or out of (sign -1) its month's rows.
 void apply_entry(std::int64_t journal_id, const std::string& entry_date, std::string_view source,
                  const std::vector<MonthlyLine>& lines, int sign) {
-    if (lines.empty()) return;
-    const std::string month = month_of(entry_date);
-    const EntryKind kind = _entry_kind(source);
-    std::map<std::pair<std::int64_t, std::int64_t>, Split> balances;
-    std::map<std::int64_t, bool> is_cash;
-    std::map<std::int64_t, Split> shares;
-    std::int64_t movement = 0;
-    bool touches_cash = false;
-    for (const MonthlyLine& l : lines) {
-        balances[{l.account_id, l.enterprise_id}].add_line(l.debit, l.credit, sign);
-        auto [it, fresh] = is_cash.try_emplace(l.account_id, false);
-        if (fresh) {
-            auto r = q1("SELECT is_cash FROM accounts WHERE id = ?", {l.account_id});
-            it->second = r && !(*r)[0].is_null() && (*r)[0].i64() == 1;
-        }
-        if (it->second) {
-            movement += units(l.debit - l.credit, 1000000);
-            touches_cash = true;
-        } else {
-            shares[l.account_id].add_line(std::fabs(l.credit - l.debit), 0, sign);
-        }
-    }
-    const std::int64_t slot = slot_of(journal_id);
-    for (const auto& [key, s] : balances) upsert_balance(key.first, month, key.second, kind, slot, s);
-    if (!touches_cash) return;
-    for (const auto& [account, s] : shares) upsert_flow(month, account, movement > 0, slot, s);
+    MonthRows rows;
+    rows.add_entry(journal_id, entry_date, source, lines, sign);
+    rows.write();
 }
 
 }  // namespace
@@ -416,16 +447,30 @@ void _monthly_entry(std::int64_t journal_id, int sign) {
 }
 
 void _monthly_add_entries_after(std::int64_t after_id) {
-    // A file's one slot; the monthly rows of the months the entries fall in gain their sums.
-    std::string balances = "INSERT INTO monthly_balances(account_id, month, enterprise_id, kind, debit_cents, "
-                           "credit_cents, debit_rest, credit_rest, lines) ";
-    balances += balance_rows_sql(" AND j.id > ?");
-    balances += ADD_TO_BALANCE;
-    ex(balances, {after_id});
-    std::string flows = "INSERT INTO monthly_cash_flow(month, account_id, inflow, cents, rest, lines) ";
-    flows += flow_rows_sql(" AND j.id > ?");
-    flows += ADD_TO_FLOW;
-    ex(flows, {after_id});
+    // The entries' lines read once, in entry order, and added up here: the same sums as a posting's, and
+    // several times quicker than SQLite working out each line's cents and the cash flow's split itself.
+    MonthRows rows;
+    std::int64_t entry = 0;
+    std::string date, source;
+    std::vector<MonthlyLine> lines;
+    auto flush = [&] {
+        rows.add_entry(entry, date, source, lines, 1);
+        lines.clear();
+    };
+    each("SELECT j.id, j.entry_date, j.source, l.account_id, l.enterprise_id, l.debit, l.credit "
+         "FROM journal j JOIN journal_lines l ON l.journal_id = j.id WHERE j.id > ? AND j.voided = 0 "
+         "ORDER BY j.id",
+         {after_id}, [&](const Cursor& c) {
+             if (c.i64(0) != entry) {
+                 flush();
+                 entry = c.i64(0);
+                 date = c.text(1);
+                 source = c.is_null(2) ? "" : c.text(2);
+             }
+             lines.push_back({c.i64(3), c.is_null(4) ? 0 : c.i64(4), c.num(5), c.num(6)});
+         });
+    flush();
+    rows.write();
 }
 
 void _monthly_retag(std::int64_t line_id, std::optional<std::int64_t> enterprise_id) {

@@ -47,11 +47,14 @@ for lines in "${BOOKS[@]}"; do
 done
 
 for lines in "${BOOKS[@]}"; do
-    times=()
+    times=() ; counted=()
     for _ in $(seq "$RUNS"); do
-        times+=("$("$BIN" transactions "$lines" 2>/dev/null | awk '/transactions_drawn_ms/ {print $2}')")
+        out=$("$BIN" transactions "$lines" 2>/dev/null)
+        times+=("$(awk '/transactions_drawn_ms/ {print $2}' <<<"$out")")
+        counted+=("$(awk '/transactions_counted_ms/ {print $2}' <<<"$out")")
     done
-    echo "transactions screen drawn, $lines lines: $(printf '%s\n' "${times[@]}" | median) ms (median of $RUNS runs)"
+    echo "transactions screen drawn, $lines lines: $(printf '%s\n' "${times[@]}" | median) ms;" \
+         "its count and total shown: $(printf '%s\n' "${counted[@]}" | median) ms (medians of $RUNS runs)"
 done
 
 # The chart of accounts screen, and the reconciliation window over 50,000 open lines (on the small book,

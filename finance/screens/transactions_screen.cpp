@@ -30,6 +30,7 @@
 #include "finance/widgets/accounts.h"
 #include "finance/widgets/date_entry.h"
 #include "finance/widgets/enterprise_choice.h"
+#include "finance/widgets/figure_loader.h"
 #include "finance/widgets/history_model.h"
 #include "finance/widgets/style.h"
 
@@ -131,6 +132,7 @@ TransactionsScreen::TransactionsScreen(App& app) : QWidget(nullptr), app_(app) {
     totals = label(QString(), 10, true, INK);
     totals->setObjectName(QStringLiteral("history_totals"));
     under->addWidget(totals, 1);
+    loader = new FigureLoader(totals, QStringLiteral("Counting…"));
     auto* export_button = app._flat(this, QStringLiteral("⬇ Export CSV"), [this] { _export_history(); },
                                     {.bg = DARK, .points = 10, .pad_x = 12, .pad_y = 7});
     export_button->setObjectName(QStringLiteral("export"));
@@ -231,13 +233,18 @@ void TransactionsScreen::_refresh_txns() {
         source->setCurrentIndex(std::max(0, static_cast<int>(kinds.indexOf(current))));
     }
     txns_tv->history()->set_filter(f);
-    const core::JournalTotals t = core::journal_totals(f);
-    QString text = QStringLiteral("%1 %2 · Total %3")
-                       .arg(qs(core::fmt_comma(static_cast<double>(t.count), 0)),
-                            t.count == 1 ? QStringLiteral("entry") : QStringLiteral("entries"),
-                            qs(core::money(t.total, false)));
-    if (t.void_count > 0) text += QStringLiteral(" · %1 void, not in the total").arg(t.void_count);
-    totals->setText(text);
+    // The first page is drawn at once; the count and total read every entry the filter finds, which on a
+    // long history takes a while, so they follow from the worker. Until then the line says nothing
+    // rather than an older filter's figures.
+    totals->clear();
+    loader->load([f] { return core::journal_totals(f); }, [label = totals](const core::JournalTotals& t) {
+        QString text = QStringLiteral("%1 %2 · Total %3")
+                           .arg(qs(core::fmt_comma(static_cast<double>(t.count), 0)),
+                                t.count == 1 ? QStringLiteral("entry") : QStringLiteral("entries"),
+                                qs(core::money(t.total, false)));
+        if (t.void_count > 0) text += QStringLiteral(" · %1 void, not in the total").arg(t.void_count);
+        label->setText(text);
+    });
 }
 
 void TransactionsScreen::_export_history() {

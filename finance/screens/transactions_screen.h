@@ -20,6 +20,7 @@ namespace finance {
 
 class App;
 class DateEntry;
+class FigureLoader;
 class FormDialog;
 class HistoryView;
 class JournalViewer;
@@ -30,7 +31,8 @@ class TransactionsScreen : public QWidget {
   public:
     explicit TransactionsScreen(App& app);
 
-    // Fills the history anew from the books with the filter as it stands, and its count and total.
+    // Fills the history anew from the books with the filter as it stands; its count and total follow from
+    // a worker.
     void _refresh_txns();
     // The filter the fields describe; a date that cannot be read is refused under its field (core::Error).
     core::JournalFilter history_filter();
@@ -66,6 +68,8 @@ class TransactionsScreen : public QWidget {
     QComboBox* source = nullptr;
     QCheckBox* with_void = nullptr;
     QLabel* totals = nullptr;
+    // Counts and totals what the filter finds; pending until the line under the history shows it.
+    FigureLoader* loader = nullptr;
 
   protected:
     // Enter on the history opens the selected entry, as a double click does.

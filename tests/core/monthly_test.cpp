@@ -1,6 +1,7 @@
 // The monthly balances kept beside the posting lines: reports from them agree with reports from the lines
 // whatever the period, every change to the lines keeps them, and the book's check finds and mends them
 // when something else changed the lines.
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,29 @@ TEST_F(Monthly, AnOlderBookGainsThemAtItsNextStart) {
     EXPECT_EQ(core::_check_monthly_balances(true), std::nullopt);
     EXPECT_EQ(count("audit_log WHERE action = 'Monthly balances rebuilt'"), 0);
     expect_both_ways("upgraded", [&] { return period_figures("2025-06-15", "2026-01-30", cash); });
+}
+
+// An import adds its entries' months together at its end: into months that already have rows and new
+// ones, with amounts below a cent, an enterprise, a row refused and one that the closed books refuse.
+TEST_F(Monthly, AnImportAddsItsEntriesMonths) {
+    const core::SignedInUser admin{"admin", "Administrator", "Admin"};
+    core::add_enterprise("Maize", "Crop", "kg", admin);
+    core::record_income("2026-01-10", 120, sales, cash);
+    core::post_journal("2026-02-01", "Deposit", {{id_of("1200"), 80.0, 0.0, ""}, {sales, 0.0, 80.0, ""}});
+    core::set_books_closed_up_to("2025-12-31", admin);
+    std::ofstream(dir() / "h.csv") << "date,kind,amount,account_code,cash_code,memo,enterprise\r\n"
+                                      "2026-01-11,income,100.333,4010,1000,a,\r\n"
+                                      "2026-01-12,expense,30.005,5100,1010,b,maize\r\n"
+                                      "2026-02-03,income,7.5,4010,1200,c,\r\n"
+                                      "2026-02-04,income,9,4010,1000,d,Cassava\r\n"
+                                      "2025-12-30,income,9,4010,1000,closed,\r\n"
+                                      "2026-03-05,expense,12.25,5100,1000,e,Maize\r\n";
+    auto [posted, skipped] = core::import_transactions_csv((dir() / "h.csv").string());
+    EXPECT_EQ(posted, 4);
+    EXPECT_EQ(skipped, (std::vector<int>{5, 6}));
+    EXPECT_EQ(core::_check_monthly_balances(true), std::nullopt);
+    expect_both_ways("imported", [&] { return period_figures("2026-01-01", "2026-03-31", cash); });
+    expect_both_ways("imported, all of it", [&] { return period_figures("", "", bank); });
 }
 
 // Changes that move figures between months' rows: voiding (once, however often asked), tagging an

@@ -291,7 +291,9 @@ class TransactionsTest : public QObject {
         QVERIFY(rows.contains(QStringLiteral("2026-01-05|VOID: Typed twice — Sale 100|Income||1,100")));
         QCOMPARE(rows.at(199), QStringLiteral("2026-01-05|Sale 11|Income||1,011"));
         // The count and total are of the whole history; void entries are counted apart from the total.
-        QCOMPARE(t.find<QLabel>(QStringLiteral("history_totals"))->text(),
+        auto* totals = t.find<QLabel>(QStringLiteral("history_totals"));
+        QVERIFY(t.figures_drawn());
+        QCOMPARE(totals->text(),
                  QStringLiteral("206 entries · Total 223,811 · 2 void, not in the total"));
 
         auto* tv = t.screen()->txns_tv;
@@ -324,6 +326,7 @@ class TransactionsTest : public QObject {
             return QStringLiteral("%1|%2").arg(r[0].i64()).arg(r[1].num(), 0, 'f', 2);
         };
         QCOMPARE(stored("1"), QStringLiteral("653|570925.00"));
+        QVERIFY(t.figures_drawn());
         QCOMPARE(totals->text(), QStringLiteral("653 entries · Total 570,925 · 1 void, not in the total"));
 
         // Ctrl+F puts the cursor in the search.
@@ -354,6 +357,10 @@ class TransactionsTest : public QObject {
             QTest::keyClicks(search, QString::fromUtf8(step.typed));
             QCOMPARE(search->text(), QString::fromUtf8(step.typed));
             QCOMPARE(t.history(), step.rows);
+            // The list is drawn at once; the count and total follow from a worker, the line empty meanwhile.
+            QVERIFY(screen->loader->pending());
+            QCOMPARE(totals->text(), QString());
+            QVERIFY(t.figures_drawn());
             QCOMPARE(totals->text(), step.totals);
         }
 
@@ -365,6 +372,7 @@ class TransactionsTest : public QObject {
         QTest::mouseClick(with_void, Qt::LeftButton, {}, QPoint(4, with_void->height() / 2));
         QVERIFY(!with_void->isChecked());
         QCOMPARE(t.history(), QStringList{"2026-01-10|Maize 50%|Income||250,000"});
+        QVERIFY(t.figures_drawn());
         QCOMPARE(totals->text(), QStringLiteral("1 entry · Total 250,000"));
         search->clear();
 
@@ -391,6 +399,7 @@ class TransactionsTest : public QObject {
         }
         QCOMPARE(stored("voided = 0 AND source = 'Income' AND entry_date BETWEEN '2026-02-01' AND '2026-02-01'"),
                  QStringLiteral("650|275925.00"));
+        QVERIFY(t.figures_drawn());
         QCOMPARE(totals->text(), QStringLiteral("650 entries · Total 275,925"));
         // Only the pages scrolled to are read.
         const int shown = t.history().size();
@@ -426,6 +435,7 @@ class TransactionsTest : public QObject {
         QCOMPARE(stored_entry(last_entry()), QStringLiteral("2026-02-01|Owner investment|Capital|admin||1.0|"));
         QCOMPARE(kinds(), (QStringList{"All kinds", "Capital", "Expense", "Income"}));
         QCOMPARE(source->currentText(), QStringLiteral("Income"));
+        QVERIFY(t.figures_drawn());
         QCOMPARE(totals->text(), QStringLiteral("650 entries · Total 275,925"));
     }
 
