@@ -985,10 +985,8 @@ sqlite3* connect() {
     // Reading the schema here makes a file that is not a database fail now, with nothing written to it.
     // No memory map: the reports add monthly balances and read few pages, and a map made every page a
     // pass touched count as the program's memory (three times as much on a large book) for no gain now.
-    // A page cache of 16 MB rather than SQLite's 2 MB: an import's entries and their indexes stay in it
-    // instead of being read back from the file row after row; it only grows as pages are used.
-    rc = sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA cache_size = -16384; SELECT count(*) FROM sqlite_master;",
-                      nullptr, nullptr, nullptr);
+    rc = sqlite3_exec(db, "PRAGMA foreign_keys = ON; SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
+                      nullptr);
     if (rc != SQLITE_OK) open_failed(db, path, rc);
     rc = sqlite3_create_function_v2(db, "nsum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
                                     nullptr, nsum_step, nsum_final, nullptr);

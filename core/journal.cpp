@@ -1,6 +1,8 @@
 #include "core/journal.h"
 
 #include <cmath>
+#include <exception>
+#include <string>
 
 #include "core/chart.h"
 #include "core/clock.h"
@@ -103,12 +105,25 @@ std::int64_t post_journal(std::string_view entry_date, std::string_view memo,
 }
 
 EntryWordsLater::EntryWordsLater() : outer_(!t_words_later) {
-    if (outer_ && !on_server()) after_ = (*q1("SELECT coalesce(max(id), 0) AS id FROM journal"))["id"].i64();
+    if (outer_ && !on_server()) {
+        after_ = (*q1("SELECT coalesce(max(id), 0) AS id FROM journal"))["id"].i64();
+        page_cache_ = (*q1("PRAGMA cache_size"))[0].i64();
+        q("PRAGMA cache_size = -16384");  // negative: in KiB
+    }
     t_words_later = true;
 }
 
 EntryWordsLater::~EntryWordsLater() {
-    if (outer_) t_words_later = false;
+    if (!outer_) return;
+    t_words_later = false;
+    if (on_server()) return;
+    try {
+        std::string back = "PRAGMA cache_size = ";
+        back += std::to_string(page_cache_);
+        q(back);
+    } catch (const std::exception&) {
+        // A connection that is gone has no cache left to shrink.
+    }
 }
 
 void EntryWordsLater::add() {

@@ -31,9 +31,11 @@ std::int64_t post_journal(std::string_view entry_date, std::string_view memo,
 
 // While one lives, the entries this thread posts leave their words out of the history's search index (and,
 // on a file, their lines out of the monthly balances), and add() then indexes every entry posted since it
-// began in one statement (and adds their months in one more), in the same scope. An import
+// began in one statement (and adds their months from one read of their lines), in the same scope. An import
 // needs it: the search index writes out what it holds at every savepoint, and a savepoint per row made
-// the index cost more than the rows themselves.
+// the index cost more than the rows themselves. Meanwhile a file's page cache holds 16 MB rather than
+// SQLite's 2 MB, so that the pages the rows write are not read back from the file row after row; it goes
+// back to the usual size (and frees what it held) at the end.
 class EntryWordsLater {
   public:
     EntryWordsLater();
@@ -44,6 +46,7 @@ class EntryWordsLater {
 
   private:
     std::int64_t after_ = 0;
+    std::int64_t page_cache_ = 0;  // the file's page cache size before (PRAGMA cache_size)
     bool outer_ = false;
 };
 
