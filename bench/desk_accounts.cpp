@@ -1,11 +1,13 @@
 // Times the chart of accounts screen and the reconciliation window of the desktop program on generated
 // books, on Qt's offscreen platform:
 //   desk_accounts accounts LINES        from the navigation press until the chart of accounts is drawn;
-//   desk_accounts reconcile LINES [OPEN] from the press of "Reconcile bank" until the window's list of open
-//                                       lines is drawn; with OPEN, all but the last OPEN lines of the first
-//                                       cash account are ticked off first, in the private copy.
+//   desk_accounts reconcile LINES [OPEN] from the press of "Reconcile bank" until the window is drawn, and
+//                                       until its list of open lines (from a worker) is drawn; with OPEN, all
+//                                       but the last OPEN lines of the first cash account are ticked off
+//                                       first, in the private copy.
 // scripts/measure_desk.sh runs both and takes the medians.
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -78,7 +80,11 @@ int main(int argc, char** argv) {
     cpu0 = cpu_ms();
     finance::ReconcileWindow* window = screen->_reconcile();
     wait_drawn(window->_lines_tv->viewport());
-    std::printf("reconcile_window_ms %.1f\ncpu_ms %.1f\nopen_lines %zu\n", timer.nsecsElapsed() / 1e6,
+    std::printf("reconcile_window_ms %.1f\n", timer.nsecsElapsed() / 1e6);
+    // The open lines follow from a worker.
+    while (window->loader->pending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    wait_drawn(window->_lines_tv->viewport());
+    std::printf("reconcile_lines_ms %.1f\ncpu_ms %.1f\nopen_lines %zu\n", timer.nsecsElapsed() / 1e6,
                 cpu_ms() - cpu0, open_lines);
     return window->_lines_tv->row_count() == static_cast<int>(open_lines) ? 0 : 1;
 }

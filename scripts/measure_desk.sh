@@ -62,16 +62,18 @@ done
 cmake --build --preset release --target tavelo-desk-accounts >/dev/null
 ACC=build/release/bench/tavelo-desk-accounts
 for lines in "${BOOKS[@]}"; do
-    chart=() ; rec=()
+    chart=() ; rec=() ; listed=()
     open=$([ "$lines" -ge 1000000 ] && echo 50000 || echo "")
     for _ in $(seq "$RUNS"); do
         chart+=("$("$ACC" accounts "$lines" 2>/dev/null | awk '/chart_of_accounts_ms/ {print $2}')")
         out=$("$ACC" reconcile "$lines" $open 2>/dev/null)
         rec+=("$(awk '/reconcile_window_ms/ {print $2}' <<<"$out")")
+        listed+=("$(awk '/reconcile_lines_ms/ {print $2}' <<<"$out")")
         count=$(awk '/open_lines/ {print $2}' <<<"$out")
     done
     echo "chart of accounts drawn, $lines lines: $(printf '%s\n' "${chart[@]}" | median) ms;" \
-         "reconciliation window drawn with $count open lines: $(printf '%s\n' "${rec[@]}" | median) ms (medians of $RUNS)"
+         "reconciliation window drawn: $(printf '%s\n' "${rec[@]}" | median) ms, its $count open lines listed:" \
+         "$(printf '%s\n' "${listed[@]}" | median) ms (medians of $RUNS)"
 done
 
 # The taxes screen over the financial year.

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <optional>
+#include <vector>
 
 #include "core/bank_import.h"
 #include "core/numbers.h"
@@ -13,6 +15,7 @@
 #include "finance/screens/statement_mapping_dialog.h"
 #include "finance/screens/statement_rows_dialog.h"
 #include "finance/widgets/accounts.h"
+#include "finance/widgets/figure_loader.h"
 #include "finance/widgets/list_export.h"
 #include "finance/widgets/style.h"
 #include "finance/widgets/table_view.h"
@@ -98,6 +101,7 @@ ReconcileWindow::ReconcileWindow(App& app) : QDialog(&app), app_(app) {
     _lines_tv->setSelectionMode(QAbstractItemView::ExtendedSelection);
     box->addWidget(new ListTools(this, _lines_tv, QStringLiteral("Reconciliation")));
     box->addWidget(_lines_tv, 1);
+    loader = new FigureLoader(_lines_tv, QStringLiteral("Finding the open lines…"));
 
     if (app.user_role != QLatin1String("Viewer")) {
         auto* bar = new QHBoxLayout;
@@ -132,22 +136,28 @@ ReconcileWindow::~ReconcileWindow() {
 
 void ReconcileWindow::refresh() {
     const core::Account* a = account();
-    std::vector<core::OpenLine> fresh = a ? core::unreconciled_lines(a->id) : std::vector<core::OpenLine>{};
-    _lines_tv->table()->reset(
-        static_cast<int>(fresh.size()),
-        [this](int row, int column) -> QString {
-            const core::OpenLine& l = lines_[static_cast<size_t>(row)];
-            switch (column) {
-                case 0:
-                    return QString::fromStdString(l.entry_date);
-                case 1:
-                    return QString::fromStdString(l.memo.value_or(""));
-                default:
-                    return money_text(l.debit - l.credit);
-            }
-        },
-        [this](int row) { return QVariant::fromValue<qlonglong>(lines_[static_cast<size_t>(row)].line_id); },
-        [&] { lines_ = std::move(fresh); });
+    // Finding the open lines reads every line of the account for its flag, which on a long history takes a
+    // while: they come from a worker, the window answering meanwhile.
+    const std::optional<std::int64_t> id = a ? std::optional(a->id) : std::nullopt;
+    loader->load(
+        [id] { return id ? core::unreconciled_lines(*id) : std::vector<core::OpenLine>{}; },
+        [this](std::vector<core::OpenLine>& fresh) {
+            _lines_tv->table()->reset(
+                static_cast<int>(fresh.size()),
+                [this](int row, int column) -> QString {
+                    const core::OpenLine& l = lines_[static_cast<size_t>(row)];
+                    switch (column) {
+                        case 0:
+                            return QString::fromStdString(l.entry_date);
+                        case 1:
+                            return QString::fromStdString(l.memo.value_or(""));
+                        default:
+                            return money_text(l.debit - l.credit);
+                    }
+                },
+                [this](int row) { return QVariant::fromValue<qlonglong>(lines_[static_cast<size_t>(row)].line_id); },
+                [&] { lines_ = std::move(fresh); });
+        });
 }
 
 void ReconcileWindow::_mark_reconciled() {

@@ -14,6 +14,7 @@ class QComboBox;
 namespace finance {
 
 class App;
+class FigureLoader;
 class StatementRowsDialog;
 class TableView;
 
@@ -25,6 +26,7 @@ class ReconcileWindow : public QDialog {
 
     // The chosen cash account, or null when there is none.
     const core::Account* account() const;
+    // Lists the chosen account's open lines anew; they follow from a worker (the list as it was meanwhile).
     void refresh();
     void _mark_reconciled();
     // Chooses a statement file: the simple file of date, description and amount imports at once, an OFX
@@ -36,6 +38,8 @@ class ReconcileWindow : public QDialog {
 
     QComboBox* _accounts = nullptr;
     TableView* _lines_tv = nullptr;
+    // Reads the open lines; pending until they are in the list.
+    FigureLoader* loader = nullptr;
 
   private:
     App& app_;

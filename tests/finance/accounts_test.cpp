@@ -409,6 +409,7 @@ class AccountsTest : public QObject {
 
         auto* rec = t.reconcile();
         QVERIFY(rec);
+        QVERIFY(t.figures_drawn());
         QCOMPARE(rows(rec->_lines_tv), QStringList{"2026-03-01|Eggs|1,500"});
         QVERIFY(!rec->findChild<QWidget*>(QStringLiteral("mark_reconciled")));
         QVERIFY(!rec->findChild<QWidget*>(QStringLiteral("import_statement")));
@@ -711,6 +712,7 @@ class AccountsTest : public QObject {
         for (int i = 0; i < w->_accounts->count(); ++i) labels << w->_accounts->itemText(i);
         QCOMPARE(labels, (QStringList{"1000  Cash on Hand", "1010  Bank Account", "1020  Mobile Money"}));
         QCOMPARE(w->_accounts->currentIndex(), 0);
+        QVERIFY(t.figures_drawn());
         QCOMPARE(rows(w->_lines_tv),
                  (QStringList{"2026-03-01|Fuel|-120,000.75", "2026-03-02||40",
                               "2026-03-03|Maize sale|500,000", "2026-03-05|Airtime|-800"}));
@@ -731,14 +733,19 @@ class AccountsTest : public QObject {
         QCOMPARE(t.said(), QStringList());
         QCOMPARE(reconciled("1000"),
                  (QStringList{"Maize sale=1", "Fuel=1", "=0", "Voided=0", "Already ticked=1", "Airtime=0"}));
+        QVERIFY(t.figures_drawn());
         QCOMPARE(rows(w->_lines_tv), (QStringList{"2026-03-02||40", "2026-03-05|Airtime|-800"}));
         // The other side of each entry is untouched.
         QCOMPARE(count("SELECT count(*) FROM journal_lines WHERE reconciled = 1"), 3);
 
-        // Another account lists its own lines.
+        // Another account lists its own lines, read by a worker: the list stays as it was until they come.
         w->_accounts->setCurrentIndex(1);
+        QVERIFY(w->loader->pending());
+        QCOMPARE(rows(w->_lines_tv), (QStringList{"2026-03-02||40", "2026-03-05|Airtime|-800"}));
+        QVERIFY(t.figures_drawn());
         QCOMPARE(rows(w->_lines_tv), QStringList{"2026-03-04|Into the bank|7,000"});
         w->_accounts->setCurrentIndex(2);
+        QVERIFY(t.figures_drawn());
         QCOMPARE(rows(w->_lines_tv), QStringList());
     }
 
@@ -778,6 +785,7 @@ class AccountsTest : public QObject {
                              "  2026-03-17  Bank charge 7  -1,007.50\n"
                              "  2026-03-18  Bank charge 8  -1,008.50"});
         QCOMPARE(reconciled("1000"), (QStringList{"Maize sale=1", "Fuel=1", "Airtime=0"}));
+        QVERIFY(t.figures_drawn());
         QCOMPARE(rows(w->_lines_tv), QStringList{"2026-03-05|Airtime|-800"});
 
         // All matched: the three lines alone.
@@ -786,6 +794,7 @@ class AccountsTest : public QObject {
         press(w->findChild<QWidget*>(QStringLiteral("import_statement")));
         QCOMPARE(t.said(),
                  QStringList{"info: Statement rows: 1\nAuto-matched & reconciled: 1\nUnmatched: 0"});
+        QVERIFY(t.figures_drawn());
         QCOMPARE(rows(w->_lines_tv), QStringList());
     }
 
@@ -812,6 +821,7 @@ class AccountsTest : public QObject {
             core::ex("UPDATE accounts SET is_cash = 0 WHERE code = ?", {code});
         w = t.reconcile();
         QCOMPARE(w->_accounts->count(), 0);
+        QVERIFY(t.figures_drawn());
         QCOMPARE(rows(w->_lines_tv), QStringList());
         t.choosers.clear();
         press(w->findChild<QWidget*>(QStringLiteral("mark_reconciled")));
@@ -836,6 +846,7 @@ class AccountsTest : public QObject {
         OnAccounts t;
         auto* w = t.reconcile();
         const auto open = core::unreconciled_lines(cash);
+        QVERIFY(t.figures_drawn());
         QCOMPARE(w->_lines_tv->row_count(), 3000);
         for (int i : {0, 1, 1499, 2999}) {
             const auto& l = open[static_cast<size_t>(i)];
@@ -848,6 +859,7 @@ class AccountsTest : public QObject {
         w->_lines_tv->selectAll();
         press(w->findChild<QWidget*>(QStringLiteral("mark_reconciled")));
         QCOMPARE(core::unreconciled_lines(cash).size(), size_t(0));
+        QVERIFY(t.figures_drawn());
         QCOMPARE(w->_lines_tv->row_count(), 0);
     }
 

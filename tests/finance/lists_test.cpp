@@ -203,6 +203,7 @@ class ListsTest : public QObject {
         press(s.app.content->findChild<QWidget*>(QStringLiteral("reconcile")));
         auto* w = s.window<finance::ReconcileWindow>();
         QVERIFY(w);
+        QVERIFY(s.figures_drawn());
         auto* search = w->findChild<QLineEdit*>(QStringLiteral("search"));
         QVERIFY(search);
         QTest::keyClicks(search, QStringLiteral("120000.75"));

@@ -577,7 +577,9 @@ bool render_at(QSize size) {
             add_asset->close();
             assets->close();
             auto* reconcile = accounts->_reconcile();
-            // Two lines ticked, as a person picks the cleared ones.
+            // Two lines ticked, as a person picks the cleared ones, once they are listed.
+            if (!QTest::qWaitFor([reconcile] { return !reconcile->loader->pending(); }))
+                std::fprintf(stderr, "the open lines of the reconciliation were not listed\n");
             auto* lines = reconcile->_lines_tv;
             auto* model = lines->table();
             for (int row : {0, 2})

@@ -149,6 +149,7 @@ class StatementImportTest : public QObject {
         QCOMPARE(reconciled("1010"), (QStringList{"Maize sale=1", "Fuel=1", "Airtime=0"}));
         QCOMPARE(reconciled("1000"), QStringList{"Cash sale=0"});
         QCOMPARE(count("SELECT count(*) FROM statement_rows"), 2);
+        QVERIFY(t.figures_drawn());
         QCOMPARE(rows(t.window_->_lines_tv), QStringList{"2026-03-10|Airtime|-800"});
         QCOMPARE(t.said(), QStringList());
         // The result in a window of its own, in front of the reconciliation.
