@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     wait_drawn(window->_lines_tv->viewport());
     std::printf("reconcile_window_ms %.1f\n", timer.nsecsElapsed() / 1e6);
     // The open lines follow from a worker.
-    while (window->loader->pending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    while (window->loader->pending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     wait_drawn(window->_lines_tv->viewport());
     std::printf("reconcile_lines_ms %.1f\ncpu_ms %.1f\nopen_lines %zu\n", timer.nsecsElapsed() / 1e6,
                 cpu_ms() - cpu0, open_lines);

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     }
     wait_drawn(txns->txns_tv->viewport());
     std::printf("transactions_drawn_ms %.1f\n", timer.nsecsElapsed() / 1e6);
-    while (txns->loader->pending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    while (txns->loader->pending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     std::printf("transactions_counted_ms %.1f\n", timer.nsecsElapsed() / 1e6);
     return 0;
 }
